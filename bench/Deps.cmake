@@ -1,0 +1,1 @@
+# Modules each benchmark measures (bench_<name> links BENCH_DEPS_<name>); the engine by default.

@@ -1,0 +1,55 @@
+# chimney_module(NAME DEPS ...): a static library of every .cpp below the calling folder.
+# Each src folder declares its own module and the modules it may use, so dependencies
+# point one way (app -> game -> subsystems -> platform -> engine) and stay visible.
+set(CHIMNEY_WARNINGS -Wall -Wextra -Wpedantic -Wno-missing-field-initializers)
+if(CHIMNEY_WERROR)
+  list(APPEND CHIMNEY_WARNINGS -Werror)
+endif()
+
+function(chimney_warnings target)
+  target_compile_options(${target} PRIVATE ${CHIMNEY_WARNINGS})
+endfunction()
+
+if(CHIMNEY_SANITIZE)
+  add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  add_link_options(-fsanitize=address,undefined)
+endif()
+
+function(chimney_module name)
+  cmake_parse_arguments(M "" "" "DEPS" ${ARGN})
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp")
+  # A subfolder with a CMakeLists.txt of its own is a module of its own (engine/audio, ...).
+  file(GLOB children LIST_DIRECTORIES true "${CMAKE_CURRENT_SOURCE_DIR}/*")
+  foreach(child ${children})
+    if(IS_DIRECTORY ${child} AND EXISTS ${child}/CMakeLists.txt)
+      list(FILTER sources EXCLUDE REGEX "^${child}/")
+      add_subdirectory(${child})
+    endif()
+  endforeach()
+  if(NOT sources)
+    # A folder whose code has not arrived yet: a header-only module.
+    add_library(${name} INTERFACE)
+    target_include_directories(${name} INTERFACE ${PROJECT_SOURCE_DIR}/src)
+    target_link_libraries(${name} INTERFACE ${M_DEPS})
+    return()
+  endif()
+  add_library(${name} STATIC ${sources})
+  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
+  target_link_libraries(${name} PUBLIC ${M_DEPS})
+  chimney_warnings(${name})
+endfunction()
+
+# chimney_test_folder(FOLDER DEPS ...): one GoogleTest executable of every .cpp in tests/FOLDER.
+function(chimney_test_folder folder)
+  cmake_parse_arguments(T "" "" "DEPS" ${ARGN})
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/${folder}/*.cpp")
+  if(NOT sources)
+    return()
+  endif()
+  set(target tests_${folder})
+  add_executable(${target} ${sources})
+  target_link_libraries(${target} PRIVATE ${T_DEPS} chimney_testing GTest::gtest GTest::gmock GTest::gtest_main)
+  chimney_warnings(${target})
+  gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60
+    PROPERTIES ENVIRONMENT "SDL_AUDIODRIVER=dummy;SDL_VIDEODRIVER=offscreen")
+endfunction()

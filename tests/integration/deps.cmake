@@ -1,0 +1,1 @@
+set(TEST_DEPS chimney_level chimney_audio chimney_ads chimney_persistence chimney_core)
