@@ -1,0 +1,68 @@
+#pragma once
+// The preference store: string entries by key (an absent entry reads as the empty text),
+// committed to disk by Save(). Backed by SQLite (prefs.sqlite in the persistent data folder,
+// one table prefs(key, value)); reads come from memory and a commit writes what changed in
+// one transaction, so a crash never leaves half a commit. An unreadable store file is moved
+// aside (never deleted) with a warning and the store starts empty.
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
+
+struct sqlite3;
+
+namespace hearth {
+
+class PreferenceStore {
+public:
+    // Opens (or creates) the store file at path.
+    explicit PreferenceStore(std::string path);
+    ~PreferenceStore();
+    PreferenceStore(const PreferenceStore&) = delete;
+    PreferenceStore& operator=(const PreferenceStore&) = delete;
+
+    const std::string& GetString(const std::string& key) const;
+    bool HasKey(const std::string& key) const;
+    void SetString(const std::string& key, std::string value);
+    void DeleteKey(const std::string& key);
+    void DeleteAll();
+    // Commits every change since the last commit in one transaction. On failure nothing is
+    // written, an error is logged, the changes stay pending and false is returned.
+    bool Save();
+    size_t Count() const { return _entries.size(); }
+    size_t PendingChanges() const { return _changed.size() + _deleted.size() + (_clearAll ? 1 : 0); }
+    const std::string& Path() const { return _path; }
+    // Where an unreadable file was moved, if that happened on opening.
+    const std::string& MovedAsidePath() const { return _movedAside; }
+
+private:
+    bool Open();
+    void MoveAside(const std::string& reason);
+    void Close();
+
+    std::string _path;
+    std::string _movedAside;
+    sqlite3* _db = nullptr;
+    std::unordered_map<std::string, std::string> _entries;
+    std::unordered_set<std::string> _changed;
+    std::unordered_set<std::string> _deleted;
+    bool _clearAll = false;
+};
+
+// The application's store, opened on first use in Application::PersistentDataPath().
+class PlayerPrefs {
+public:
+    static const std::string& GetString(const std::string& key);
+    static bool HasKey(const std::string& key);
+    static void SetString(const std::string& key, std::string value);
+    static void DeleteKey(const std::string& key);
+    static void DeleteAll();
+    static bool Save();
+    static PreferenceStore& Store();
+    // Closes the store (pending changes are dropped, as after a crash); the next use reopens.
+    static void Close();
+    static constexpr const char* FILE_NAME = "prefs.sqlite";
+};
+
+}  // namespace hearth

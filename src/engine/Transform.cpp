@@ -1,0 +1,169 @@
+#include "engine/Transform.h"
+
+#include <algorithm>
+
+#include "engine/SceneObject.h"
+#include "engine/World.h"
+
+namespace hearth {
+
+Transform* Component::GetTransform() const { return _sceneObject ? _sceneObject->GetTransform() : nullptr; }
+
+bool Transform::SetParent(Transform* parent, bool keepWorldPlacement) {
+    if (parent == _parent) return true;
+    for (Transform* t = parent; t; t = t->_parent)
+        if (t == this) return false;
+    Vector3 position = Position();
+    Quaternion rotation = Rotation();
+    Vector3 scale = LossyScale();
+    World::Get().Reparent(*GetSceneObject(), parent);
+    if (keepWorldPlacement) {
+        SetPositionAndRotation(position, rotation);
+        Vector3 parentScale = _parent ? _parent->LossyScale() : Vector3(1);
+        auto divide = [](float a, float b) { return b == 0 ? a : a / b; };
+        _localScale = Vector3(divide(scale.x, parentScale.x), divide(scale.y, parentScale.y), divide(scale.z, parentScale.z));
+    }
+    return true;
+}
+
+Transform* Transform::GetRoot() {
+    Transform* t = this;
+    while (t->_parent) t = t->_parent;
+    return t;
+}
+
+Transform* Transform::GetChild(int index) const {
+    if (index < 0 || index >= ChildCount()) return nullptr;
+    return _children[static_cast<size_t>(index)];
+}
+
+Transform* Transform::Find(std::string_view path) const {
+    const Transform* current = this;
+    while (!path.empty() && current) {
+        size_t slash = path.find('/');
+        std::string_view name = path.substr(0, slash);
+        const Transform* next = nullptr;
+        for (Transform* child : current->_children)
+            if (child->GetSceneObject()->GetName() == name) {
+                next = child;
+                break;
+            }
+        current = next;
+        path = slash == std::string_view::npos ? std::string_view() : path.substr(slash + 1);
+    }
+    return const_cast<Transform*>(current == this ? nullptr : current);
+}
+
+int Transform::GetSiblingIndex() const {
+    const std::vector<Transform*>* siblings = _parent ? &_parent->_children : nullptr;
+    if (!siblings) return World::Get().RootIndex(*GetSceneObject());
+    auto it = std::find(siblings->begin(), siblings->end(), this);
+    return static_cast<int>(it - siblings->begin());
+}
+
+void Transform::SetSiblingIndex(int index) {
+    if (!_parent) {
+        World::Get().SetRootIndex(*GetSceneObject(), index);
+        return;
+    }
+    auto& siblings = _parent->_children;
+    siblings.erase(std::find(siblings.begin(), siblings.end(), this));
+    index = std::clamp(index, 0, static_cast<int>(siblings.size()));
+    siblings.insert(siblings.begin() + index, this);
+}
+
+bool Transform::IsChildOf(const Transform* ancestor) const {
+    for (const Transform* t = this; t; t = t->_parent)
+        if (t == ancestor) return true;
+    return false;
+}
+
+Matrix4 Transform::LocalMatrix() const {
+    Matrix4 m = glm::mat4_cast(_localRotation);
+    m[0] *= _localScale.x;
+    m[1] *= _localScale.y;
+    m[2] *= _localScale.z;
+    m[3] = Vector4(_localPosition, 1.0f);
+    return m;
+}
+
+Matrix4 Transform::LocalToWorldMatrix() const {
+    Matrix4 m = LocalMatrix();
+    for (const Transform* t = _parent; t; t = t->_parent) m = t->LocalMatrix() * m;
+    return m;
+}
+
+Matrix4 Transform::WorldToLocalMatrix() const { return glm::inverse(LocalToWorldMatrix()); }
+
+Vector3 Transform::Position() const {
+    Vector3 p = _localPosition;
+    for (const Transform* t = _parent; t; t = t->_parent) p = t->_localRotation * (t->_localScale * p) + t->_localPosition;
+    return p;
+}
+
+void Transform::SetPosition(const Vector3& world) {
+    _localPosition = _parent ? _parent->InverseTransformPoint(world) : world;
+}
+
+Quaternion Transform::Rotation() const {
+    Quaternion q = _localRotation;
+    for (const Transform* t = _parent; t; t = t->_parent) q = t->_localRotation * q;
+    return q;
+}
+
+void Transform::SetRotation(const Quaternion& world) {
+    _localRotation = glm::normalize(_parent ? glm::inverse(_parent->Rotation()) * world : world);
+}
+
+void Transform::SetPositionAndRotation(const Vector3& position, const Quaternion& rotation) {
+    SetPosition(position);
+    SetRotation(rotation);
+}
+
+Vector3 Transform::LossyScale() const {
+    Vector3 s = _localScale;
+    for (const Transform* t = _parent; t; t = t->_parent) s *= t->_localScale;
+    return s;
+}
+
+Vector3 Transform::TransformPoint(const Vector3& local) const {
+    Vector3 p = local;
+    for (const Transform* t = this; t; t = t->_parent) p = t->_localRotation * (t->_localScale * p) + t->_localPosition;
+    return p;
+}
+
+Vector3 Transform::InverseTransformPoint(const Vector3& world) const {
+    return Vector3(WorldToLocalMatrix() * Vector4(world, 1.0f));
+}
+
+Vector3 Transform::TransformDirection(const Vector3& local) const { return Rotation() * local; }
+Vector3 Transform::InverseTransformDirection(const Vector3& world) const { return glm::inverse(Rotation()) * world; }
+Vector3 Transform::TransformVector(const Vector3& local) const {
+    return Vector3(LocalToWorldMatrix() * Vector4(local, 0.0f));
+}
+
+void Transform::Translate(const Vector3& offset, Space relativeTo) {
+    SetPosition(Position() + (relativeTo == Space::Self ? TransformDirection(offset) : offset));
+}
+
+void Transform::Rotate(const Vector3& eulerDegrees, Space relativeTo) {
+    Quaternion delta = Euler(eulerDegrees);
+    if (relativeTo == Space::Self)
+        SetLocalRotation(_localRotation * delta);
+    else
+        SetRotation(delta * Rotation());
+}
+
+void Transform::LookAt(const Vector3& worldTarget, const Vector3& worldUp) {
+    Vector3 forward = worldTarget - Position();
+    if (glm::length(forward) < 1e-6f) return;
+    forward = glm::normalize(forward);
+    Vector3 right = glm::cross(worldUp, forward);
+    if (glm::length(right) < 1e-6f) right = glm::cross(Vector3(1, 0, 0), forward);
+    right = glm::normalize(right);
+    Vector3 up = glm::cross(forward, right);
+    glm::mat3 basis(right, up, forward);
+    SetRotation(glm::quat_cast(basis));
+}
+
+}  // namespace hearth

@@ -1,0 +1,566 @@
+#include "engine/World.h"
+
+#include <algorithm>
+#include <array>
+#include <exception>
+#include <unordered_map>
+
+#include "engine/Log.h"
+#include "engine/Reset.h"
+#include "engine/Routine.h"
+
+namespace hearth {
+namespace {
+
+std::unique_ptr<World>& Holder() {
+    static std::unique_ptr<World> world;
+    return world;
+}
+
+template <typename F>
+void Guarded(const Component& component, const char* hook, F&& call) {
+    try {
+        call();
+    } catch (const std::exception& e) {
+        Log::Error(std::string(component.TypeName()) + "." + hook + " failed: " + e.what());
+    } catch (...) {
+        Log::Error(std::string(component.TypeName()) + "." + hook + " failed");
+    }
+}
+
+}  // namespace
+
+World::World()
+    : _active(std::make_unique<Scene>()), _survivors(std::make_unique<Scene>()), _templates(std::make_unique<Scene>()) {
+    _active->_name = "Untitled";
+    _survivors->_name = "DontDestroyOnLoad";
+    _templates->_name = "Templates";
+    _templates->_loaded = false;
+    _live.reserve(1024);
+    _toStart.reserve(256);
+    _startingNow.reserve(256);
+    _pendingDestroy.reserve(64);
+    _destroyingNow.reserve(64);
+}
+
+World& World::Get() {
+    auto& world = Holder();
+    if (!world) world.reset(new World());
+    return *world;
+}
+
+void World::Reset() {
+    auto& world = Holder();
+    if (!world) return;
+    World& w = *world;
+    w._deferHooks = 0;
+    for (Scene* scene : {w._active.get(), w._survivors.get(), w._templates.get()}) {
+        while (!scene->_roots.empty()) w.DestroyImmediate(scene->_roots.back());
+    }
+    w._pendingDestroy.clear();
+    w._graveyard.clear();
+    world.reset();
+}
+
+// ---- creation -------------------------------------------------------------------------
+
+SceneObject* World::CreateObject(std::string name, Scene& scene) {
+    auto* object = new SceneObject();
+    object->SetName(std::move(name));
+    auto transform = std::make_unique<Transform>();
+    object->_transform = transform.get();
+    transform->_sceneObject = object;
+    object->_components.push_back(std::move(transform));
+    object->_scene = &scene;
+    scene._roots.push_back(object);
+    if (_deferHooks == 0) Sync(*object);
+    return object;
+}
+
+SceneObject* SceneObject::Create(std::string name) {
+    World& w = World::Get();
+    return w.CreateObject(std::move(name), w.ActiveScene());
+}
+
+SceneObject* SceneObject::CreateTemplate(std::string name) {
+    World& w = World::Get();
+    return w.CreateObject(std::move(name), w.TemplateScene());
+}
+
+void SceneObject::Attach(std::unique_ptr<Component> component) { World::Get().AttachComponent(*this, std::move(component)); }
+
+Component* SceneObject::AddComponent(std::unique_ptr<Component> component) {
+    Component* raw = component.get();
+    Attach(std::move(component));
+    return raw;
+}
+
+void World::AttachComponent(SceneObject& object, std::unique_ptr<Component> component) {
+    Component* raw = component.get();
+    raw->_sceneObject = &object;
+    object._components.push_back(std::move(component));
+    if (_deferHooks == 0 && object.IsActiveInHierarchy()) SyncComponent(*raw, true);
+}
+
+// ---- activity -------------------------------------------------------------------------
+
+bool SceneObject::IsActiveInHierarchy() const {
+    const SceneObject* o = this;
+    while (true) {
+        if (!o->_activeSelf) return false;
+        Transform* parent = o->_transform->GetParent();
+        if (!parent) return o->_scene && o->_scene->IsLoaded();
+        o = parent->GetSceneObject();
+    }
+}
+
+void SceneObject::SetActive(bool active) { World::Get().SetActive(*this, active); }
+
+Scene* SceneObject::GetScene() const { return _transform->GetRoot()->GetSceneObject()->_scene; }
+
+bool SceneObject::IsTemplate() const {
+    Scene* scene = GetScene();
+    return scene && !scene->IsLoaded();
+}
+
+void World::SetActive(SceneObject& object, bool active) {
+    if (object.IsDestroyed() || object._activeSelf == active) return;
+    object._activeSelf = active;
+    if (_deferHooks == 0) Sync(object);
+}
+
+void Behaviour::SetEnabled(bool enabled) { World::Get().SetEnabled(*this, enabled); }
+
+void World::SetEnabled(Behaviour& behaviour, bool enabled) {
+    if (behaviour.IsDestroyed() || behaviour._enabled == enabled) return;
+    behaviour._enabled = enabled;
+    if (_deferHooks == 0 && behaviour._sceneObject)
+        SyncComponent(behaviour, behaviour._sceneObject->IsActiveInHierarchy());
+}
+
+void World::Sync(SceneObject& object) {
+    if (object.IsDestroyed()) return;
+    bool active = object.IsActiveInHierarchy();
+    // Hooks may add, remove or destroy components and children: walk snapshots.
+    std::vector<Component*> components;
+    components.reserve(object._components.size());
+    for (auto& c : object._components) components.push_back(c.get());
+    for (Component* c : components) {
+        if (object.IsDestroyed()) return;
+        if (!c->IsDestroyed()) SyncComponent(*c, active && object.IsActiveInHierarchy());
+    }
+    std::vector<Transform*> children = object._transform->_children;
+    for (Transform* child : children) {
+        if (object.IsDestroyed()) return;
+        if (!child->IsDestroyed() && child->GetParent() == object._transform) Sync(*child->GetSceneObject());
+    }
+}
+
+void World::SyncComponent(Component& component, bool active) {
+    if (active && !component._created) {
+        component._created = true;
+        Guarded(component, "OnCreated", [&] { component.OnCreated(); });
+        if (component.IsDestroyed()) return;
+        active = component._sceneObject->IsActiveInHierarchy();
+    }
+    auto* behaviour = dynamic_cast<Behaviour*>(&component);
+    if (!behaviour) return;
+    bool shouldLive = active && behaviour->_enabled && behaviour->_created;
+    if (shouldLive && !behaviour->_live)
+        GoLive(*behaviour);
+    else if (!shouldLive && behaviour->_live)
+        GoDormant(*behaviour);
+}
+
+void World::GoLive(Behaviour& b) {
+    b._live = true;
+    b._liveIndex = static_cast<int>(_live.size());
+    _live.push_back(&b);
+    if (!b._started && !b._queuedStart) {
+        b._queuedStart = true;
+        _toStart.push_back(&b);
+    }
+    Guarded(b, "OnEnabled", [&] { b.OnEnabled(); });
+}
+
+void World::GoDormant(Behaviour& b) {
+    b._live = false;
+    if (b._liveIndex >= 0) {
+        _live[static_cast<size_t>(b._liveIndex)] = nullptr;
+        ++_liveHoles;
+        b._liveIndex = -1;
+    }
+    RoutineScheduler::Get().StopOwnedBy(&b);
+    Guarded(b, "OnDisabled", [&] { b.OnDisabled(); });
+}
+
+// ---- hierarchy ------------------------------------------------------------------------
+
+Scene* World::SceneOfRoot(const SceneObject& object) const { return object._scene; }
+
+std::vector<SceneObject*>& World::SiblingsOf(SceneObject& object) { return object._scene->_roots; }
+
+void World::DetachFromParent(SceneObject& object) {
+    Transform* t = object._transform;
+    if (Transform* parent = t->_parent) {
+        std::erase(parent->_children, t);
+        t->_parent = nullptr;
+    } else if (object._scene) {
+        std::erase(object._scene->_roots, &object);
+        object._scene = nullptr;
+    }
+}
+
+void World::Reparent(SceneObject& object, Transform* parent) {
+    if (object.IsDestroyed()) return;
+    Scene* scene = object.GetScene();
+    DetachFromParent(object);
+    Transform* t = object._transform;
+    if (parent) {
+        t->_parent = parent;
+        parent->_children.push_back(t);
+    } else {
+        object._scene = scene ? scene : _active.get();
+        object._scene->_roots.push_back(&object);
+    }
+    if (_deferHooks == 0) Sync(object);
+}
+
+int World::RootIndex(const SceneObject& object) const {
+    if (!object._scene) return 0;
+    auto& roots = object._scene->_roots;
+    return static_cast<int>(std::find(roots.begin(), roots.end(), &object) - roots.begin());
+}
+
+void World::SetRootIndex(SceneObject& object, int index) {
+    if (!object._scene) return;
+    auto& roots = object._scene->_roots;
+    std::erase(roots, &object);
+    index = std::clamp(index, 0, static_cast<int>(roots.size()));
+    roots.insert(roots.begin() + index, &object);
+}
+
+void World::MarkSurvivor(SceneObject& object) {
+    SceneObject* root = object._transform->GetRoot()->GetSceneObject();
+    if (root->_scene != _active.get()) return;  // already surviving, or a template
+    std::erase(_active->_roots, root);
+    root->_scene = _survivors.get();
+    _survivors->_roots.push_back(root);
+}
+
+void DontDestroyOnLoad(SceneObject* object) {
+    if (IsAlive(object)) World::Get().MarkSurvivor(*object);
+}
+
+SceneObject* World::FindIn(SceneObject* object, std::string_view name) {
+    if (!object->_activeSelf) return nullptr;
+    if (object->GetName() == name) return object;
+    for (Transform* child : object->_transform->_children)
+        if (SceneObject* found = FindIn(child->GetSceneObject(), name)) return found;
+    return nullptr;
+}
+
+SceneObject* World::FindByName(std::string_view name) const {
+    for (const Scene* scene : {_active.get(), _survivors.get()})
+        for (SceneObject* root : scene->_roots)
+            if (SceneObject* found = FindIn(root, name)) return found;
+    return nullptr;
+}
+
+// ---- destruction ----------------------------------------------------------------------
+
+void World::Destroy(Object* object) {
+    if (!object || object->IsDestroyed() || object->_destroyPending) return;
+    object->_destroyPending = true;
+    _pendingDestroy.push_back(object);
+}
+
+void World::DestroyImmediate(Object* object) {
+    if (!object || object->IsDestroyed()) return;
+    if (auto* sceneObject = dynamic_cast<SceneObject*>(object)) {
+        DestroyObjectTree(*sceneObject);
+    } else if (auto* transform = dynamic_cast<Transform*>(object)) {
+        DestroyObjectTree(*transform->GetSceneObject());
+    } else if (auto* component = dynamic_cast<Component*>(object)) {
+        DestroyComponentOnly(*component);
+    }
+}
+
+void World::DestroyComponentOnly(Component& component) {
+    if (component.IsDestroyed()) return;
+    if (auto* b = dynamic_cast<Behaviour*>(&component)) {
+        if (b->_live) GoDormant(*b);
+        std::erase(_toStart, b);
+        std::replace(_startingNow.begin(), _startingNow.end(), b, static_cast<Behaviour*>(nullptr));
+    }
+    if (component._created) Guarded(component, "OnDestroyed", [&] { component.OnDestroyed(); });
+    if (component.IsDestroyed()) return;
+    component._token->object = nullptr;
+    SceneObject* owner = component._sceneObject;
+    auto& list = owner->_components;
+    auto it = std::find_if(list.begin(), list.end(), [&](const auto& c) { return c.get() == &component; });
+    if (it != list.end()) {
+        _graveyard.push_back(std::move(*it));
+        list.erase(it);
+    }
+}
+
+void World::DestroyObjectTree(SceneObject& object) {
+    if (object.IsDestroyed()) return;
+    // Disable the whole hierarchy first (with hooks), then destroy children before parents.
+    object._activeSelf = false;
+    Sync(object);
+    if (object.IsDestroyed()) return;
+    while (!object._transform->_children.empty())
+        DestroyObjectTree(*object._transform->_children.back()->GetSceneObject());
+    for (size_t i = object._components.size(); i-- > 1;) {
+        if (i < object._components.size()) DestroyComponentOnly(*object._components[i]);
+    }
+    Transform& transform = *object._transform;
+    transform._token->object = nullptr;
+    DetachFromParent(object);
+    object._token->object = nullptr;
+    _graveyard.push_back(std::move(object._components[0]));
+    object._components.clear();
+    _graveyard.emplace_back(&object);
+}
+
+void World::EndOfFrame() {
+    while (!_pendingDestroy.empty()) {
+        _destroyingNow.swap(_pendingDestroy);
+        for (Object* o : _destroyingNow)
+            if (!o->IsDestroyed()) DestroyImmediate(o);
+        _destroyingNow.clear();
+    }
+    if (_hasPendingLoad) {
+        _hasPendingLoad = false;
+        LoadNow(_pendingLoad);
+    }
+    _graveyard.clear();
+    Compact();
+}
+
+void World::Compact() {
+    if (_liveHoles == 0) return;
+    size_t out = 0;
+    for (Behaviour* b : _live) {
+        if (!b) continue;
+        b->_liveIndex = static_cast<int>(out);
+        _live[out++] = b;
+    }
+    _live.resize(out);
+    _liveHoles = 0;
+}
+
+// ---- copies ---------------------------------------------------------------------------
+
+namespace {
+
+struct CopyMap {
+    std::unordered_map<Object*, Object*> map;
+    std::vector<std::pair<Component*, Component*>> components;  // (original, copy)
+};
+
+void CopySettings(const Component& from, Component& to) {
+    FieldList source, destination;
+    const_cast<Component&>(from).DeclareFields(source);
+    to.DeclareFields(destination);
+    const auto& s = source.Fields();
+    const auto& d = destination.Fields();
+    for (size_t i = 0; i < s.size() && i < d.size(); ++i) s[i].ops->copy(d[i].ptr, s[i].ptr);
+}
+
+}  // namespace
+
+SceneObject* World::Instantiate(const SceneObject& original, Transform* parent, bool keepWorldPlacement) {
+    if (original.IsDestroyed()) return nullptr;
+    ++_deferHooks;
+    CopyMap copies;
+    // Copy objects and components; settings are copied as declared, run-time state is not.
+    std::function<SceneObject*(const SceneObject&, Scene&)> copyTree = [&](const SceneObject& from, Scene& scene) {
+        SceneObject* to = CreateObject(from.GetName(), scene);
+        to->_activeSelf = from._activeSelf;
+        to->_layer = from._layer;
+        to->_tag = from._tag;
+        copies.map[const_cast<SceneObject*>(&from)] = to;
+        copies.map[from._transform] = to->_transform;
+        CopySettings(*from._transform, *to->_transform);
+        for (size_t i = 1; i < from._components.size(); ++i) {
+            const Component& c = *from._components[i];
+            if (c.IsDestroyed()) continue;
+            std::unique_ptr<Component> copy = c.NewEmpty();
+            CopySettings(c, *copy);
+            if (auto* b = dynamic_cast<const Behaviour*>(&c)) static_cast<Behaviour&>(*copy)._enabled = b->_enabled;
+            copies.map[const_cast<Component*>(&c)] = copy.get();
+            copies.components.emplace_back(const_cast<Component*>(&c), copy.get());
+            AttachComponent(*to, std::move(copy));
+        }
+        for (Transform* child : from._transform->_children) {
+            SceneObject* childCopy = copyTree(*child->GetSceneObject(), scene);
+            Reparent(*childCopy, to->_transform);
+        }
+        return to;
+    };
+    SceneObject* root = copyTree(original, *_active);
+    RefRemapper remapper = [&](Object* target) -> Object* {
+        auto it = copies.map.find(target);
+        return it == copies.map.end() ? nullptr : it->second;
+    };
+    for (auto& [from, to] : copies.components) {
+        FieldList fields;
+        to->DeclareFields(fields);
+        for (const Field& f : fields.Fields()) f.ops->remap(f.ptr, remapper);
+    }
+    if (parent) {
+        Vector3 position = original._transform->Position();
+        Quaternion rotation = original._transform->Rotation();
+        Reparent(*root, parent);
+        if (keepWorldPlacement) root->_transform->SetPositionAndRotation(position, rotation);
+    }
+    --_deferHooks;
+    if (_deferHooks == 0) Sync(*root);
+    return root;
+}
+
+SceneObject* Instantiate(const SceneObject& original, Transform* parent, bool keepWorldPlacement) {
+    return World::Get().Instantiate(original, parent, keepWorldPlacement);
+}
+
+// ---- scenes ---------------------------------------------------------------------------
+
+void World::RegisterBuilder(std::string name, SceneManager::Builder builder) { _builders[std::move(name)] = std::move(builder); }
+
+bool World::HasBuilder(std::string_view name) const { return _builders.count(std::string(name)) > 0; }
+
+bool World::RequestLoad(std::string_view name) {
+    if (!HasBuilder(name)) {
+        Log::Error("Scene not registered: " + std::string(name));
+        return false;
+    }
+    if (_inFrame) {
+        _pendingLoad = std::string(name);
+        _hasPendingLoad = true;
+    } else {
+        LoadNow(std::string(name));
+    }
+    return true;
+}
+
+void World::LoadNow(const std::string& name) {
+    SceneManager::Builder builder = _builders.at(name);
+    while (!_active->_roots.empty()) DestroyImmediate(_active->_roots.back());
+    _active->_name = name;
+    ++_deferHooks;
+    try {
+        builder();
+    } catch (const std::exception& e) {
+        Log::Error("Scene " + name + " failed to build: " + e.what());
+    }
+    --_deferHooks;
+    // All objects exist; now their creation hooks run in scene order.
+    for (Scene* scene : {_active.get(), _survivors.get()}) {
+        std::vector<SceneObject*> roots = scene->_roots;
+        for (SceneObject* root : roots)
+            if (!root->IsDestroyed()) Sync(*root);
+    }
+}
+
+void SceneManager::Register(std::string name, Builder builder) { World::Get().RegisterBuilder(std::move(name), std::move(builder)); }
+bool SceneManager::IsRegistered(std::string_view name) { return World::Get().HasBuilder(name); }
+bool SceneManager::LoadScene(std::string_view name) { return World::Get().RequestLoad(name); }
+const std::string& SceneManager::ActiveSceneName() { return World::Get().ActiveScene().Name(); }
+
+// ---- frame dispatch -------------------------------------------------------------------
+
+void World::RunStarts() {
+    _startingNow.swap(_toStart);
+    for (size_t i = 0; i < _startingNow.size(); ++i) {
+        Behaviour* b = _startingNow[i];
+        if (!b) continue;
+        b->_queuedStart = false;
+        if (b->_started) continue;
+        if (b->_live) {
+            b->_started = true;
+            Guarded(*b, "OnStart", [&] { b->OnStart(); });
+        } else {
+            b->_queuedStart = true;
+            _toStart.push_back(b);
+        }
+    }
+    _startingNow.clear();
+}
+
+#define HEARTH_DISPATCH(HOOK)                                   \
+    for (size_t i = 0; i < _live.size(); ++i) {                 \
+        Behaviour* b = _live[i];                                \
+        if (b && b->_started) Guarded(*b, #HOOK, [b] { b->HOOK(); }); \
+    }
+
+void World::RunFixedUpdates() { HEARTH_DISPATCH(OnFixedUpdate) }
+void World::RunUpdates() { HEARTH_DISPATCH(OnUpdate) }
+void World::RunLateUpdates() { HEARTH_DISPATCH(OnLateUpdate) }
+#undef HEARTH_DISPATCH
+
+void World::RunApplicationPaused(bool paused) {
+    for (size_t i = 0; i < _live.size(); ++i)
+        if (Behaviour* b = _live[i]) Guarded(*b, "OnApplicationPaused", [&] { b->OnApplicationPaused(paused); });
+}
+
+// ---- layers ---------------------------------------------------------------------------
+
+namespace {
+std::array<std::string, 32>& LayerNames() {
+    static std::array<std::string, 32> names;
+    static bool initialised = false;
+    if (!initialised) {
+        initialised = true;
+        names = {};
+        names[0] = "Default";
+        names[1] = "TransparentFX";
+        names[2] = "Ignore Raycast";
+        names[4] = "Water";
+        names[5] = "UI";
+        OnWorldReset([] { initialised = false; });
+    }
+    return names;
+}
+}  // namespace
+
+void Layers::SetName(int layer, std::string name) {
+    if (layer < 0 || layer > 31) {
+        Log::Error("Layer index out of range: " + std::to_string(layer));
+        return;
+    }
+    LayerNames()[static_cast<size_t>(layer)] = std::move(name);
+}
+
+const std::string& Layers::LayerToName(int layer) {
+    static const std::string none;
+    if (layer < 0 || layer > 31) return none;
+    return LayerNames()[static_cast<size_t>(layer)];
+}
+
+int Layers::NameToLayer(std::string_view name) {
+    if (name.empty()) return -1;
+    auto& names = LayerNames();
+    for (size_t i = 0; i < names.size(); ++i)
+        if (names[i] == name) return static_cast<int>(i);
+    return -1;
+}
+
+uint32_t Layers::GetMask(std::initializer_list<std::string_view> names) {
+    uint32_t mask = 0;
+    for (auto name : names)
+        if (int layer = NameToLayer(name); layer >= 0) mask |= 1u << layer;
+    return mask;
+}
+
+void SceneObject::SetLayer(int layer) {
+    if (layer < 0 || layer > 31) {
+        Log::Error("A layer must be 0..31, not " + std::to_string(layer));
+        return;
+    }
+    _layer = layer;
+}
+
+}  // namespace hearth

@@ -1,0 +1,125 @@
+#pragma once
+// The world: every scene, object and live behaviour of the process, the deferred destroys and
+// the scene loads. One per process; Engine::Shutdown tears it down and builds a fresh one.
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "engine/Component.h"
+#include "engine/Scene.h"
+#include "engine/SceneObject.h"
+
+namespace hearth {
+
+class World {
+public:
+    static World& Get();
+    // Destroys every object of every scene and the templates; the world is empty afterwards.
+    static void Reset();
+
+    Scene& ActiveScene() { return *_active; }
+    Scene& SurvivorScene() { return *_survivors; }
+    Scene& TemplateScene() { return *_templates; }
+
+    SceneObject* CreateObject(std::string name, Scene& scene);
+    void AttachComponent(SceneObject& object, std::unique_ptr<Component> component);
+    void Reparent(SceneObject& object, Transform* parent);
+    void SetActive(SceneObject& object, bool active);
+    void SetEnabled(Behaviour& behaviour, bool enabled);
+    void MarkSurvivor(SceneObject& object);
+    int RootIndex(const SceneObject& object) const;
+    void SetRootIndex(SceneObject& object, int index);
+
+    // Deferred destroy: the object stays until the end of the frame.
+    void Destroy(Object* object);
+    void DestroyImmediate(Object* object);
+    // Runs the deferred destroys and frees what was destroyed; the end of a frame.
+    void EndOfFrame();
+
+    template <typename T>
+    std::vector<T*> FindObjectsOfType() const {
+        std::vector<T*> out;
+        for (const Scene* scene : {_active.get(), _survivors.get()})
+            for (SceneObject* root : scene->_roots) CollectActive(root, out);
+        return out;
+    }
+    template <typename T>
+    T* FindObjectOfType() const {
+        auto all = FindObjectsOfType<T>();
+        return all.empty() ? nullptr : all.front();
+    }
+    SceneObject* FindByName(std::string_view name) const;
+
+    // Deep copy of a hierarchy; references inside it are remapped to the copies.
+    SceneObject* Instantiate(const SceneObject& original, Transform* parent, bool keepWorldPlacement);
+
+    // Scene loading.
+    void RegisterBuilder(std::string name, SceneManager::Builder builder);
+    bool HasBuilder(std::string_view name) const;
+    bool RequestLoad(std::string_view name);
+    bool InFrame() const { return _inFrame; }
+    void SetInFrame(bool inFrame) { _inFrame = inFrame; }
+
+    // Dispatch of the frame hooks over the live behaviours (started ones only).
+    void RunStarts();
+    void RunFixedUpdates();
+    void RunUpdates();
+    void RunLateUpdates();
+    void RunApplicationPaused(bool paused);
+    size_t LiveBehaviourCount() const { return _live.size() - _liveHoles; }
+
+private:
+    World();
+    template <typename T>
+    static void CollectActive(SceneObject* object, std::vector<T*>& out) {
+        if (!object->_activeSelf || object->IsDestroyed()) return;
+        for (const auto& c : object->_components)
+            if (auto* t = dynamic_cast<T*>(c.get()); t && !c->IsDestroyed()) out.push_back(t);
+        for (Transform* child : object->_transform->_children) CollectActive(child->GetSceneObject(), out);
+    }
+    static SceneObject* FindIn(SceneObject* object, std::string_view name);
+
+    // Brings every component of the hierarchy in line with its activity: creation hooks for
+    // the new, OnEnabled for the newly live, OnDisabled for the no longer live.
+    void Sync(SceneObject& object);
+    void SyncComponent(Component& component, bool active);
+    void GoLive(Behaviour& behaviour);
+    void GoDormant(Behaviour& behaviour);
+    void DestroyObjectTree(SceneObject& object);
+    void DestroyComponentOnly(Component& component);
+    void DetachFromParent(SceneObject& object);
+    void Compact();
+    std::vector<SceneObject*>& SiblingsOf(SceneObject& object);
+    Scene* SceneOfRoot(const SceneObject& object) const;
+
+    std::unique_ptr<Scene> _active, _survivors, _templates;
+    std::vector<Behaviour*> _live;
+    size_t _liveHoles = 0;
+    std::vector<Behaviour*> _toStart, _startingNow;
+    std::vector<Object*> _pendingDestroy, _destroyingNow;
+    std::vector<std::unique_ptr<Object>> _graveyard;
+    void LoadNow(const std::string& name);
+    std::unordered_map<std::string, SceneManager::Builder> _builders;
+    std::string _pendingLoad;
+    bool _hasPendingLoad = false;
+    bool _inFrame = false;
+    int _deferHooks = 0;  // while a scene is being built, hooks wait for the end of the build
+};
+
+// Engine-wide shortcuts.
+inline void Destroy(Object* object) { World::Get().Destroy(object); }
+inline void DestroyImmediate(Object* object) { World::Get().DestroyImmediate(object); }
+SceneObject* Instantiate(const SceneObject& original, Transform* parent = nullptr, bool keepWorldPlacement = false);
+template <typename T>
+T* Instantiate(const T& originalComponent, Transform* parent = nullptr, bool keepWorldPlacement = false) {
+    // The copy of a component is the matching component of the copied object.
+    const SceneObject* source = originalComponent.GetSceneObject();
+    SceneObject* copy = Instantiate(*source, parent, keepWorldPlacement);
+    const auto& sourceComponents = source->Components();
+    for (size_t i = 0; i < sourceComponents.size(); ++i)
+        if (sourceComponents[i].get() == &originalComponent) return static_cast<T*>(copy->Components()[i].get());
+    return nullptr;
+}
+
+}  // namespace hearth

@@ -1,0 +1,129 @@
+#include <gtest/gtest.h>
+
+#include "engine/Behaviour.h"
+#include "support/EngineFixture.h"
+
+using namespace hearth;
+
+namespace {
+
+class Link : public Behaviour {
+    HEARTH_COMPONENT(Link)
+public:
+    float speed = 1.0f;
+    Ref<Transform> target;
+    Ref<Link> partner;
+    std::vector<Ref<SceneObject>> list;
+    int runtimeCounter = 0;  // not a setting: a copy starts from the default
+    int createdCount = 0;
+    void DeclareFields(FieldList& f) override {
+        Behaviour::DeclareFields(f);
+        f("speed", speed)("target", target)("partner", partner)("list", list);
+    }
+
+protected:
+    void OnCreated() override { ++createdCount; }
+};
+
+TEST_F(EngineTest, InstantiateRemapsInsideReferencesAndKeepsOutsideOnes) {
+    auto* outside = SceneObject::Create("outside");
+    auto* root = SceneObject::CreateTemplate("root");
+    auto* child = SceneObject::CreateTemplate("child");
+    child->GetTransform()->SetParent(root->GetTransform());
+    child->GetTransform()->SetLocalPosition({1, 2, 3});
+    child->SetLayer(7);
+    child->SetTag("Chimney");
+    auto* rootLink = root->AddComponent<Link>();
+    auto* childLink = child->AddComponent<Link>();
+    rootLink->speed = 4.5f;
+    rootLink->target = child->GetTransform();
+    rootLink->partner = childLink;
+    rootLink->list = {Ref<SceneObject>(child), Ref<SceneObject>(outside)};
+    rootLink->runtimeCounter = 99;
+    childLink->target = outside->GetTransform();
+    EXPECT_EQ(rootLink->createdCount, 0) << "templates run no hooks";
+
+    SceneObject* copy = Instantiate(*root);
+    ASSERT_NE(copy, root);
+    auto* copyLink = copy->GetComponent<Link>();
+    Transform* copyChild = copy->GetTransform()->Find("child");
+    ASSERT_NE(copyChild, nullptr);
+    auto* copyChildLink = copyChild->GetSceneObject()->GetComponent<Link>();
+
+    EXPECT_EQ(copyLink->speed, 4.5f);
+    EXPECT_EQ(copyLink->runtimeCounter, 0);
+    EXPECT_EQ(copyLink->target.Get(), copyChild) << "inside reference remapped";
+    EXPECT_EQ(copyLink->partner.Get(), copyChildLink);
+    EXPECT_EQ(copyLink->list[0].Get(), copyChild->GetSceneObject());
+    EXPECT_EQ(copyLink->list[1].Get(), outside) << "outside reference kept";
+    EXPECT_EQ(copyChildLink->target.Get(), outside->GetTransform());
+    EXPECT_EQ(copyChild->LocalPosition(), Vector3(1, 2, 3));
+    EXPECT_EQ(copyChild->GetSceneObject()->GetLayer(), 7);
+    EXPECT_TRUE(copyChild->GetSceneObject()->CompareTag("Chimney"));
+    EXPECT_EQ(copyLink->createdCount, 1);
+    EXPECT_EQ(copyChildLink->createdCount, 1);
+    EXPECT_FALSE(copy->IsTemplate());
+    EXPECT_EQ(World::Get().FindObjectsOfType<Link>().size(), 2u) << "the template is not found";
+}
+
+TEST_F(EngineTest, InstantiateUnderAParentKeepsLocalOrWorldPlacement) {
+    auto* parent = SceneObject::Create("parent");
+    parent->GetTransform()->SetPosition({10, 0, 0});
+    auto* original = SceneObject::CreateTemplate("original");
+    original->GetTransform()->SetPosition({1, 0, 0});
+
+    SceneObject* local = Instantiate(*original, parent->GetTransform(), false);
+    EXPECT_EQ(local->GetTransform()->Position(), Vector3(11, 0, 0));
+    SceneObject* world = Instantiate(*original, parent->GetTransform(), true);
+    EXPECT_EQ(world->GetTransform()->Position(), Vector3(1, 0, 0));
+    EXPECT_EQ(world->GetTransform()->GetParent(), parent->GetTransform());
+}
+
+TEST(TransformMath, EulerAnglesApplyZThenXThenY) {
+    struct Case {
+        Vector3 euler;
+        Vector3 in, out;
+    };
+    const Case cases[] = {
+        {{0, 90, 0}, {0, 0, 1}, {1, 0, 0}},
+        {{90, 0, 0}, {0, 0, 1}, {0, -1, 0}},
+        {{0, 0, 90}, {1, 0, 0}, {0, 1, 0}},
+        // z first, then x: (1,0,0) -z90-> (0,1,0) -x90-> (0,0,1)
+        {{90, 0, 90}, {1, 0, 0}, {0, 0, 1}},
+    };
+    for (const Case& c : cases) {
+        Vector3 got = Euler(c.euler) * c.in;
+        EXPECT_NEAR(got.x, c.out.x, 1e-5f);
+        EXPECT_NEAR(got.y, c.out.y, 1e-5f);
+        EXPECT_NEAR(got.z, c.out.z, 1e-5f);
+        Vector3 back = ToEuler(Euler(c.euler));
+        Vector3 again = Euler(back) * c.in;
+        EXPECT_NEAR(glm::length(again - c.out), 0.0f, 1e-4f) << "round trip of " << c.euler.x << "," << c.euler.y << "," << c.euler.z;
+    }
+    Vector3 e = ToEuler(Euler(30, -45, 10));
+    EXPECT_NEAR(e.x, 30, 1e-3f);
+    EXPECT_NEAR(e.y, 315, 1e-3f);
+    EXPECT_NEAR(e.z, 10, 1e-3f);
+}
+
+TEST_F(EngineTest, ReparentingKeepsWorldPlacementWhenAsked) {
+    auto* parent = SceneObject::Create("parent");
+    parent->GetTransform()->SetPosition({5, 0, 0});
+    parent->GetTransform()->SetEulerAngles({0, 90, 0});
+    parent->GetTransform()->SetLocalScale({2, 2, 2});
+    auto* child = SceneObject::Create("child");
+    child->GetTransform()->SetPosition({5, 0, 2});
+
+    child->GetTransform()->SetParent(parent->GetTransform(), true);
+    EXPECT_NEAR(glm::length(child->GetTransform()->Position() - Vector3(5, 0, 2)), 0, 1e-5f);
+    EXPECT_NEAR(glm::length(child->GetTransform()->LossyScale() - Vector3(1)), 0, 1e-5f);
+
+    auto* other = SceneObject::Create("other");
+    other->GetTransform()->SetLocalPosition({1, 0, 0});
+    other->GetTransform()->SetParent(parent->GetTransform(), false);
+    EXPECT_EQ(other->GetTransform()->LocalPosition(), Vector3(1, 0, 0));
+    EXPECT_NEAR(glm::length(other->GetTransform()->Position() - Vector3(5, 0, -2)), 0, 1e-5f);
+    EXPECT_FALSE(parent->GetTransform()->SetParent(other->GetTransform())) << "no cycles";
+}
+
+}  // namespace

@@ -1,0 +1,235 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "engine/Application.h"
+#include "engine/Behaviour.h"
+#include "engine/Engine.h"
+#include "engine/SceneObject.h"
+#include "engine/World.h"
+#include "support/EngineFixture.h"
+
+using namespace hearth;
+
+namespace {
+
+std::vector<std::string> g_calls;
+
+class Recorder : public Behaviour {
+    HEARTH_COMPONENT(Recorder)
+public:
+    std::string id = "r";
+    void DeclareFields(FieldList& f) override { f("id", id); }
+
+protected:
+    void OnCreated() override { g_calls.push_back(id + ".created"); }
+    void OnEnabled() override { g_calls.push_back(id + ".enabled"); }
+    void OnStart() override { g_calls.push_back(id + ".start"); }
+    void OnUpdate() override { g_calls.push_back(id + ".update"); }
+    void OnFixedUpdate() override { g_calls.push_back(id + ".fixed"); }
+    void OnLateUpdate() override { g_calls.push_back(id + ".late"); }
+    void OnDisabled() override { g_calls.push_back(id + ".disabled"); }
+    void OnDestroyed() override { g_calls.push_back(id + ".destroyed"); }
+    void OnApplicationPaused(bool paused) override { g_calls.push_back(id + (paused ? ".paused" : ".resumed")); }
+};
+
+Recorder* AddRecorder(SceneObject* o, const std::string& id) {
+    // Settings are set before the object is active so the creation hook sees them.
+    bool wasActive = o->IsActiveSelf();
+    o->SetActive(false);
+    auto* r = o->AddComponent<Recorder>();
+    r->id = id;
+    o->SetActive(wasActive);
+    return r;
+}
+
+class LifecycleTest : public EngineTest {
+protected:
+    void SetUp() override {
+        EngineTest::SetUp();
+        g_calls.clear();
+    }
+};
+
+TEST_F(LifecycleTest, HooksFollowTheFrameOrder) {
+    auto* o = SceneObject::Create("o");
+    AddRecorder(o, "a");
+    EXPECT_EQ(g_calls, (std::vector<std::string>{"a.created", "a.enabled"}));
+    g_calls.clear();
+    Step(0.02f);  // exactly one physics step
+    EXPECT_EQ(g_calls, (std::vector<std::string>{"a.start", "a.fixed", "a.update", "a.late"}));
+    g_calls.clear();
+    Step(0.0f);  // no physics step in a zero-length frame
+    EXPECT_EQ(g_calls, (std::vector<std::string>{"a.update", "a.late"}));
+    g_calls.clear();
+    DestroyImmediate(o);
+    EXPECT_EQ(g_calls, (std::vector<std::string>{"a.disabled", "a.destroyed"}));
+}
+
+TEST_F(LifecycleTest, ComponentOnInactiveObjectWaitsForItsFirstActivation) {
+    auto* parent = SceneObject::Create("parent");
+    auto* child = SceneObject::Create("child");
+    child->GetTransform()->SetParent(parent->GetTransform());
+    parent->SetActive(false);
+    AddRecorder(child, "c");
+    EXPECT_TRUE(g_calls.empty());
+    Step();
+    EXPECT_TRUE(g_calls.empty()) << "no start or update while inactive";
+
+    parent->SetActive(true);
+    EXPECT_EQ(g_calls, (std::vector<std::string>{"c.created", "c.enabled"}));
+    g_calls.clear();
+    parent->SetActive(false);
+    parent->SetActive(true);
+    EXPECT_EQ(g_calls, (std::vector<std::string>{"c.disabled", "c.enabled"})) << "created only once";
+    g_calls.clear();
+    Step();
+    EXPECT_EQ(g_calls.front(), "c.start");
+}
+
+TEST_F(LifecycleTest, DisabledBehaviourIsCreatedButNotEnabledAndStartsWhenEnabled) {
+    auto* o = SceneObject::Create("o");
+    o->SetActive(false);
+    auto* r = o->AddComponent<Recorder>();
+    r->SetEnabled(false);
+    o->SetActive(true);
+    EXPECT_EQ(g_calls, (std::vector<std::string>{"r.created"}));
+    Step(0.0f);
+    EXPECT_EQ(g_calls.size(), 1u);
+    r->SetEnabled(true);
+    Step(0.0f);
+    EXPECT_EQ(g_calls, (std::vector<std::string>{"r.created", "r.enabled", "r.start", "r.update", "r.late"}));
+}
+
+TEST_F(LifecycleTest, DestroyWaitsForTheEndOfTheFrameAndEmptiesRefs) {
+    auto* o = SceneObject::Create("o");
+    auto* r = AddRecorder(o, "a");
+    Ref<Recorder> ref = r;
+    Ref<SceneObject> objectRef = o;
+    Destroy(o);
+    EXPECT_TRUE(ref) << "still present until the end of the frame";
+    g_calls.clear();
+    Step();
+    EXPECT_FALSE(ref);
+    EXPECT_FALSE(objectRef);
+    EXPECT_EQ(g_calls, (std::vector<std::string>{"a.start", "a.update", "a.late", "a.disabled", "a.destroyed"}));
+
+    auto* other = SceneObject::Create("other");
+    Ref<Transform> transformRef = other->GetTransform();
+    DestroyImmediate(other);
+    EXPECT_FALSE(transformRef);
+    EXPECT_TRUE(World::Get().FindObjectsOfType<Recorder>().empty());
+}
+
+TEST_F(LifecycleTest, DestroyingAParentDisablesAndDestroysItsChildren) {
+    auto* parent = SceneObject::Create("parent");
+    auto* child = SceneObject::Create("child");
+    child->GetTransform()->SetParent(parent->GetTransform());
+    AddRecorder(parent, "p");
+    AddRecorder(child, "c");
+    g_calls.clear();
+    Ref<SceneObject> childRef = child;
+    DestroyImmediate(parent);
+    EXPECT_FALSE(childRef);
+    EXPECT_EQ(g_calls, (std::vector<std::string>{"p.disabled", "c.disabled", "c.destroyed", "p.destroyed"}));
+}
+
+class SelfRemoving : public Behaviour {
+    HEARTH_COMPONENT(SelfRemoving)
+protected:
+    void OnCreated() override { DestroyImmediate(this); }
+};
+
+TEST_F(LifecycleTest, ComponentThatDestroysItselfInItsCreationHookLeavesTheOthers) {
+    auto* o = SceneObject::Create("o");
+    o->SetActive(false);
+    o->AddComponent<SelfRemoving>();
+    auto* r = o->AddComponent<Recorder>();
+    o->SetActive(true);
+    EXPECT_EQ(o->GetComponent<SelfRemoving>(), nullptr);
+    EXPECT_EQ(o->GetComponent<Recorder>(), r);
+    EXPECT_EQ(g_calls, (std::vector<std::string>{"r.created", "r.enabled"}));
+}
+
+TEST_F(LifecycleTest, PauseReachesEveryLiveBehaviourInTheNextFrame) {
+    AddRecorder(SceneObject::Create("a"), "a");
+    Step();
+    g_calls.clear();
+    Application::NotifyPaused(true);
+    EXPECT_TRUE(g_calls.empty());
+    Step(0.0f);
+    EXPECT_EQ(g_calls.front(), "a.paused");
+}
+
+TEST_F(LifecycleTest, SearchesFindActiveObjectsOnlyAndNeverTemplates) {
+    AddRecorder(SceneObject::Create("active"), "a");
+    auto* inactive = SceneObject::Create("inactive");
+    AddRecorder(inactive, "i");
+    inactive->SetActive(false);
+    AddRecorder(SceneObject::CreateTemplate("template"), "t");
+    auto found = World::Get().FindObjectsOfType<Recorder>();
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_EQ(found[0]->id, "a");
+    EXPECT_EQ(std::count(g_calls.begin(), g_calls.end(), "t.created"), 0) << "templates run no hooks";
+}
+
+// ---- scenes ---------------------------------------------------------------------------
+
+class Finder : public Behaviour {
+    HEARTH_COMPONENT(Finder)
+public:
+    size_t seenAtCreation = 0;
+
+protected:
+    void OnCreated() override { seenAtCreation = World::Get().FindObjectsOfType<Recorder>().size(); }
+};
+
+TEST_F(LifecycleTest, SceneLoadBuildsEverythingBeforeHooksAndKeepsSurvivors) {
+    SceneManager::Register("first", [] {
+        SceneObject::Create("finder")->AddComponent<Finder>();
+        AddRecorder(SceneObject::Create("later"), "later");
+        auto* survivor = SceneObject::Create("survivor");
+        AddRecorder(survivor, "s");
+        DontDestroyOnLoad(survivor);
+    });
+    SceneManager::Register("second", [] { SceneObject::Create("second-only"); });
+    ASSERT_TRUE(SceneManager::LoadScene("first"));
+    auto* finder = World::Get().FindObjectOfType<Finder>();
+    ASSERT_NE(finder, nullptr);
+    EXPECT_EQ(finder->seenAtCreation, 2u) << "objects later in the scene exist before the first hook";
+    g_calls.clear();
+
+    ASSERT_TRUE(SceneManager::LoadScene("second"));
+    EXPECT_EQ(SceneManager::ActiveSceneName(), "second");
+    auto recorders = World::Get().FindObjectsOfType<Recorder>();
+    ASSERT_EQ(recorders.size(), 1u);
+    EXPECT_EQ(recorders[0]->id, "s");
+    EXPECT_EQ(World::Get().FindObjectOfType<Finder>(), nullptr);
+    EXPECT_EQ(g_calls, (std::vector<std::string>{"later.disabled", "later.destroyed"}));
+
+    EXPECT_FALSE(SceneManager::LoadScene("missing"));
+    EXPECT_TRUE(Logs().Contains(LogLevel::Error, "Scene not registered: missing"));
+}
+
+TEST_F(LifecycleTest, SceneLoadAskedInsideAFrameHappensAtItsEnd) {
+    struct Loader : Behaviour {
+        HEARTH_COMPONENT(Loader)
+    public:
+        bool stillHere = false;
+
+    protected:
+        void OnUpdate() override {
+            SceneManager::LoadScene("next");
+            stillHere = World::Get().FindObjectOfType<Loader>() == this;
+        }
+    };
+    SceneManager::Register("next", [] { SceneObject::Create("next"); });
+    auto* loader = SceneObject::Create("loader")->AddComponent<Loader>();
+    Ref<Loader> ref = loader;
+    Step();
+    EXPECT_FALSE(ref);
+    EXPECT_NE(World::Get().FindByName("next"), nullptr);
+}
+
+}  // namespace

@@ -1,0 +1,80 @@
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "engine/PlayerPrefs.h"
+#include "support/EngineFixture.h"
+
+using namespace hearth;
+namespace fs = std::filesystem;
+
+namespace {
+
+TEST_F(EngineTest, CommittedEntriesSurviveReopeningAndUncommittedOnesDoNot) {
+    EXPECT_EQ(PlayerPrefs::GetString("absent"), "");
+    EXPECT_FALSE(PlayerPrefs::HasKey("absent"));
+    PlayerPrefs::SetString("kept", "1");
+    PlayerPrefs::SetString("empty", "");
+    PlayerPrefs::SetString("doomed", "x");
+    ASSERT_TRUE(PlayerPrefs::Save());
+    PlayerPrefs::DeleteKey("doomed");
+    PlayerPrefs::SetString("kept", "2");
+    ASSERT_TRUE(PlayerPrefs::Save());
+    PlayerPrefs::SetString("lost", "never committed");
+    Restart();
+    EXPECT_EQ(PlayerPrefs::GetString("kept"), "2");
+    EXPECT_TRUE(PlayerPrefs::HasKey("empty")) << "an empty text is an entry";
+    EXPECT_FALSE(PlayerPrefs::HasKey("doomed"));
+    EXPECT_FALSE(PlayerPrefs::HasKey("lost"));
+
+    PlayerPrefs::DeleteAll();
+    PlayerPrefs::SetString("after", "y");
+    ASSERT_TRUE(PlayerPrefs::Save());
+    Restart();
+    EXPECT_FALSE(PlayerPrefs::HasKey("kept"));
+    EXPECT_EQ(PlayerPrefs::GetString("after"), "y");
+}
+
+TEST_F(EngineTest, KeysAndValuesAreStoredAsDataNotAsSql) {
+    const std::string nasty = "x'); DROP TABLE prefs; --";
+    PlayerPrefs::SetString(nasty, nasty);
+    ASSERT_TRUE(PlayerPrefs::Save());
+    Restart();
+    EXPECT_EQ(PlayerPrefs::GetString(nasty), nasty);
+}
+
+TEST_F(EngineTest, DamagedStoreIsMovedAsideAndTheGameStartsEmpty) {
+    PlayerPrefs::Close();
+    fs::path file = DataDir() / PlayerPrefs::FILE_NAME;
+    {
+        std::ofstream out(file, std::ios::binary);
+        out << "this is not a database, just sixteen-plus bytes of junk..........";
+    }
+    Logs().Clear();
+    EXPECT_EQ(PlayerPrefs::GetString("any"), "");
+    ASSERT_EQ(Logs().Count(LogLevel::Warning), 1);
+    const std::string& aside = PlayerPrefs::Store().MovedAsidePath();
+    ASSERT_FALSE(aside.empty());
+    EXPECT_TRUE(fs::exists(aside)) << "the damaged file is kept";
+    PlayerPrefs::SetString("fresh", "1");
+    EXPECT_TRUE(PlayerPrefs::Save());
+    Restart();
+    EXPECT_EQ(PlayerPrefs::GetString("fresh"), "1");
+}
+
+TEST_F(EngineTest, StoreFileHoldsOneTableOfKeyValueText) {
+    PlayerPrefs::SetString("k", "v");
+    ASSERT_TRUE(PlayerPrefs::Save());
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open((DataDir() / "prefs.sqlite").c_str(), &db), SQLITE_OK);
+    sqlite3_stmt* stmt = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(db, "SELECT value FROM prefs WHERE key = 'k'", -1, &stmt, nullptr), SQLITE_OK);
+    ASSERT_EQ(sqlite3_step(stmt), SQLITE_ROW);
+    EXPECT_STREQ(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0)), "v");
+    sqlite3_finalize(stmt);
+    sqlite3_close(db);
+}
+
+}  // namespace

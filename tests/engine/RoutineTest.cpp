@@ -1,0 +1,169 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+#include "engine/Behaviour.h"
+#include "engine/Dispatcher.h"
+#include "engine/Time.h"
+#include "support/EngineFixture.h"
+
+using namespace hearth;
+
+namespace {
+
+class Runner : public Behaviour {
+    HEARTH_COMPONENT(Runner)
+public:
+    std::vector<std::string> log;
+
+    Routine Frames() {
+        log.push_back("begin");
+        co_await NextFrame();
+        log.push_back("frame " + std::to_string(Time::FrameCount()));
+        co_await NextFrame();
+        log.push_back("frame " + std::to_string(Time::FrameCount()));
+    }
+    Routine Scaled(double s) {
+        co_await WaitSeconds(s);
+        log.push_back("scaled");
+    }
+    Routine Real(double s) {
+        co_await WaitRealSeconds(s);
+        log.push_back("real");
+    }
+    Routine Steps(int n) {
+        co_await WaitFixedSteps(n);
+        log.push_back("steps " + std::to_string(Time::FixedStepCount()));
+    }
+    Routine Until(bool* flag) {
+        co_await WaitUntil([flag] { return *flag; });
+        log.push_back("until");
+    }
+    Routine Forever() {
+        struct Guard {
+            std::vector<std::string>* log;
+            ~Guard() { log->push_back("locals destroyed"); }
+        } guard{&log};
+        while (true) co_await NextFrame();
+    }
+    Routine Throws() {
+        co_await NextFrame();
+        throw std::runtime_error("boom");
+    }
+};
+
+TEST_F(EngineTest, RoutineWaitsResumeAtTheirMoment) {
+    auto* r = SceneObject::Create("r")->AddComponent<Runner>();
+    r->StartRoutine(r->Frames());
+    EXPECT_EQ(r->log, (std::vector<std::string>{"begin"})) << "runs at once up to its first wait";
+    StepFrames(3);
+    EXPECT_EQ(r->log, (std::vector<std::string>{"begin", "frame 1", "frame 2"}));
+
+    r->log.clear();
+    r->StartRoutine(r->Scaled(0.5));
+    StepFrames(29);  // 29/60 s
+    EXPECT_TRUE(r->log.empty());
+    StepFrames(2);
+    EXPECT_EQ(r->log, (std::vector<std::string>{"scaled"}));
+
+    r->log.clear();
+    bool flag = false;
+    r->StartRoutine(r->Until(&flag));
+    StepFrames(5);
+    EXPECT_TRUE(r->log.empty());
+    flag = true;
+    Step();
+    EXPECT_EQ(r->log, (std::vector<std::string>{"until"}));
+}
+
+TEST_F(EngineTest, TimeScaleZeroFreezesScaledWaitsAndPhysicsStepsButNotRealTime) {
+    auto* r = SceneObject::Create("r")->AddComponent<Runner>();
+    Step(0.02f);
+    int64_t steps = Time::FixedStepCount();
+    r->StartRoutine(r->Scaled(0.1));
+    r->StartRoutine(r->Real(0.1));
+    r->StartRoutine(r->Steps(2));
+    Time::SetTimeScale(0);
+    StepFrames(20, 0.02f);
+    EXPECT_EQ(r->log, (std::vector<std::string>{"real"}));
+    EXPECT_EQ(Time::FixedStepCount(), steps);
+    EXPECT_EQ(Time::DeltaTime(), 0.0f);
+    EXPECT_FLOAT_EQ(Time::UnscaledDeltaTime(), 0.02f);
+    Time::SetTimeScale(1);
+    StepFrames(2, 0.02f);
+    EXPECT_EQ(r->log, (std::vector<std::string>{"real", "steps " + std::to_string(steps + 2)}));
+    StepFrames(4, 0.02f);
+    EXPECT_EQ(r->log.back(), "scaled");
+}
+
+TEST_F(EngineTest, FrameStepIsCappedAtAThirdOfASecondAndFeedsPhysicsSteps) {
+    Step(2.5f);
+    EXPECT_FLOAT_EQ(Time::DeltaTime(), 1.0f / 3.0f);
+    EXPECT_FLOAT_EQ(Time::UnscaledDeltaTime(), 2.5f);
+    EXPECT_EQ(Time::FixedStepCount(), 16);  // 0.333 s of 0.02 s steps
+    EXPECT_NEAR(Time::RealtimeSinceStartup(), 2.5, 1e-9);
+}
+
+TEST_F(EngineTest, DeactivatingOrDisablingTheOwnerStopsItsRoutines) {
+    auto* o = SceneObject::Create("o");
+    auto* r = o->AddComponent<Runner>();
+    RoutineHandle h = r->StartRoutine(r->Forever());
+    Step();
+    EXPECT_TRUE(h.IsRunning());
+    o->SetActive(false);
+    EXPECT_FALSE(h.IsRunning());
+    EXPECT_EQ(r->log, (std::vector<std::string>{"locals destroyed"}));
+
+    o->SetActive(true);
+    r->log.clear();
+    h = r->StartRoutine(r->Forever());
+    r->SetEnabled(false);
+    EXPECT_FALSE(h.IsRunning());
+    r->SetEnabled(true);
+    h = r->StartRoutine(r->Forever());
+    r->StopRoutine(h);
+    EXPECT_FALSE(h.IsRunning());
+    EXPECT_EQ(r->log.size(), 2u);
+
+    r->SetEnabled(false);
+    EXPECT_FALSE(r->StartRoutine(r->Forever()).IsRunning());
+    EXPECT_EQ(Logs().Count(LogLevel::Warning), 1);
+}
+
+TEST_F(EngineTest, AFailingRoutineLogsAndEnds) {
+    auto* r = SceneObject::Create("r")->AddComponent<Runner>();
+    RoutineHandle h = r->StartRoutine(r->Throws());
+    StepFrames(2);
+    EXPECT_FALSE(h.IsRunning());
+    EXPECT_TRUE(Logs().Contains(LogLevel::Error, "Routine failed: boom"));
+}
+
+Routine DispatcherOwned(int* ticks) {
+    while (true) {
+        co_await WaitSeconds(0.1);
+        ++*ticks;
+    }
+}
+
+TEST_F(EngineTest, DispatcherRunsPostsFromOtherThreadsAtTheEndOfTheFrameAndOwnsRoutines) {
+    Dispatcher::Init();
+    std::atomic<int> posted{0};
+    std::vector<std::thread> threads;
+    for (int i = 0; i < 4; ++i)
+        threads.emplace_back([&] {
+            for (int j = 0; j < 100; ++j) Dispatcher::Post([&] { ++posted; });
+        });
+    for (auto& t : threads) t.join();
+    EXPECT_EQ(posted, 0);
+    Step();
+    EXPECT_EQ(posted, 400);
+
+    int ticks = 0;
+    RoutineHandle h = Dispatcher::StartRoutine(DispatcherOwned(&ticks));
+    StepFrames(13, 0.0166667f);
+    EXPECT_EQ(ticks, 2);
+    EXPECT_TRUE(h.IsRunning());
+}
+
+}  // namespace
