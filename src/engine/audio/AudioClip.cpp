@@ -1,0 +1,177 @@
+#include "engine/audio/AudioClip.h"
+
+#include <cmath>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <optional>
+
+#include "engine/Format.h"
+#include "engine/Log.h"
+
+namespace hearth {
+namespace {
+
+constexpr std::uint16_t FORMAT_PCM = 1;
+constexpr std::uint16_t FORMAT_FLOAT = 3;
+constexpr std::uint16_t FORMAT_EXTENSIBLE = 0xFFFE;
+constexpr int MAX_CHANNELS = 32;
+constexpr std::uint32_t MAX_RATE = 768000;
+
+std::uint16_t ReadU16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | (p[1] << 8)); }
+std::uint32_t ReadU32(const std::uint8_t* p) {
+    return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
+           (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
+}
+
+struct WavFormat {
+    std::uint16_t code = 0;
+    int channels = 0;
+    std::uint32_t rate = 0;
+    int bits = 0;
+    int blockAlign = 0;
+};
+
+float DecodeSample(const std::uint8_t* p, const WavFormat& f) {
+    if (f.code == FORMAT_FLOAT) {
+        if (f.bits == 32) {
+            float v;
+            std::uint32_t raw = ReadU32(p);
+            std::memcpy(&v, &raw, sizeof v);
+            return std::isfinite(v) ? v : 0.0f;
+        }
+        std::uint64_t raw = static_cast<std::uint64_t>(ReadU32(p)) | (static_cast<std::uint64_t>(ReadU32(p + 4)) << 32);
+        double v;
+        std::memcpy(&v, &raw, sizeof v);
+        return std::isfinite(v) ? static_cast<float>(v) : 0.0f;
+    }
+    switch (f.bits) {
+        case 8: return (static_cast<int>(p[0]) - 128) / 128.0f;
+        case 16: return static_cast<std::int16_t>(ReadU16(p)) / 32768.0f;
+        case 24: {
+            std::int32_t v = static_cast<std::int32_t>(static_cast<std::uint32_t>(p[0]) << 8 |
+                                                       static_cast<std::uint32_t>(p[1]) << 16 |
+                                                       static_cast<std::uint32_t>(p[2]) << 24) >> 8;
+            return static_cast<float>(v) / 8388608.0f;
+        }
+        default: return static_cast<float>(static_cast<double>(static_cast<std::int32_t>(ReadU32(p))) / 2147483648.0);
+    }
+}
+
+// Parses the fmt chunk; returns an error text, or empty when the format is one we play.
+std::string ParseFormat(const std::uint8_t* p, std::uint32_t size, WavFormat& f) {
+    if (size < 16) return "fmt chunk too short";
+    f.code = ReadU16(p);
+    f.channels = ReadU16(p + 2);
+    f.rate = ReadU32(p + 4);
+    f.blockAlign = ReadU16(p + 12);
+    f.bits = ReadU16(p + 14);
+    if (f.code == FORMAT_EXTENSIBLE) {
+        if (size < 40) return "extensible fmt chunk too short";
+        f.code = ReadU16(p + 24);  // the sub-format GUID starts with the format code
+    }
+    if (f.code != FORMAT_PCM && f.code != FORMAT_FLOAT) return Format("unsupported sample format {0}", f.code);
+    if (f.channels < 1 || f.channels > MAX_CHANNELS) return Format("unsupported channel count {0}", f.channels);
+    if (f.rate < 1 || f.rate > MAX_RATE) return Format("unsupported sample rate {0}", f.rate);
+    bool bitsOk = f.code == FORMAT_PCM ? (f.bits == 8 || f.bits == 16 || f.bits == 24 || f.bits == 32)
+                                       : (f.bits == 32 || f.bits == 64);
+    if (!bitsOk) return Format("unsupported sample size of {0} bits", f.bits);
+    if (f.blockAlign != f.channels * f.bits / 8) return Format("block size {0} does not match the format", f.blockAlign);
+    return {};
+}
+
+}  // namespace
+
+AudioClip::AudioClip(std::string name, std::vector<float> samples, int channels, int frequency)
+    : _name(std::move(name)),
+      _data(std::move(samples)),
+      _channels(channels),
+      _frequency(frequency),
+      _frames(_data.size() / static_cast<std::size_t>(channels)) {}
+
+AudioClipPtr AudioClip::Create(std::string name, std::vector<float> samples, int channels, int frequency) {
+    if (channels < 1 || channels > MAX_CHANNELS || frequency < 1 ||
+        samples.size() % static_cast<std::size_t>(channels) != 0) {
+        Log::Error(Format("Cannot make audio clip \"{0}\": {1} samples, {2} channels at {3} Hz", name,
+                          samples.size(), channels, frequency));
+        return nullptr;
+    }
+    return std::make_shared<const AudioClip>(std::move(name), std::move(samples), channels, frequency);
+}
+
+AudioClipPtr AudioClip::DecodeWav(std::string name, std::span<const std::uint8_t> bytes) {
+    std::string label = name;
+    return Decode(std::move(name), label, bytes);
+}
+
+AudioClipPtr AudioClip::Decode(std::string name, std::string_view label, std::span<const std::uint8_t> bytes) {
+    auto fail = [&](std::string_view reason) -> AudioClipPtr {
+        Log::Error(Format("Cannot read WAV file \"{0}\": {1}", label, reason));
+        return nullptr;
+    };
+    if (bytes.size() < 12 || std::memcmp(bytes.data(), "RIFF", 4) != 0 || std::memcmp(bytes.data() + 8, "WAVE", 4) != 0) {
+        return fail("not a RIFF/WAVE file");
+    }
+    std::optional<WavFormat> format;
+    const std::uint8_t* data = nullptr;
+    std::size_t dataSize = 0;
+    bool truncated = false;
+    std::size_t at = 12;
+    while (at + 8 <= bytes.size()) {
+        const std::uint8_t* chunk = bytes.data() + at;
+        std::uint32_t size = ReadU32(chunk + 4);
+        std::size_t available = bytes.size() - (at + 8);
+        if (std::memcmp(chunk, "fmt ", 4) == 0) {
+            if (size > available) return fail("fmt chunk runs past the end of the file");
+            WavFormat f;
+            std::string error = ParseFormat(chunk + 8, size, f);
+            if (!error.empty()) return fail(error);
+            format = f;
+        } else if (std::memcmp(chunk, "data", 4) == 0) {
+            data = chunk + 8;
+            dataSize = size;
+            if (size > available) {
+                // Writers that were cut off (or stream with an unknown size) leave a data chunk
+                // shorter than its header says: play what is there.
+                dataSize = available;
+                truncated = true;
+            }
+            break;
+        }
+        if (size > available) break;
+        at += 8 + static_cast<std::size_t>(size) + (size & 1u);
+    }
+    if (!format) return fail("no fmt chunk before the sample data");
+    if (!data) return fail("no data chunk");
+
+    const WavFormat& f = *format;
+    std::size_t frames = dataSize / static_cast<std::size_t>(f.blockAlign);
+    if (truncated || dataSize % static_cast<std::size_t>(f.blockAlign) != 0) {
+        Log::Warning(Format("WAV file \"{0}\" is cut short: playing its first {1} frames", label, frames));
+    }
+    std::vector<float> samples(frames * static_cast<std::size_t>(f.channels));
+    const int bytesPerSample = f.bits / 8;
+    const std::uint8_t* p = data;
+    for (float& s : samples) {
+        s = DecodeSample(p, f);
+        p += bytesPerSample;
+    }
+    return std::make_shared<const AudioClip>(std::move(name), std::move(samples), f.channels, static_cast<int>(f.rate));
+}
+
+AudioClipPtr AudioClip::LoadWav(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        Log::Error(Format("Cannot read WAV file \"{0}\": the file cannot be opened", path.string()));
+        return nullptr;
+    }
+    std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (in.bad()) {
+        Log::Error(Format("Cannot read WAV file \"{0}\": read error", path.string()));
+        return nullptr;
+    }
+    // Named after the file's stem; log lines name the whole path.
+    return Decode(path.stem().string(), path.string(), bytes);
+}
+
+}  // namespace hearth

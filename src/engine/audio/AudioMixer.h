@@ -1,0 +1,97 @@
+#pragma once
+// The software mixer: any number of voices, each playing one clip with its own volume, mute
+// and loop flag, resampled to the output rate and summed in float with the result limited to
+// -1..1. The output device pulls mixed frames from its own thread (Mix); the main thread
+// changes voices through short critical sections that never allocate or call out, so the
+// device thread waits at most for one of those. Mix itself never allocates, logs or blocks
+// on anything else.
+#include <cstddef>
+#include <cstdint>
+#include <mutex>
+#include <vector>
+
+#include "engine/audio/AudioClip.h"
+
+namespace hearth {
+
+class AudioMixer {
+public:
+    using VoiceId = std::uint32_t;
+    static constexpr VoiceId NO_VOICE = 0xFFFFFFFFu;
+    static constexpr int DEFAULT_RATE = 48000;
+    static constexpr int DEFAULT_CHANNELS = 2;
+
+    explicit AudioMixer(int rate = DEFAULT_RATE, int channels = DEFAULT_CHANNELS);
+    AudioMixer(const AudioMixer&) = delete;
+    AudioMixer& operator=(const AudioMixer&) = delete;
+
+    // The output format, set by the device that opens (playing voices keep their place).
+    void SetOutputFormat(int rate, int channels);
+    int OutputRate() const;
+    int OutputChannels() const;
+
+    // Voices (main thread). A new voice is stopped, at volume 1, unmuted, not looping, with
+    // no clip. A destroyed voice's id may be handed out again.
+    VoiceId CreateVoice();
+    void DestroyVoice(VoiceId voice);
+
+    // Setting a clip stops the voice and rewinds it.
+    void SetClip(VoiceId voice, AudioClipPtr clip);
+    const AudioClipPtr& Clip(VoiceId voice) const;
+    // Starts the clip from the beginning (a voice without a clip stays stopped).
+    void Play(VoiceId voice);
+    // Stops and rewinds.
+    void Stop(VoiceId voice);
+    // Holds a playing voice where it is; Resume carries on from there.
+    void Pause(VoiceId voice);
+    void Resume(VoiceId voice);
+    void SetVolume(VoiceId voice, float volume);
+    void SetMute(VoiceId voice, bool mute);
+    void SetLoop(VoiceId voice, bool loop);
+    // Seconds into the clip; clamped to the clip.
+    void SetTime(VoiceId voice, double seconds);
+    double Time(VoiceId voice) const;
+    // Playing and not paused; false once a clip that does not loop has ended.
+    bool IsPlaying(VoiceId voice) const;
+    bool IsPaused(VoiceId voice) const;
+
+    std::size_t VoiceCount() const;
+    std::size_t PlayingCount() const;
+
+    // Device thread: writes `frames` mixed frames (OutputChannels() interleaved floats each)
+    // to `out`, moving every playing voice on.
+    void Mix(float* out, std::size_t frames);
+    // Moves every playing voice on by `frames` output frames without making sound (the null
+    // device): the same ends and loops as Mix.
+    void Advance(std::size_t frames);
+
+private:
+    enum class State : std::uint8_t { Free, Stopped, Playing, Paused };
+
+    struct Voice {
+        const AudioClip* clip = nullptr;  // kept alive by _clips on the main thread
+        std::uint64_t position = 0;       // source frames, 32.32 fixed point
+        float volume = 1.0f;
+        float appliedGain = 0.0f;         // gain at the end of the last mix, for smooth changes
+        bool mute = false;
+        bool loop = false;
+        State state = State::Free;
+    };
+
+    Voice* Find(VoiceId voice);
+    const Voice* Find(VoiceId voice) const;
+    float TargetGain(const Voice& v) const { return v.mute ? 0.0f : v.volume; }
+    void MixVoice(Voice& v, float* out, std::size_t frames);
+    void AdvanceVoice(Voice& v, std::size_t frames);
+    std::uint64_t Step(const AudioClip& clip) const;
+
+    mutable std::mutex _lock;
+    std::vector<Voice> _voices;        // guarded by _lock
+    int _rate;
+    int _channels;
+    // Main thread only.
+    std::vector<AudioClipPtr> _clips;  // the clip of each voice
+    std::vector<VoiceId> _freeVoices;
+};
+
+}  // namespace hearth
