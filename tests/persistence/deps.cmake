@@ -1,1 +1,1 @@
-set(TEST_DEPS chimney_persistence)
+set(TEST_DEPS chimney_persistence chimney_level chimney_persistence_key)

@@ -1,0 +1,51 @@
+#pragma once
+
+#include "engine/Event.h"
+#include "persistence/IUserData.h"
+
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+namespace chimney {
+
+// The player's coins and owned items (identifiers in the order bought, no duplicates).
+class ItemUserData final : public IUserData {
+public:
+    static constexpr std::string_view TYPE_NAME = "ItemUserData";
+    static constexpr std::string_view COIN_KEY = "ItemUserData.COIN_KEY";
+    static constexpr std::string_view PURCHASED_ITEMS_ID_KEY = "ItemUserData.PURCHASED_ITEMS_ID_KEY";
+
+    hearth::Event<std::int32_t> OnCoinChanged;
+
+    ItemUserData() = default;
+
+    std::int32_t Coin() const { return _coin; }
+    void SetCoin(std::int32_t value);
+    bool ContainPurchasedItem(std::int32_t id) const;
+    // Appends an identifier not yet owned and, on the live record, stores the list.
+    void AddPurchasedItem(std::int32_t id);
+    const std::vector<std::int32_t>& PurchasedItemsID() const { return _purchasedItemsID; }
+
+    void SetMain(bool isMain) override { _isMain = isMain; }
+    bool IsMain() const { return _isMain; }
+    void Save() override;
+    void Load() override;
+    void CopyFrom(const IUserData* other) override;
+
+    std::string_view TypeName() const override { return TYPE_NAME; }
+    void WriteExport(nlohmann::ordered_json& element) const override;
+    bool ReadExport(const nlohmann::ordered_json& element, std::string& error) override;
+
+private:
+    void StoreList() const;
+
+    std::vector<std::int32_t> _purchasedItemsID;
+    // Only an element read from an export can lack the list (a null member); CopyFrom then
+    // keeps the own list.
+    bool _hasPurchasedItemsID = true;
+    std::int32_t _coin = 0;
+    bool _isMain = false;
+};
+
+} // namespace chimney

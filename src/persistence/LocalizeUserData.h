@@ -1,0 +1,41 @@
+#pragma once
+
+#include "engine/Event.h"
+#include "persistence/IUserData.h"
+
+#include <string>
+#include <string_view>
+
+namespace chimney {
+
+// The player's interface language. Empty until loaded; the store's default is "English".
+class LocalizeUserData final : public IUserData {
+public:
+    static constexpr std::string_view TYPE_NAME = "LocalizeUserData";
+    static constexpr std::string_view LANGUAGE_KEY = "LocalizeUserData.LANGUAGE_KEY";
+    static constexpr std::string_view DEFAULT_LANGUAGE = "English";
+
+    hearth::Event<const std::string&> OnLanguageChanged;
+
+    LocalizeUserData() = default;
+
+    const std::string& Language() const { return _language; }
+    // Compares the texts exactly (byte for byte).
+    void SetLanguage(std::string value);
+
+    void SetMain(bool isMain) override { _isMain = isMain; }
+    bool IsMain() const { return _isMain; }
+    void Save() override;
+    void Load() override;
+    void CopyFrom(const IUserData* other) override;
+
+    std::string_view TypeName() const override { return TYPE_NAME; }
+    void WriteExport(nlohmann::ordered_json& element) const override;
+    bool ReadExport(const nlohmann::ordered_json& element, std::string& error) override;
+
+private:
+    std::string _language;
+    bool _isMain = false;
+};
+
+} // namespace chimney

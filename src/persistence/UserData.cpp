@@ -1,0 +1,95 @@
+#include "persistence/UserData.h"
+
+#include "persistence/EncryptedPlayerPrefs.h"
+#include "persistence/RecordJson.h"
+
+namespace chimney {
+
+void UserData::SetFirstTimePlay(bool value) {
+    if (_firstTimePlay == value) {
+        return;
+    }
+    _firstTimePlay = value;
+    if (_isMain) {
+        EncryptedPlayerPrefs::SetBool(FIRST_TIME_PLAY_KEY, value);
+    }
+    OnFirstTimePlayChanged.Raise(value);
+}
+
+void UserData::SetLastScore(std::int64_t value) {
+    if (_lastScore == value) {
+        return;
+    }
+    _lastScore = value;
+    if (_isMain) {
+        EncryptedPlayerPrefs::SetLong(LAST_SCORE_KEY, value);
+    }
+    OnLastScoreChanged.Raise(value);
+}
+
+void UserData::SetBestScore(std::int64_t value) {
+    if (_bestScore == value) {
+        return;
+    }
+    _bestScore = value;
+    if (_isMain) {
+        EncryptedPlayerPrefs::SetLong(BEST_SCORE_KEY, value);
+    }
+    OnBestScoreChanged.Raise(value);
+}
+
+void UserData::SetPlayTime(std::int64_t value) {
+    if (_playTime == value) {
+        return;
+    }
+    _playTime = value;
+    if (_isMain) {
+        EncryptedPlayerPrefs::SetLong(PLAY_TIME_KEY, value);
+    }
+    OnPlayTimeChanged.Raise(value);
+}
+
+void UserData::Save() {
+    if (!_isMain) {
+        return;
+    }
+    EncryptedPlayerPrefs::SetBool(FIRST_TIME_PLAY_KEY, _firstTimePlay);
+    EncryptedPlayerPrefs::SetLong(LAST_SCORE_KEY, _lastScore);
+    EncryptedPlayerPrefs::SetLong(BEST_SCORE_KEY, _bestScore);
+    EncryptedPlayerPrefs::SetLong(PLAY_TIME_KEY, _playTime);
+}
+
+void UserData::Load() {
+    _firstTimePlay = EncryptedPlayerPrefs::GetBool(FIRST_TIME_PLAY_KEY, true);
+    _lastScore = EncryptedPlayerPrefs::GetLong(LAST_SCORE_KEY, 0);
+    _bestScore = EncryptedPlayerPrefs::GetLong(BEST_SCORE_KEY, 0);
+    _playTime = EncryptedPlayerPrefs::GetLong(PLAY_TIME_KEY, 0);
+}
+
+void UserData::CopyFrom(const IUserData* other) {
+    const auto* data = dynamic_cast<const UserData*>(other);
+    if (data == nullptr) {
+        return;
+    }
+    SetFirstTimePlay(data->_firstTimePlay);
+    SetLastScore(data->_lastScore);
+    SetBestScore(data->_bestScore);
+    SetPlayTime(data->_playTime);
+}
+
+void UserData::WriteExport(nlohmann::ordered_json& element) const {
+    element["FirstTimePlay"] = _firstTimePlay;
+    element["LastScore"] = _lastScore;
+    element["BestScore"] = _bestScore;
+    element["PlayTime"] = _playTime;
+}
+
+bool UserData::ReadExport(const nlohmann::ordered_json& element, std::string& error) {
+    using namespace recordjson;
+    return Member(element, "FirstTimePlay", ReadBool, [this](bool v) { SetFirstTimePlay(v); }, error) &&
+           Member(element, "LastScore", ReadInt64, [this](std::int64_t v) { SetLastScore(v); }, error) &&
+           Member(element, "BestScore", ReadInt64, [this](std::int64_t v) { SetBestScore(v); }, error) &&
+           Member(element, "PlayTime", ReadInt64, [this](std::int64_t v) { SetPlayTime(v); }, error);
+}
+
+} // namespace chimney
