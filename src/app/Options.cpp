@@ -1,0 +1,84 @@
+#include "app/Options.h"
+
+#include <charconv>
+#include <string_view>
+
+namespace chimney::app {
+namespace {
+
+bool ParseInt(std::string_view text, int& out) {
+    auto [p, ec] = std::from_chars(text.data(), text.data() + text.size(), out);
+    return ec == std::errc() && p == text.data() + text.size();
+}
+
+}  // namespace
+
+const char* UsageText() {
+    return "Usage: chimney-drop [options]\n"
+           "\n"
+           "  --headless              run without a window: the hand-stepped clock at 60 frames a\n"
+           "                          second, the game plays itself and prints what happened\n"
+           "  --frames N              stop after N frames\n"
+           "  --data-dir DIR          keep the preference store and saved files in DIR\n"
+           "  --seed N                seed the shared random generator with N (after start-up)\n"
+           "  --export-records FILE   write every player record to FILE and exit\n"
+           "  --import-records FILE   read every player record from FILE, commit, and exit\n"
+           "  --encrypted             with --export-records / --import-records: the enciphered form\n"
+           "  --version               print the version and exit\n"
+           "  --help                  print this text and exit\n";
+}
+
+std::optional<Options> ParseOptions(int argc, char** argv, std::string& error) {
+    Options o;
+    for (int i = 1; i < argc; ++i) {
+        std::string_view arg = argv[i];
+        auto value = [&](std::string& out) {
+            if (i + 1 >= argc) {
+                error = std::string(arg) + " needs a value";
+                return false;
+            }
+            out = argv[++i];
+            return true;
+        };
+        std::string text;
+        if (arg == "--headless") {
+            o.headless = true;
+        } else if (arg == "--frames") {
+            if (!value(text)) return std::nullopt;
+            if (!ParseInt(text, o.frames) || o.frames < 0) {
+                error = "--frames needs a whole number of frames, not '" + text + "'";
+                return std::nullopt;
+            }
+        } else if (arg == "--seed") {
+            if (!value(text)) return std::nullopt;
+            int seed = 0;
+            if (!ParseInt(text, seed)) {
+                error = "--seed needs a whole number, not '" + text + "'";
+                return std::nullopt;
+            }
+            o.seed = seed;
+        } else if (arg == "--data-dir") {
+            if (!value(o.dataDir)) return std::nullopt;
+        } else if (arg == "--export-records") {
+            if (!value(o.exportRecords)) return std::nullopt;
+        } else if (arg == "--import-records") {
+            if (!value(o.importRecords)) return std::nullopt;
+        } else if (arg == "--encrypted") {
+            o.encrypted = true;
+        } else if (arg == "--help" || arg == "-h") {
+            o.help = true;
+        } else if (arg == "--version") {
+            o.version = true;
+        } else {
+            error = "unknown option " + std::string(arg);
+            return std::nullopt;
+        }
+    }
+    if (!o.exportRecords.empty() && !o.importRecords.empty()) {
+        error = "--export-records and --import-records cannot be used together";
+        return std::nullopt;
+    }
+    return o;
+}
+
+}  // namespace chimney::app

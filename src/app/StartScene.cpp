@@ -1,0 +1,23 @@
+#include "app/StartScene.h"
+
+#include "app/DemoPlayer.h"
+#include "core/DefaultConfig.h"
+#include "core/HelperInitializeOrder.h"
+#include "engine/SceneObject.h"
+#include "engine/World.h"
+
+namespace chimney::app {
+
+void BindStartupTable() {}
+
+void RegisterScenes(const std::string& assetsDir, bool autoplay) {
+    (void)assetsDir;
+    hearth::SceneManager::Register(START_SCENE, [autoplay] {
+        // Scene order is hook order: the global settings first, then the start-up order.
+        hearth::SceneObject::Create("DefaultConfig")->AddComponent<DefaultConfig>();
+        hearth::SceneObject::Create("HelperInitializeOrder")->AddComponent<HelperInitializeOrder>();
+        if (autoplay) hearth::SceneObject::Create("Demo")->AddComponent<DemoPlayer>();
+    });
+}
+
+}  // namespace chimney::app

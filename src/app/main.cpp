@@ -1,0 +1,98 @@
+// chimney-drop: the game. See --help.
+#include <atomic>
+#include <csignal>
+#include <cstdio>
+#include <filesystem>
+#include <iostream>
+#include <string>
+
+#include "app/Options.h"
+#include "app/StartScene.h"
+#include "engine/Application.h"
+#include "engine/Engine.h"
+#include "engine/Format.h"
+#include "engine/Log.h"
+#include "engine/PlayerPrefs.h"
+#include "engine/Random.h"
+#include "engine/Scene.h"
+#include "engine/Time.h"
+
+#ifndef CHIMNEY_VERSION
+#define CHIMNEY_VERSION "0.0.0"
+#endif
+#ifndef CHIMNEY_ASSETS_DIR
+#define CHIMNEY_ASSETS_DIR "assets"
+#endif
+
+namespace {
+
+std::atomic<bool> g_interrupted{false};
+
+void OnSignal(int) { g_interrupted = true; }
+
+// The assets sit beside the executable in a build (build/<preset>/assets); the source
+// tree's folder is the fallback.
+std::string FindAssets(const char* argv0) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    fs::path exe = fs::canonical(fs::path(argv0), ec);
+    if (!ec) {
+        for (fs::path dir = exe.parent_path(); !dir.empty() && dir != dir.root_path(); dir = dir.parent_path())
+            if (fs::is_directory(dir / "assets", ec)) return (dir / "assets").string();
+    }
+    return CHIMNEY_ASSETS_DIR;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    using namespace chimney;
+    std::string error;
+    auto parsed = app::ParseOptions(argc, argv, error);
+    if (!parsed) {
+        std::cerr << "chimney-drop: " << error << "\n\n" << app::UsageText();
+        return 2;
+    }
+    const app::Options& options = *parsed;
+    if (options.help) {
+        std::cout << app::UsageText();
+        return 0;
+    }
+    if (options.version) {
+        std::cout << "chimney-drop " << CHIMNEY_VERSION << "\n";
+        return 0;
+    }
+
+    hearth::Log::SetConsoleLevel(hearth::LogLevel::Info);
+    hearth::Application::SetVersion(CHIMNEY_VERSION);
+    hearth::EngineOptions engineOptions;
+    engineOptions.manualClock = options.headless;
+    engineOptions.dataDir = options.dataDir;
+    hearth::Engine::Startup(engineOptions);
+    std::signal(SIGINT, OnSignal);
+    std::signal(SIGTERM, OnSignal);
+
+    app::BindStartupTable();
+    app::RegisterScenes(FindAssets(argv[0]), options.headless);
+    hearth::Log::Info("chimney-drop " + std::string(CHIMNEY_VERSION) + ", data folder " +
+                      hearth::Application::PersistentDataPath());
+    hearth::SceneManager::LoadScene(app::START_SCENE);
+    if (options.seed) hearth::Random::InitState(*options.seed);
+
+    // Headless: the hand-stepped clock at 60 frames a second, 30 seconds of game by default.
+    int frames = options.frames >= 0 ? options.frames : (options.headless ? 1800 : -1);
+    const float step = 1.0f / 60.0f;
+    for (int frame = 0; frames < 0 || frame < frames; ++frame) {
+        if (g_interrupted || hearth::Application::IsQuitRequested()) break;
+        if (options.headless)
+            hearth::Engine::Step(step);
+        else
+            hearth::Engine::RunFrame();
+    }
+
+    hearth::Log::Info(hearth::Format("chimney-drop: {0} frames, {1:F2} s of game time", hearth::Time::FrameCount(),
+                                     hearth::Time::Now()));
+    if (!hearth::PlayerPrefs::Save()) hearth::Log::Error("The preference store could not be committed at exit");
+    hearth::Engine::Shutdown();
+    return 0;
+}
