@@ -107,7 +107,7 @@ void AudioMixer::Play(VoiceId voice) {
     if (!v || v->clip == nullptr) return;
     v->position = 0;
     v->state = State::Playing;
-    v->appliedGain = TargetGain(*v);  // a start is not faded in
+    v->fresh = true;  // a start is not faded in
 }
 
 void AudioMixer::Stop(VoiceId voice) {
@@ -129,7 +129,7 @@ void AudioMixer::Resume(VoiceId voice) {
     Voice* v = Find(voice);
     if (v && v->state == State::Paused) {
         v->state = State::Playing;
-        v->appliedGain = TargetGain(*v);
+        v->fresh = true;
     }
 }
 
@@ -221,6 +221,7 @@ void AudioMixer::AdvanceVoice(Voice& v, std::size_t frames) {
         return;
     }
     // 32.32 positions hold clips of up to 4 billion frames; a step is at most 768000/1 frames.
+    v.fresh = false;
     const double moved = static_cast<double>(frames) * static_cast<double>(Step(*v.clip));
     const double end = static_cast<double>(v.position) + moved;
     if (end < static_cast<double>(length)) {
@@ -251,7 +252,8 @@ void AudioMixer::MixVoice(Voice& v, float* out, std::size_t frames) {
 
     // Volume changes ramp over the buffer instead of jumping, which would click.
     const float target = TargetGain(v);
-    float gain = v.appliedGain;
+    float gain = v.fresh ? target : v.appliedGain;
+    v.fresh = false;
     const float gainStep = (target - gain) / static_cast<float>(frames);
     std::uint64_t pos = v.position;
     std::size_t i = 0;
@@ -319,6 +321,15 @@ void AudioMixer::MixVoice(Voice& v, float* out, std::size_t frames) {
             pos += step;
             gain += gainStep;
             ++i;
+        }
+    }
+    // Settle a voice that ended exactly with the buffer, so it reads as ended (or wrapped) now.
+    if (pos >= length) {
+        if (v.loop) {
+            pos %= length;
+        } else {
+            pos = 0;
+            v.state = State::Stopped;
         }
     }
     v.position = pos;

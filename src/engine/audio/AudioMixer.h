@@ -73,6 +73,7 @@ private:
         std::uint64_t position = 0;       // source frames, 32.32 fixed point
         float volume = 1.0f;
         float appliedGain = 0.0f;         // gain at the end of the last mix, for smooth changes
+        bool fresh = false;               // started or resumed since the last mix: no ramp
         bool mute = false;
         bool loop = false;
         State state = State::Free;

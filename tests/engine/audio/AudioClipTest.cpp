@@ -1,0 +1,133 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "engine/audio/AudioClip.h"
+#include "engine/audio/WavTestSupport.h"
+#include "support/EngineFixture.h"
+
+using namespace hearth;
+using namespace hearth::testing;
+
+namespace {
+
+struct FormatCase {
+    const char* label;
+    WavSpec spec;
+    std::vector<std::uint8_t> payload;  // two frames
+    std::vector<float> expected;
+};
+
+std::vector<std::uint8_t> Bytes(std::initializer_list<std::uint64_t> values, int width) {
+    std::vector<std::uint8_t> out;
+    for (std::uint64_t v : values) PutLE(out, v, width);
+    return out;
+}
+
+std::uint32_t FloatBits(float f) {
+    std::uint32_t u;
+    std::memcpy(&u, &f, 4);
+    return u;
+}
+
+std::uint64_t DoubleBits(double d) {
+    std::uint64_t u;
+    std::memcpy(&u, &d, 8);
+    return u;
+}
+
+class AudioClipTest : public EngineTest {};
+
+TEST_F(AudioClipTest, DecodesEverySampleFormatToFloats) {
+    const std::vector<FormatCase> cases = {
+        {"pcm8", {1, 1, 22050, 8, false}, Bytes({0, 192}, 1), {-1.0f, 0.5f}},
+        {"pcm16 stereo", {1, 2, 44100, 16, false}, Bytes({0x8000, 0x4000, 0x0000, 0xC000}, 2), {-1.0f, 0.5f, 0.0f, -0.5f}},
+        {"pcm24", {1, 1, 48000, 24, false}, Bytes({0x400000, 0xC00000}, 3), {0.5f, -0.5f}},
+        {"pcm32", {1, 1, 48000, 32, false}, Bytes({0x40000000, 0x80000000}, 4), {0.5f, -1.0f}},
+        {"float32", {3, 1, 48000, 32, false}, Bytes({FloatBits(0.25f), FloatBits(-0.75f)}, 4), {0.25f, -0.75f}},
+        {"float64", {3, 1, 48000, 64, false}, Bytes({DoubleBits(0.125), DoubleBits(-1.0)}, 8), {0.125f, -1.0f}},
+        {"extensible pcm16", {1, 1, 32000, 16, true}, Bytes({0x2000, 0xE000}, 2), {0.25f, -0.25f}},
+        {"float NaN is silence", {3, 1, 48000, 32, false}, Bytes({0x7FC00000u, FloatBits(1.0f)}, 4), {0.0f, 1.0f}},
+    };
+    for (const FormatCase& c : cases) {
+        SCOPED_TRACE(c.label);
+        AudioClipPtr clip = AudioClip::DecodeWav(c.label, MakeWav(c.spec, c.payload));
+        ASSERT_TRUE(clip);
+        EXPECT_EQ(clip->Channels(), c.spec.channels);
+        EXPECT_EQ(clip->Frequency(), static_cast<int>(c.spec.rate));
+        EXPECT_EQ(clip->Samples() * static_cast<std::size_t>(clip->Channels()), c.expected.size());
+        for (std::size_t i = 0; i < c.expected.size(); ++i) EXPECT_FLOAT_EQ(clip->Data()[i], c.expected[i]) << i;
+    }
+    EXPECT_TRUE(Logs().Lines().empty());
+}
+
+TEST_F(AudioClipTest, LoadsAFileNamedAfterItsStem) {
+    auto path = DataDir() / "Throw.wav";
+    std::vector<std::int16_t> samples(4800, 1000);
+    WriteFile(path, MakeWav({1, 1, 48000, 16, false}, Pcm16(samples)));
+    AudioClipPtr clip = AudioClip::LoadWav(path);
+    ASSERT_TRUE(clip);
+    EXPECT_EQ(clip->Name(), "Throw");
+    EXPECT_EQ(clip->Samples(), 4800u);
+    EXPECT_DOUBLE_EQ(clip->Length(), 0.1);
+}
+
+TEST_F(AudioClipTest, UnreadableFilesGiveNoClipAndOneErrorNamingTheFile) {
+    const WavSpec pcm{1, 1, 48000, 16, false};
+    std::vector<std::uint8_t> good = MakeWav(pcm, Pcm16({1, 2, 3, 4}));
+    auto withByte = [&](std::size_t at, std::uint8_t value) {
+        auto bytes = good;
+        bytes[at] = value;
+        return bytes;
+    };
+    // Offsets into MakeWav's layout: RIFF(12) LIST(10) then "fmt " at 22, its fields from 30.
+    struct Damage {
+        const char* label;
+        std::vector<std::uint8_t> bytes;
+        const char* reason;
+    };
+    const std::vector<Damage> cases = {
+        {"empty", {}, "not a RIFF/WAVE file"},
+        {"text", {'h', 'e', 'l', 'l', 'o', ' ', 'w', 'o', 'r', 'l', 'd', '!'}, "not a RIFF/WAVE file"},
+        {"header only", std::vector<std::uint8_t>(good.begin(), good.begin() + 12), "no fmt chunk before the sample data"},
+        {"compressed", withByte(30, 2), "unsupported sample format 2"},
+        {"no channels", withByte(32, 0), "unsupported channel count 0"},
+        {"12 bits", withByte(44, 12), "unsupported sample size of 12 bits"},
+        {"fmt past the end", std::vector<std::uint8_t>(good.begin(), good.begin() + 40), "fmt chunk runs past the end of the file"},
+        {"no data", std::vector<std::uint8_t>(good.begin(), good.begin() + 46), "no data chunk"},
+    };
+    for (const Damage& d : cases) {
+        SCOPED_TRACE(d.label);
+        Logs().Clear();
+        auto path = DataDir() / (std::string(d.label) + ".wav");
+        WriteFile(path, d.bytes);
+        EXPECT_FALSE(AudioClip::LoadWav(path));
+        ASSERT_EQ(Logs().Lines().size(), 1u);
+        EXPECT_EQ(Logs().Lines()[0].level, LogLevel::Error);
+        EXPECT_EQ(Logs().Lines()[0].text, "Cannot read WAV file \"" + path.string() + "\": " + d.reason);
+    }
+    Logs().Clear();
+    auto missing = DataDir() / "missing.wav";
+    EXPECT_FALSE(AudioClip::LoadWav(missing));
+    EXPECT_EQ(Logs().Texts(LogLevel::Error),
+              std::vector<std::string>{"Cannot read WAV file \"" + missing.string() + "\": the file cannot be opened"});
+}
+
+TEST_F(AudioClipTest, ACutShortFilePlaysTheFramesItHasWithAWarning) {
+    std::vector<std::uint8_t> bytes = MakeWav({1, 2, 48000, 16, false}, Pcm16({100, 200, 300, 400, 500, 600}));
+    bytes.resize(bytes.size() - 3);  // the last frame loses 3 of its 4 bytes
+    AudioClipPtr clip = AudioClip::DecodeWav("cut", bytes);
+    ASSERT_TRUE(clip);
+    EXPECT_EQ(clip->Samples(), 2u);
+    EXPECT_EQ(Logs().Texts(LogLevel::Warning),
+              std::vector<std::string>{"WAV file \"cut\" is cut short: playing its first 2 frames"});
+}
+
+TEST_F(AudioClipTest, CreateRefusesSamplesThatDoNotFillWholeFrames) {
+    EXPECT_FALSE(AudioClip::Create("odd", {0.1f, 0.2f, 0.3f}, 2, 48000));
+    EXPECT_FALSE(AudioClip::Create("no rate", {0.1f}, 1, 0));
+    EXPECT_EQ(Logs().Count(LogLevel::Error), 2);
+    EXPECT_TRUE(AudioClip::Create("ok", {0.1f, 0.2f}, 2, 48000));
+}
+
+}  // namespace
