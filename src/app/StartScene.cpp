@@ -16,7 +16,9 @@ void RegisterScenes(const std::string& assetsDir, bool autoplay) {
         // Scene order is hook order: the global settings first, then the start-up order.
         hearth::SceneObject::Create("DefaultConfig")->AddComponent<DefaultConfig>();
         hearth::SceneObject::Create("HelperInitializeOrder")->AddComponent<HelperInitializeOrder>();
-        if (autoplay) hearth::SceneObject::Create("Demo")->AddComponent<DemoPlayer>();
+        // Until the gameplay exists the demo player shows the engine at work, windowed or not.
+        (void)autoplay;
+        hearth::SceneObject::Create("Demo")->AddComponent<DemoPlayer>();
     });
 }
 

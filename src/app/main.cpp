@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
+#include <memory>
 #include <string>
 
 #include "app/Options.h"
@@ -16,6 +17,7 @@
 #include "engine/Random.h"
 #include "engine/Scene.h"
 #include "engine/Time.h"
+#include "engine/Window.h"
 
 #ifndef CHIMNEY_VERSION
 #define CHIMNEY_VERSION "0.0.0"
@@ -65,26 +67,36 @@ int main(int argc, char** argv) {
 
     hearth::Log::SetConsoleLevel(hearth::LogLevel::Info);
     hearth::Application::SetVersion(CHIMNEY_VERSION);
+    bool headless = options.headless;
     hearth::EngineOptions engineOptions;
-    engineOptions.manualClock = options.headless;
+    engineOptions.manualClock = headless;
     engineOptions.dataDir = options.dataDir;
     hearth::Engine::Startup(engineOptions);
+    if (!headless) {
+        auto window = std::make_shared<hearth::Window>();
+        if (window->Open("Chimney Drop", 540, 960)) {
+            hearth::Engine::AddSubsystem(window);
+        } else {
+            hearth::Log::Warning("No window could be opened; playing headless instead");
+            headless = true;
+        }
+    }
     std::signal(SIGINT, OnSignal);
     std::signal(SIGTERM, OnSignal);
 
     app::BindStartupTable();
-    app::RegisterScenes(FindAssets(argv[0]), options.headless);
+    app::RegisterScenes(FindAssets(argv[0]), headless);
     hearth::Log::Info("chimney-drop " + std::string(CHIMNEY_VERSION) + ", data folder " +
                       hearth::Application::PersistentDataPath());
     hearth::SceneManager::LoadScene(app::START_SCENE);
     if (options.seed) hearth::Random::InitState(*options.seed);
 
     // Headless: the hand-stepped clock at 60 frames a second, 30 seconds of game by default.
-    int frames = options.frames >= 0 ? options.frames : (options.headless ? 1800 : -1);
+    int frames = options.frames >= 0 ? options.frames : (headless ? 1800 : -1);
     const float step = 1.0f / 60.0f;
     for (int frame = 0; frames < 0 || frame < frames; ++frame) {
         if (g_interrupted || hearth::Application::IsQuitRequested()) break;
-        if (options.headless)
+        if (headless)
             hearth::Engine::Step(step);
         else
             hearth::Engine::RunFrame();
