@@ -1,0 +1,58 @@
+#pragma once
+// A started level flow: the records, the advert service on the fake network (a video loaded)
+// and the level state machine, with every event of the machine written down in order.
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "ads/AdvertiseManager.h"
+#include "engine/Time.h"
+#include "level/LevelManager.h"
+#include "level/LevelUserData.h"
+#include "persistence/UserData.h"
+#include "persistence/UserDataManager.h"
+#include "platform/ads/FakeAdsSdk.h"
+#include "support/EngineFixture.h"
+
+namespace chimney::testing {
+
+class LevelFlowTest : public EngineTest {
+protected:
+    void SetUp() override {
+        EngineTest::SetUp();
+        fake = FakeAdsSdk::Install();
+        Listen();
+        UserDataManager::Instance();
+        AdvertiseManager::Instance();
+        levels = LevelManager::Instance();
+    }
+
+    void Listen() {
+        LevelManager::OnStateExited.AddCallable([this](ELevelState s) { events.push_back(std::string("exit ") + ToString(s)); });
+        LevelManager::OnStateEntered.AddCallable([this](ELevelState s) { events.push_back(std::string("enter ") + ToString(s)); });
+        LevelManager::OnProgressLevelChanged.AddCallable([this](int32_t l) { events.push_back("level " + std::to_string(l)); });
+        LevelManager::OnProgressScoreChanged.AddCallable([this](int64_t s) { events.push_back("score " + std::to_string(s)); });
+        LevelManager::OnRevived.AddCallable([this] { events.push_back("revived"); });
+    }
+
+    UserData& User() { return *UserDataManager::Instance()->GetData<UserData>(); }
+    LevelUserData& Levels() { return *UserDataManager::Instance()->GetData<LevelUserData>(); }
+
+    // Starts play past the first-play tutorial.
+    void Play() {
+        User().SetFirstTimePlay(false);
+        levels->Begin(false);
+    }
+    // Plays and loses with a video ready: the revive offer.
+    void LoseWithOffer(int64_t score = 40) {
+        Play();
+        levels->SetProgressScore(score);
+        levels->Complete(false, 0);
+    }
+
+    std::shared_ptr<FakeAdsSdk> fake;
+    LevelManager* levels = nullptr;
+    std::vector<std::string> events;
+};
+
+}  // namespace chimney::testing
