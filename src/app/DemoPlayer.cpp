@@ -3,6 +3,7 @@
 #include "engine/Format.h"
 #include "engine/Log.h"
 #include "engine/PlayerPrefs.h"
+#include "persistence/EncryptedPlayerPrefs.h"
 #include "engine/Time.h"
 
 namespace chimney::app {
@@ -10,7 +11,11 @@ namespace chimney::app {
 void DemoPlayer::OnCreated() { hearth::Log::Info("demo: created in scene " + hearth::SceneManager::ActiveSceneName()); }
 
 void DemoPlayer::OnStart() {
-    hearth::Log::Info(hearth::Format("demo: started at frame {0}", hearth::Time::FrameCount()));
+    int launches = EncryptedPlayerPrefs::GetInt(LAUNCHES_KEY, 0) + 1;
+    EncryptedPlayerPrefs::SetInt(LAUNCHES_KEY, launches);
+    bool committed = hearth::PlayerPrefs::Save();
+    hearth::Log::Info(hearth::Format("demo: started at frame {0}; launch {1} in this data folder{2}", hearth::Time::FrameCount(),
+                                     launches, committed ? " (committed)" : " (commit failed)"));
     StartRoutine(Tick());
 }
 

@@ -12,6 +12,7 @@ namespace chimney::app {
 class DemoPlayer : public hearth::Behaviour {
     HEARTH_COMPONENT(DemoPlayer)
 public:
+    static constexpr const char* LAUNCHES_KEY = "DemoPlayer.LAUNCHES_KEY";
     float _reportInterval = 1.0f;
     void DeclareFields(hearth::FieldList& f) override { f("_reportInterval", _reportInterval); }
 

@@ -5,10 +5,18 @@
 #include "core/HelperInitializeOrder.h"
 #include "engine/SceneObject.h"
 #include "engine/World.h"
+#include "level/LevelUserData.h"
+#include "persistence/UserDataManager.h"
+#include "persistence/UserDataRegistry.h"
 
 namespace chimney::app {
 
-void BindStartupTable() {}
+void BindStartupTable() {
+    // Record classes of modules above persistence are bound here, explicitly: a static
+    // library's self-registration is dropped by the linker when nothing else uses the file.
+    UserDataRegistry::Bind<LevelUserData>();
+    HelperInitializeOrder::Bind<UserDataManager>();
+}
 
 void RegisterScenes(const std::string& assetsDir, bool autoplay) {
     (void)assetsDir;

@@ -9,6 +9,7 @@
 
 #include "app/Options.h"
 #include "app/StartScene.h"
+#include "persistence/RecordsCommands.h"
 #include "engine/Application.h"
 #include "engine/Engine.h"
 #include "engine/Format.h"
@@ -72,6 +73,14 @@ int main(int argc, char** argv) {
     engineOptions.manualClock = headless;
     engineOptions.dataDir = options.dataDir;
     hearth::Engine::Startup(engineOptions);
+    if (!options.exportRecords.empty() || !options.importRecords.empty()) {
+        int code = options.exportRecords.empty() ? ImportRecords(options.importRecords, options.encrypted)
+                                                 : ExportRecords(options.exportRecords, options.encrypted);
+        hearth::Engine::Shutdown();
+        return code;
+    }
+    if (options.encrypted) hearth::Log::Warning("--encrypted applies only to --export-records and --import-records");
+
     if (!headless) {
         auto window = std::make_shared<hearth::Window>();
         if (window->Open("Chimney Drop", 540, 960)) {
