@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <new>
 #include <vector>
 
 #include "engine/tween/TweenEngineHook.h"
@@ -13,6 +14,75 @@ namespace hearth {
 namespace {
 
 enum class EKind : uint8_t { Float, Vector2, Vector3, Color, Rotation, Wait, Sequence };
+
+template <typename T>
+T FromFloats(const float* v);
+template <>
+float FromFloats<float>(const float* v) { return v[0]; }
+template <>
+hearth::Vector2 FromFloats<hearth::Vector2>(const float* v) { return {v[0], v[1]}; }
+template <>
+hearth::Vector3 FromFloats<hearth::Vector3>(const float* v) { return {v[0], v[1], v[2]}; }
+template <>
+hearth::Color FromFloats<hearth::Color>(const float* v) { return {v[0], v[1], v[2], v[3]}; }
+template <>
+Quaternion FromFloats<Quaternion>(const float* v) { return Quaternion(v[0], v[1], v[2], v[3]); }
+
+// The user's typed update callback, kept in place (one indirect call per update, no wrapper
+// allocated around it).
+class UpdateCallback {
+public:
+    UpdateCallback() = default;
+    template <typename T>
+    explicit UpdateCallback(std::function<void(T)> f) {
+        static_assert(sizeof(std::function<void(T)>) == sizeof(_storage));
+        static_assert(alignof(std::function<void(T)>) <= alignof(std::function<void(float)>));
+        if (!f) return;
+        new (_storage) std::function<void(T)>(std::move(f));
+        _ops = &OPS<T>;
+    }
+    UpdateCallback(UpdateCallback&& other) noexcept { MoveFrom(other); }
+    UpdateCallback& operator=(UpdateCallback&& other) noexcept {
+        if (this != &other) {
+            Reset();
+            MoveFrom(other);
+        }
+        return *this;
+    }
+    UpdateCallback(const UpdateCallback&) = delete;
+    UpdateCallback& operator=(const UpdateCallback&) = delete;
+    ~UpdateCallback() { Reset(); }
+
+    explicit operator bool() const { return _ops != nullptr; }
+    void operator()(const float* value) { _ops->invoke(_storage, value); }
+    void Reset() {
+        if (!_ops) return;
+        _ops->destroy(_storage);
+        _ops = nullptr;
+    }
+
+private:
+    struct Ops {
+        void (*invoke)(void*, const float*);
+        void (*destroy)(void*);
+        void (*move)(void* to, void* from);
+    };
+    template <typename T>
+    static constexpr Ops OPS{
+        [](void* s, const float* v) { (*static_cast<std::function<void(T)>*>(s))(FromFloats<T>(v)); },
+        [](void* s) { static_cast<std::function<void(T)>*>(s)->~function(); },
+        [](void* to, void* from) { new (to) std::function<void(T)>(std::move(*static_cast<std::function<void(T)>*>(from))); },
+    };
+    void MoveFrom(UpdateCallback& other) {
+        if (!other._ops) return;
+        other._ops->move(_storage, other._storage);
+        _ops = other._ops;
+        other.Reset();
+    }
+
+    alignas(std::function<void(float)>) unsigned char _storage[sizeof(std::function<void(float)>)];
+    const Ops* _ops = nullptr;
+};
 // Done: finished or stopped; the slot is freed by the next update's sweep.
 enum class EState : uint8_t { Free, Running, Done };
 
@@ -42,7 +112,7 @@ struct Record {
     float position = 0;  // seconds from the start, delay included
     float from[4] = {0, 0, 0, 0};
     float to[4] = {0, 0, 0, 0};
-    std::function<void(const float*)> onUpdate;
+    UpdateCallback onUpdate;
     std::function<void()> onComplete;
     std::vector<Part> parts;
 };
@@ -326,7 +396,7 @@ Record* ResolveRunning(uint32_t index, uint32_t generation) {
 class TweenAccess {
 public:
     static Tween Make(EKind kind, const float* from, const float* to, int components, float duration,
-                      std::function<void(const float*)> onUpdate) {
+                      UpdateCallback onUpdate) {
         Tween::Init();
         uint32_t index = Allocate();
         Record& r = ThePool().At(index);
@@ -357,46 +427,36 @@ void Tween::Init() {
 }
 
 Tween Tween::Float(float from, float to, float duration, std::function<void(float)> onUpdate) {
-    std::function<void(const float*)> apply;
-    if (onUpdate) apply = [f = std::move(onUpdate)](const float* v) { f(v[0]); };
-    return TweenAccess::Make(EKind::Float, &from, &to, 1, duration, std::move(apply));
+    return TweenAccess::Make(EKind::Float, &from, &to, 1, duration, UpdateCallback(std::move(onUpdate)));
 }
 
 Tween Tween::Vector2(hearth::Vector2 from, hearth::Vector2 to, float duration,
                      std::function<void(hearth::Vector2)> onUpdate) {
     float a[2] = {from.x, from.y}, b[2] = {to.x, to.y};
-    std::function<void(const float*)> apply;
-    if (onUpdate) apply = [f = std::move(onUpdate)](const float* v) { f(hearth::Vector2(v[0], v[1])); };
-    return TweenAccess::Make(EKind::Vector2, a, b, 2, duration, std::move(apply));
+    return TweenAccess::Make(EKind::Vector2, a, b, 2, duration, UpdateCallback(std::move(onUpdate)));
 }
 
 Tween Tween::Vector3(hearth::Vector3 from, hearth::Vector3 to, float duration,
                      std::function<void(hearth::Vector3)> onUpdate) {
     float a[3] = {from.x, from.y, from.z}, b[3] = {to.x, to.y, to.z};
-    std::function<void(const float*)> apply;
-    if (onUpdate) apply = [f = std::move(onUpdate)](const float* v) { f(hearth::Vector3(v[0], v[1], v[2])); };
-    return TweenAccess::Make(EKind::Vector3, a, b, 3, duration, std::move(apply));
+    return TweenAccess::Make(EKind::Vector3, a, b, 3, duration, UpdateCallback(std::move(onUpdate)));
 }
 
 Tween Tween::Color(hearth::Color from, hearth::Color to, float duration, std::function<void(hearth::Color)> onUpdate) {
     float a[4] = {from.r, from.g, from.b, from.a}, b[4] = {to.r, to.g, to.b, to.a};
-    std::function<void(const float*)> apply;
-    if (onUpdate) apply = [f = std::move(onUpdate)](const float* v) { f(hearth::Color(v[0], v[1], v[2], v[3])); };
-    return TweenAccess::Make(EKind::Color, a, b, 4, duration, std::move(apply));
+    return TweenAccess::Make(EKind::Color, a, b, 4, duration, UpdateCallback(std::move(onUpdate)));
 }
 
 Tween Tween::Rotation(Quaternion from, Quaternion to, float duration, std::function<void(Quaternion)> onUpdate) {
     from = glm::normalize(from);
     to = glm::normalize(to);
     float a[4] = {from.w, from.x, from.y, from.z}, b[4] = {to.w, to.x, to.y, to.z};
-    std::function<void(const float*)> apply;
-    if (onUpdate) apply = [f = std::move(onUpdate)](const float* v) { f(Quaternion(v[0], v[1], v[2], v[3])); };
-    return TweenAccess::Make(EKind::Rotation, a, b, 4, duration, std::move(apply));
+    return TweenAccess::Make(EKind::Rotation, a, b, 4, duration, UpdateCallback(std::move(onUpdate)));
 }
 
-Tween Tween::Wait(float seconds) { return TweenAccess::Make(EKind::Wait, nullptr, nullptr, 0, seconds, nullptr); }
+Tween Tween::Wait(float seconds) { return TweenAccess::Make(EKind::Wait, nullptr, nullptr, 0, seconds, {}); }
 
-Tween Tween::Sequence() { return TweenAccess::Make(EKind::Sequence, nullptr, nullptr, 0, 0, nullptr); }
+Tween Tween::Sequence() { return TweenAccess::Make(EKind::Sequence, nullptr, nullptr, 0, 0, {}); }
 
 Tween& Tween::SetEase(Ease ease) {
     if (Record* r = TweenAccess::Get(*this)) r->ease = ease;

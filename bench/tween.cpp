@@ -1,0 +1,81 @@
+// Tween figures: the cost of advancing one running tween, and what a frame of tweens allocates.
+#include <benchmark/benchmark.h>
+
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "AllocCounter.h"
+#include "engine/Engine.h"
+#include "engine/Log.h"
+#include "engine/tween/Tween.h"
+
+using namespace hearth;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+struct Fresh {
+    std::filesystem::path dir;
+    Fresh() {
+        dir = std::filesystem::temp_directory_path() / ("chimney-bench-tween-" + std::to_string(::getpid()));
+        std::filesystem::create_directories(dir);
+        Log::SetConsoleLevel(LogLevel::Warning);
+        EngineOptions o;
+        o.dataDir = dir.string();
+        Engine::Startup(o);
+        Tween::Init();
+    }
+    ~Fresh() {
+        Engine::Shutdown();
+        std::filesystem::remove_all(dir);
+    }
+};
+
+// 10,000 float tweens that loop for ever (so all stay running), each writing its own value.
+void BM_TweenUpdate(benchmark::State& state) {
+    Fresh world;
+    const int count = static_cast<int>(state.range(0));
+    std::vector<float> values(static_cast<std::size_t>(count));
+    for (int i = 0; i < count; ++i) {
+        float* target = &values[static_cast<std::size_t>(i)];
+        Tween::Float(0, 1, 0.5f + 0.001f * static_cast<float>(i % 500), [target](float v) { *target = v; })
+            .SetLoops(-1, (i % 2) ? LoopType::Yoyo : LoopType::Restart);
+    }
+    long long before = bench::Allocations();
+    auto start = Clock::now();
+    for (auto _ : state) {
+        Tween::Update(1.0f / 60.0f, 1.0f / 60.0f);
+        benchmark::DoNotOptimize(values.data());
+    }
+    double ns = static_cast<double>(std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - start).count());
+    state.counters["ns_per_tween_update"] = ns / (static_cast<double>(state.iterations()) * count);
+    state.counters["allocs_per_update"] =
+        static_cast<double>(bench::Allocations() - before) / static_cast<double>(state.iterations());
+    state.counters["running"] = Tween::ActiveCount();
+}
+BENCHMARK(BM_TweenUpdate)->Arg(10000);
+
+// Making and finishing short tweens: what one tween costs from start to end.
+void BM_TweenLifetime(benchmark::State& state) {
+    Fresh world;
+    float value = 0;
+    long long before = bench::Allocations();
+    for (auto _ : state) {
+        for (int i = 0; i < 100; ++i) Tween::Float(0, 1, 0.01f, [&value](float v) { value = v; });
+        Tween::Update(0.02f, 0.02f);  // all finish
+        Tween::Update(0.02f, 0.02f);  // and are freed
+    }
+    benchmark::DoNotOptimize(value);
+    state.counters["allocs_per_tween"] =
+        static_cast<double>(bench::Allocations() - before) / (static_cast<double>(state.iterations()) * 100);
+}
+BENCHMARK(BM_TweenLifetime);
+
+}  // namespace
+
+BENCHMARK_MAIN();
