@@ -1,0 +1,24 @@
+#include "audio/GameSounds.h"
+
+#include <string>
+
+namespace chimney {
+
+hearth::AudioClipPtr GameSounds::Find(std::string_view name) const {
+    for (const auto* library : {&music, &sounds})
+        for (const auto& clip : *library)
+            if (clip->Name() == name) return clip;
+    return nullptr;
+}
+
+GameSounds LoadGameSounds(const std::filesystem::path& folder) {
+    GameSounds loaded;
+    auto load = [&](std::string_view name, std::vector<hearth::AudioClipPtr>& into) {
+        if (hearth::AudioClipPtr clip = hearth::AudioClip::LoadWav(folder / (std::string(name) + ".wav"))) into.push_back(clip);
+    };
+    for (std::string_view name : GameSounds::MUSIC_NAMES) load(name, loaded.music);
+    for (std::string_view name : GameSounds::SOUND_NAMES) load(name, loaded.sounds);
+    return loaded;
+}
+
+}  // namespace chimney

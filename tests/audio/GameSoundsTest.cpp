@@ -1,0 +1,106 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+
+#include "audio/GameSounds.h"
+#include "support/EngineFixture.h"
+
+using namespace chimney;
+
+namespace {
+
+void WriteMonoWav(const std::filesystem::path& path, std::size_t frames) {
+    auto le = [](std::ofstream& out, std::uint32_t v, int bytes) {
+        for (int i = 0; i < bytes; ++i) out.put(static_cast<char>((v >> (8 * i)) & 0xFF));
+    };
+    std::ofstream out(path, std::ios::binary);
+    out.write("RIFF", 4);
+    le(out, static_cast<std::uint32_t>(36 + frames * 2), 4);
+    out.write("WAVEfmt ", 8);
+    le(out, 16, 4);
+    le(out, 1, 2);
+    le(out, 1, 2);
+    le(out, 44100, 4);
+    le(out, 88200, 4);
+    le(out, 2, 2);
+    le(out, 16, 2);
+    out.write("data", 4);
+    le(out, static_cast<std::uint32_t>(frames * 2), 4);
+    for (std::size_t i = 0; i < frames; ++i) le(out, 1000, 2);
+}
+
+class GameSoundsTest : public EngineTest {};
+
+TEST_F(GameSoundsTest, LoadsEveryClipAndLeavesOutTheUnreadableOnes) {
+    for (std::string_view name : GameSounds::MUSIC_NAMES) WriteMonoWav(DataDir() / (std::string(name) + ".wav"), 4410);
+    for (std::string_view name : GameSounds::SOUND_NAMES) WriteMonoWav(DataDir() / (std::string(name) + ".wav"), 441);
+    std::filesystem::remove(DataDir() / "Click.wav");
+    std::ofstream(DataDir() / "Missed.wav") << "not a wave";
+
+    GameSounds sounds = LoadGameSounds(DataDir());
+    ASSERT_EQ(sounds.music.size(), 2u);
+    EXPECT_EQ(sounds.music[0]->Name(), GameSounds::MUSIC_JINGLE_BELLS);
+    EXPECT_EQ(sounds.sounds.size(), std::size(GameSounds::SOUND_NAMES) - 2);
+    EXPECT_TRUE(sounds.Find(GameSounds::THROW));
+    EXPECT_FALSE(sounds.Find(GameSounds::CLICK));
+    EXPECT_FALSE(sounds.Find(GameSounds::MISSED));
+    auto errors = Logs().Texts(hearth::LogLevel::Error);
+    ASSERT_EQ(errors.size(), 2u);
+    EXPECT_NE(errors[0].find("Missed.wav"), std::string::npos);
+    EXPECT_NE(errors[1].find("Click.wav"), std::string::npos);
+}
+
+// The build writes the generated sounds to <build>/assets/sounds; the test program lives in
+// <build>/tests.
+std::filesystem::path GeneratedSounds() {
+    std::error_code error;
+    auto self = std::filesystem::read_symlink("/proc/self/exe", error);
+    return error ? std::filesystem::path() : self.parent_path().parent_path() / "assets" / "sounds";
+}
+
+TEST_F(GameSoundsTest, TheGeneratedSoundsAreInTheBuildAndUsable) {
+    auto folder = GeneratedSounds();
+    if (folder.empty() || !std::filesystem::exists(folder / "Throw.wav")) {
+        GTEST_SKIP() << "the sounds have not been generated in " << folder;
+    }
+    GameSounds sounds = LoadGameSounds(folder);
+    ASSERT_EQ(sounds.music.size(), std::size(GameSounds::MUSIC_NAMES));
+    ASSERT_EQ(sounds.sounds.size(), std::size(GameSounds::SOUND_NAMES));
+    for (const auto& clip : sounds.sounds) {
+        SCOPED_TRACE(clip->Name());
+        EXPECT_GT(clip->Length(), 0.03);
+        EXPECT_LT(clip->Length(), 4.0);  // effects are short
+    }
+    for (const auto& clip : sounds.music) {
+        SCOPED_TRACE(clip->Name());
+        EXPECT_EQ(clip->Channels(), 2);
+        EXPECT_GT(clip->Length(), 15.0);
+        // A loop: its last frame runs into its first without a jump.
+        const auto& data = clip->Data();
+        for (std::size_t c = 0; c < 2; ++c) EXPECT_LT(std::abs(data[data.size() - 2 + c] - data[c]), 0.02f);
+    }
+    for (const auto* library : {&sounds.music, &sounds.sounds}) {
+        for (const auto& clip : *library) {
+            SCOPED_TRACE(clip->Name());
+            const auto& data = clip->Data();
+            float peak = 0.0f;
+            double energy = 0.0;
+            for (float s : data) {
+                peak = std::max(peak, std::abs(s));
+                energy += static_cast<double>(s) * s;
+            }
+            EXPECT_GT(peak, 0.5f);   // audible,
+            EXPECT_LT(peak, 0.95f);  // with headroom: never clipped
+            EXPECT_GT(std::sqrt(energy / static_cast<double>(data.size())), 0.01);
+            // No click at the start.
+            EXPECT_LT(std::abs(data.front()), 0.05f);
+        }
+    }
+    EXPECT_TRUE(Logs().Lines().empty());
+}
+
+}  // namespace
