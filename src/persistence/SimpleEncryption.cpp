@@ -17,8 +17,7 @@ namespace {
 constexpr int BLOCK_SIZE = 16;
 
 // The shared cipher object: the AES-256-ECB cipher and one encrypting and one decrypting
-// context whose key schedule is set up once. Each call copies the context it needs, so the
-// calls stay independent of each other.
+// context whose key schedule is set up once.
 struct Provider {
     EVP_CIPHER* Cipher = nullptr;
     EVP_CIPHER_CTX* Encryptor = nullptr;
@@ -70,6 +69,25 @@ Context CopyOf(EVP_CIPHER_CTX* prototype) {
         return nullptr;
     }
     return context;
+}
+
+// The encryptor or decryptor of this call: a copy of the shared context made once per
+// thread and re-armed for every call (the key schedule is kept), so calls on different
+// threads never share cipher state and a call allocates no cipher objects.
+EVP_CIPHER_CTX* ContextForCall(bool encrypt) {
+    thread_local Context encryptor;
+    thread_local Context decryptor;
+    Context& context = encrypt ? encryptor : decryptor;
+    if (context == nullptr) {
+        Provider& provider = SharedProvider();
+        context = CopyOf(encrypt ? provider.Encryptor : provider.Decryptor);
+        if (context == nullptr) {
+            return nullptr;
+        }
+    }
+    const int armed = encrypt ? EVP_EncryptInit_ex2(context.get(), nullptr, nullptr, nullptr, nullptr)
+                              : EVP_DecryptInit_ex2(context.get(), nullptr, nullptr, nullptr, nullptr);
+    return armed == 1 ? context.get() : nullptr;
 }
 
 // Appends `bytes` as UTF-8, replacing each byte that does not start or continue a valid
@@ -143,8 +161,7 @@ bool ReadFourBytes(const std::string& text, std::uint32_t& bits) {
 void SimpleEncryption::SetupProvider() { SharedProvider(); }
 
 std::string SimpleEncryption::EncryptString(std::string_view value) {
-    Provider& provider = SharedProvider();
-    Context context = CopyOf(provider.Encryptor);
+    EVP_CIPHER_CTX* context = ContextForCall(true);
     if (context == nullptr) {
         hearth::Log::Error("SimpleEncryption: cannot create an encryptor");
         return {};
@@ -153,9 +170,9 @@ std::string SimpleEncryption::EncryptString(std::string_view value) {
     std::vector<std::uint8_t> cipher(value.size() + BLOCK_SIZE);
     int written = 0;
     int finalWritten = 0;
-    if (EVP_EncryptUpdate(context.get(), cipher.data(), &written,
+    if (EVP_EncryptUpdate(context, cipher.data(), &written,
                           reinterpret_cast<const unsigned char*>(value.data()), length) != 1 ||
-        EVP_EncryptFinal_ex(context.get(), cipher.data() + written, &finalWritten) != 1) {
+        EVP_EncryptFinal_ex(context, cipher.data() + written, &finalWritten) != 1) {
         hearth::Log::Error("SimpleEncryption: encryption failed");
         return {};
     }
@@ -165,7 +182,6 @@ std::string SimpleEncryption::EncryptString(std::string_view value) {
 
 bool SimpleEncryption::DecryptString(std::string_view encryptedValue, std::string& value) {
     value.clear();
-    Provider& provider = SharedProvider();
     std::string error;
     const auto cipher = base64::Decode(encryptedValue, &error);
     if (!cipher) {
@@ -177,7 +193,7 @@ bool SimpleEncryption::DecryptString(std::string_view encryptedValue, std::strin
             "SimpleEncryption: cannot decrypt: the cipher text is not a whole number of blocks");
         return false;
     }
-    Context context = CopyOf(provider.Decryptor);
+    EVP_CIPHER_CTX* context = ContextForCall(false);
     if (context == nullptr) {
         hearth::Log::Error("SimpleEncryption: cannot create a decryptor");
         return false;
@@ -185,9 +201,9 @@ bool SimpleEncryption::DecryptString(std::string_view encryptedValue, std::strin
     std::vector<std::uint8_t> plain(cipher->size() + BLOCK_SIZE);
     int written = 0;
     int finalWritten = 0;
-    if (EVP_DecryptUpdate(context.get(), plain.data(), &written, cipher->data(),
+    if (EVP_DecryptUpdate(context, plain.data(), &written, cipher->data(),
                           static_cast<int>(cipher->size())) != 1 ||
-        EVP_DecryptFinal_ex(context.get(), plain.data() + written, &finalWritten) != 1) {
+        EVP_DecryptFinal_ex(context, plain.data() + written, &finalWritten) != 1) {
         hearth::Log::Error("SimpleEncryption: cannot decrypt: the padding is invalid");
         return false;
     }
