@@ -60,6 +60,8 @@ void LevelManager::InitCore() {
         _ownLevelUserData = std::make_unique<LevelUserData>();
         _levelUserData = _ownLevelUserData.get();
     }
+    // The record manager commits the store on every state entered, the first Home included.
+    if (records) OnStateEntered.Add(records, &UserDataManager::HandleStateEntered);
     SetState(ELevelState::Home);
     SetProgressLevel(HighestLevel());
 }
