@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "ads/AdvertiseManager.h"
+#include "engine/PlayerPrefs.h"
 #include "engine/Time.h"
 #include "level/LevelManager.h"
 #include "level/LevelUserData.h"
@@ -20,11 +21,25 @@ class LevelFlowTest : public EngineTest {
 protected:
     void SetUp() override {
         EngineTest::SetUp();
+        Boot();
+    }
+
+    void Boot() {
         fake = FakeAdsSdk::Install();
         Listen();
         UserDataManager::Instance();
         AdvertiseManager::Instance();
         levels = LevelManager::Instance();
+    }
+
+    // A new world on an empty store, as on a fresh installation (the machine commits the
+    // store on every state entered, so a plain restart would keep the last case's records).
+    void FreshInstall() {
+        Restart();
+        hearth::PlayerPrefs::DeleteAll();
+        hearth::PlayerPrefs::Save();
+        events.clear();
+        Boot();
     }
 
     void Listen() {

@@ -146,12 +146,7 @@ TEST_F(TransitionTable, EveryTransitionOfTheStateMachine) {
          }},
     };
     for (const Transition& t : table) {
-        Restart();
-        fake = FakeAdsSdk::Install();
-        Listen();
-        UserDataManager::Instance();
-        AdvertiseManager::Instance();
-        levels = LevelManager::Instance();
+        FreshInstall();
         Run(t);
     }
 }
@@ -275,13 +270,7 @@ TEST_F(LevelFlowTest, ReviveThroughTheAdvertService) {
         {"failed show", [](FakeRewardedAd& ad) { ad.FailToShow(); }, S::GameOver1, false},
     };
     for (const ReviveCase& c : cases) {
-        Restart();
-        fake = FakeAdsSdk::Install();
-        events.clear();
-        Listen();
-        UserDataManager::Instance();
-        AdvertiseManager::Instance();
-        levels = LevelManager::Instance();
+        FreshInstall();
         LoseWithOffer();
         levels->WatchAds();
         c.play(*fake->LastAd());
