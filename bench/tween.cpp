@@ -46,7 +46,10 @@ void BM_TweenUpdate(benchmark::State& state) {
         Tween::Float(0, 1, 0.5f + 0.001f * static_cast<float>(i % 500), [target](float v) { *target = v; })
             .SetLoops(-1, (i % 2) ? LoopType::Yoyo : LoopType::Restart);
     }
-    long long before = bench::Allocations();
+    // Allocations of the updates alone, away from the benchmark library's own bookkeeping.
+    long long quiet = bench::Allocations();
+    for (int i = 0; i < 100; ++i) Tween::Update(1.0f / 60.0f, 1.0f / 60.0f);
+    state.counters["allocs_per_update"] = static_cast<double>(bench::Allocations() - quiet) / 100.0;
     auto start = Clock::now();
     for (auto _ : state) {
         Tween::Update(1.0f / 60.0f, 1.0f / 60.0f);
@@ -54,8 +57,6 @@ void BM_TweenUpdate(benchmark::State& state) {
     }
     double ns = static_cast<double>(std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - start).count());
     state.counters["ns_per_tween_update"] = ns / (static_cast<double>(state.iterations()) * count);
-    state.counters["allocs_per_update"] =
-        static_cast<double>(bench::Allocations() - before) / static_cast<double>(state.iterations());
     state.counters["running"] = Tween::ActiveCount();
 }
 BENCHMARK(BM_TweenUpdate)->Arg(10000);
