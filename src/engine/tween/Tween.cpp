@@ -255,10 +255,27 @@ void ApplyAt(Record& r, float local) {
 void MoveSequenceLoop(uint32_t index, float x, float y);
 void RewindSequence(uint32_t index);
 
+// Lays the parts of a sequence end to end from their settings as they are now, so a part's
+// loops or delay set after it was appended still count. Done before a sequence first moves.
+void LayOut(uint32_t index) {
+    float start = 0;
+    for (Part& part : ThePool().At(index).parts) {
+        part.start = start;
+        if (part.type == Part::EType::Tween) {
+            Record& child = ThePool().At(part.index);
+            if (child.kind == EKind::Sequence) LayOut(part.index);
+            float length = TotalLength(child);
+            part.length = std::isfinite(length) ? length : 0.0f;
+        }
+        start += part.length;
+    }
+}
+
 // Moves a tween to `target` seconds from its start (delay included), showing the values on the
 // way. Returns true when this move reached the end for the first time in the current pass.
 bool MoveTo(uint32_t index, float target) {
     Record& r = ThePool().At(index);
+    if (r.kind == EKind::Sequence && r.position == 0 && !r.inSequence) LayOut(index);
     float total = TotalLength(r);
     float before = r.position;
     target = std::min(target, total);

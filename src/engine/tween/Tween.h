@@ -61,7 +61,8 @@ public:
     Tween& OnComplete(std::function<void()> onComplete);
 
     // Sequence building (on a handle made by Sequence(); ignored on others). A part that loops
-    // for ever plays once inside a sequence.
+    // for ever plays once inside a sequence. Parts are laid end to end when the sequence first
+    // moves, with their settings (delay, loops) as they are then.
     Tween& Append(Tween part);
     Tween& AppendInterval(float seconds);
     Tween& AppendCallback(std::function<void()> callback);

@@ -152,6 +152,18 @@ TEST_F(TweenTest, SequenceLoopsReplayItsCallbacks) {
     EXPECT_FALSE(sequence.IsActive());
 }
 
+TEST_F(TweenTest, APartsLoopsSetAfterAppendingCountInTheSequence) {
+    int calls = 0;
+    Tween part = Track(0, 1, 0.5f).SetEase(Ease::Linear);
+    Tween::Sequence().Append(part).AppendCallback([&] { ++calls; });
+    part.SetLoops(2);  // the part now lasts 1 s
+    StepFrames(3, 0.25f);
+    EXPECT_EQ(calls, 0);
+    Step(0.25f);
+    EXPECT_EQ(calls, 1);
+    EXPECT_EQ(values, (std::vector<float>{0.5f, 0.0f, 0.5f, 1.0f}));
+}
+
 TEST_F(TweenTest, TimeScaleZeroFreezesScaledTweensButNotRealTimeOnes) {
     std::vector<float> real;
     Track(0, 1, 1.0f).SetEase(Ease::Linear);
