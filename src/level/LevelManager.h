@@ -41,7 +41,10 @@ public:
     void Home(int32_t progressLevel);
     // Starts the tutorial (when asked, or on the first play of the installation) or a level.
     void Begin(bool isTutorial);
-    // Enters the pause (only from Play) or leaves it (only from Pause).
+    // Enters the pause (only from Play) or leaves it (only from Pause). Entering it sets the
+    // time scale to 0 and hands the heap's free memory back to the system (malloc_trim): the
+    // runtime's "full garbage collection", a point at which memory is reclaimed; nothing in
+    // the game depends on it.
     void Pause(bool isPause);
     // Ends the current level, at once or after `delay` seconds of scaled time.
     void Complete(bool isWin, float delay);
