@@ -1,15 +1,16 @@
 #pragma once
 // The game's scenes and the binding of the start-up table to the managers that exist.
-#include <string>
+#include <filesystem>
 
 namespace chimney::app {
 
 inline constexpr const char* START_SCENE = "Start";
 
-// Binds each manager class to its row of the start-up table.
+// Binds each manager class to its row of the start-up table, and the record classes of
+// modules above persistence to theirs.
 void BindStartupTable();
 // Registers the start scene: the global settings, the start-up order, the managers with
-// their scene data (read from assetsDir), and the headless demo player.
-void RegisterScenes(const std::string& assetsDir, bool autoplay);
+// their scene data (read from assetsDir), and the autoplay demo.
+void RegisterScenes(const std::filesystem::path& assetsDir);
 
 }  // namespace chimney::app

@@ -1,6 +1,9 @@
 // chimney-drop: the game. See --help.
 #include <atomic>
+#include <chrono>
+#include <thread>
 #include <csignal>
+#include <cstdlib>
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
@@ -19,6 +22,8 @@
 #include "engine/Scene.h"
 #include "engine/Time.h"
 #include "engine/Window.h"
+#include "engine/audio/Audio.h"
+#include "engine/audio/GamepadRumble.h"
 
 #ifndef CHIMNEY_VERSION
 #define CHIMNEY_VERSION "0.0.0"
@@ -94,7 +99,11 @@ int main(int argc, char** argv) {
     std::signal(SIGTERM, OnSignal);
 
     app::BindStartupTable();
-    app::RegisterScenes(FindAssets(argv[0]), headless);
+    // Headless runs are silent unless a driver is named (SDL_AUDIODRIVER=disk captures the mix).
+    bool audioDevice = !headless || std::getenv("SDL_AUDIODRIVER") != nullptr;
+    hearth::Audio::Open(audioDevice ? hearth::AudioOutput::Device : hearth::AudioOutput::Null);
+    hearth::GamepadRumble::Install();
+    app::RegisterScenes(FindAssets(argv[0]));
     hearth::Log::Info("chimney-drop " + std::string(CHIMNEY_VERSION) + ", data folder " +
                       hearth::Application::PersistentDataPath());
     hearth::SceneManager::LoadScene(app::START_SCENE);
@@ -103,8 +112,13 @@ int main(int argc, char** argv) {
     // Headless: the hand-stepped clock at 60 frames a second, 30 seconds of game by default.
     int frames = options.frames >= 0 ? options.frames : (headless ? 1800 : -1);
     const float step = 1.0f / 60.0f;
+    // A headless run with a sound device keeps pace with real time, so what is heard (or
+    // captured) matches the game; a silent one runs as fast as it can.
+    const bool paced = headless && audioDevice;
+    const auto started = std::chrono::steady_clock::now();
     for (int frame = 0; frames < 0 || frame < frames; ++frame) {
         if (g_interrupted || hearth::Application::IsQuitRequested()) break;
+        if (paced) std::this_thread::sleep_until(started + std::chrono::duration<double>(frame * static_cast<double>(step)));
         if (headless)
             hearth::Engine::Step(step);
         else

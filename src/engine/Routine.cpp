@@ -99,9 +99,10 @@ RoutineHandle RoutineScheduler::Start(Routine routine, const Behaviour* owner) {
 void RoutineScheduler::Resume(size_t index) {
     _entries[index].running = true;
     Routine::Handle h = _entries[index].handle;
-    h.promise().wait.kind = WaitKind::None;
+    Routine::Handle inner = Routine::Innermost(h);
+    inner.promise().wait.kind = WaitKind::None;
     ++_passDepth;
-    h.resume();
+    inner.resume();
     --_passDepth;
     // The entry list may have grown while the routine ran: index again.
     Entry& e = _entries[index];
@@ -171,7 +172,7 @@ void RoutineScheduler::RunFixedStep() {
     size_t n = _entries.size();
     for (size_t i = 0; i < n; ++i) {
         Entry& e = _entries[i];
-        if (e.handle && !e.running && Due(e.handle.promise().wait, true)) Resume(i);
+        if (e.handle && !e.running && Due(Routine::Innermost(e.handle).promise().wait, true)) Resume(i);
     }
     --_passDepth;
     Compact();
@@ -182,7 +183,7 @@ void RoutineScheduler::RunFrame() {
     size_t n = _entries.size();
     for (size_t i = 0; i < n; ++i) {
         Entry& e = _entries[i];
-        if (e.handle && !e.running && Due(e.handle.promise().wait, false)) Resume(i);
+        if (e.handle && !e.running && Due(Routine::Innermost(e.handle).promise().wait, false)) Resume(i);
     }
     --_passDepth;
     Compact();

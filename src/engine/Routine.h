@@ -13,6 +13,9 @@
 // Waits: NextFrame() (the next frame's update), WaitSeconds (scaled: frozen while the time
 // scale is 0), WaitRealSeconds (real time), WaitFixedSteps(n) (after n physics steps),
 // WaitUntil(predicate) (checked once a frame), WaitRoutine(handle) (until another ends).
+// A routine may also co_await another routine directly (`co_await Fly();`): the inner one
+// runs at once, its waits hold the outer one, and the outer goes on when it ends; stopping
+// the outer stops both.
 // A routine started by a behaviour stops when the behaviour is disabled, deactivated or
 // destroyed; stopping destroys the coroutine, so its locals are destroyed.
 #include <coroutine>
@@ -35,15 +38,52 @@ struct WaitState {
 
 class Routine {
 public:
+    struct promise_type;
+    using Handle = std::coroutine_handle<promise_type>;
+    struct FinalAwaiter {
+        bool await_ready() const noexcept { return false; }
+        // An inner routine hands control back to the routine awaiting it.
+        std::coroutine_handle<> await_suspend(Handle h) noexcept {
+            Handle parent = h.promise().parent;
+            if (parent) return parent;
+            return std::noop_coroutine();
+        }
+        void await_resume() const noexcept {}
+    };
     struct promise_type {
         WaitState wait;
-        Routine get_return_object() { return Routine(std::coroutine_handle<promise_type>::from_promise(*this)); }
+        Handle child;   // the routine this one awaits, if any
+        Handle parent;  // the routine awaiting this one, if any
+        Routine get_return_object() { return Routine(Handle::from_promise(*this)); }
         std::suspend_always initial_suspend() noexcept { return {}; }
-        std::suspend_always final_suspend() noexcept { return {}; }
+        FinalAwaiter final_suspend() noexcept { return {}; }
         void return_void() noexcept {}
         void unhandled_exception() noexcept;
     };
-    using Handle = std::coroutine_handle<promise_type>;
+
+    // co_await on a routine runs it as an inner routine of the awaiting one.
+    auto operator co_await() && noexcept {
+        struct Awaiter {
+            Handle inner;
+            Handle outer{};
+            bool await_ready() const noexcept { return !inner || inner.done(); }
+            Handle await_suspend(Handle awaiting) noexcept {
+                outer = awaiting;
+                awaiting.promise().child = inner;
+                inner.promise().parent = awaiting;
+                return inner;
+            }
+            void await_resume() noexcept {
+                if (outer) outer.promise().child = nullptr;
+            }
+        };
+        return Awaiter{_handle};
+    }
+    // The routine whose wait holds this one: the innermost awaited routine.
+    static Handle Innermost(Handle h) {
+        while (h && h.promise().child) h = h.promise().child;
+        return h;
+    }
 
     Routine(Routine&& other) noexcept : _handle(other._handle) { other._handle = nullptr; }
     Routine& operator=(Routine&& other) noexcept;

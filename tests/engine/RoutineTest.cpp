@@ -47,6 +47,22 @@ public:
         } guard{&log};
         while (true) co_await NextFrame();
     }
+    Routine Inner() {
+        struct Guard {
+            std::vector<std::string>* log;
+            ~Guard() { log->push_back("inner locals destroyed"); }
+        } guard{&log};
+        log.push_back("inner begins");
+        co_await WaitSeconds(0.1);
+        log.push_back("inner ends");
+    }
+    Routine Outer() {
+        log.push_back("outer begins");
+        co_await Inner();
+        log.push_back("outer goes on");
+        co_await Inner();
+        log.push_back("outer ends");
+    }
     Routine Throws() {
         co_await NextFrame();
         throw std::runtime_error("boom");
@@ -129,6 +145,24 @@ TEST_F(EngineTest, DeactivatingOrDisablingTheOwnerStopsItsRoutines) {
     r->SetEnabled(false);
     EXPECT_FALSE(r->StartRoutine(r->Forever()).IsRunning());
     EXPECT_EQ(Logs().Count(LogLevel::Warning), 1);
+}
+
+TEST_F(EngineTest, ARoutineAwaitingAnotherGoesOnWhenItEndsAndStopsWithIt) {
+    auto* r = SceneObject::Create("r")->AddComponent<Runner>();
+    RoutineHandle h = r->StartRoutine(r->Outer());
+    EXPECT_EQ(r->log, (std::vector<std::string>{"outer begins", "inner begins"}));
+    StepFrames(7);  // 0.117 s
+    EXPECT_EQ(r->log, (std::vector<std::string>{"outer begins", "inner begins", "inner ends", "inner locals destroyed",
+                                                "outer goes on", "inner begins"}));
+    r->StopRoutine(h);
+    EXPECT_EQ(r->log.back(), "inner locals destroyed") << "stopping the outer stops the inner";
+    EXPECT_FALSE(h.IsRunning());
+
+    r->log.clear();
+    h = r->StartRoutine(r->Outer());
+    StepFrames(20);
+    EXPECT_EQ(r->log.back(), "outer ends");
+    EXPECT_FALSE(h.IsRunning());
 }
 
 TEST_F(EngineTest, AFailingRoutineLogsAndEnds) {
