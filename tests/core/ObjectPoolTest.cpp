@@ -135,13 +135,13 @@ TEST_F(ObjectPoolTest, SoftLimitDestroysReturnsBeyondItAndZeroKeepsAll) {
         for (PooledGift* copy : copies) {
             pool->Despawn(copy);
         }
+        EXPECT_EQ(dictionary->FindByInstance(copies[0]) != nullptr, limit == 0) << "destroyed copies are unregistered";
         Step(); // destroys take effect at the end of the frame
         const int kept = limit == 0 ? 4 : limit;
         EXPECT_EQ(pool->AvailableCount(), kept);
         for (int i = 0; i < 4; ++i) {
             EXPECT_EQ(static_cast<bool>(refs[static_cast<std::size_t>(i)]), i >= 4 - kept) << i;
         }
-        EXPECT_EQ(dictionary->FindByInstance(copies[0]) != nullptr, limit == 0) << "destroyed copies are unregistered";
     }
     EXPECT_TRUE(Warnings().empty());
 }

@@ -2,6 +2,7 @@
 
 #include "engine/Application.h"
 #include "engine/PlayerPrefs.h"
+#include "level/ELevelState.h"
 #include "level/LevelUserData.h"
 #include "persistence/AudioUserData.h"
 #include "persistence/DailyRewardUserData.h"
@@ -319,9 +320,9 @@ TEST_F(UserDataManagerTest, ParsePlayTimeReadsTheFirstUserDataElement) {
 
 TEST_F(UserDataManagerTest, CommitsOnEveryStateButNoneAndWhenPaused) {
     Data().SetBestScore(1);
-    Manager().HandleStateEntered(static_cast<ELevelState>(0)); // None
+    Manager().HandleStateEntered(ELevelState::None);
     EXPECT_EQ(Pending(), 1u);
-    Manager().HandleStateEntered(static_cast<ELevelState>(1)); // Home
+    Manager().HandleStateEntered(ELevelState::Home);
     EXPECT_EQ(Pending(), 0u);
 
     Data().SetBestScore(2);
