@@ -49,6 +49,9 @@ private:
     friend class SceneObject;
     SceneObject* _sceneObject = nullptr;
     bool _created = false;
+
+protected:
+    bool _isBehaviour = false;  // set by Behaviour: the hot paths avoid a dynamic_cast
 };
 
 class Collider;
@@ -64,7 +67,7 @@ public:
     bool HasStarted() const { return _started; }
 
 protected:
-    Behaviour() = default;
+    Behaviour() { _isBehaviour = true; }
     virtual void OnEnabled() {}
     virtual void OnDisabled() {}
     virtual void OnStart() {}
@@ -84,6 +87,8 @@ public:
 
 private:
     friend class World;
+    friend class RoutineScheduler;
+    int _routineCount = 0;  // routines this behaviour owns (stopping none costs nothing)
     bool _enabled = true;
     bool _live = false;     // OnEnabled has run and OnDisabled not since
     bool _started = false;  // OnStart has run

@@ -92,6 +92,7 @@ RoutineHandle RoutineScheduler::Start(Routine routine, const Behaviour* owner) {
     if (!h) return RoutineHandle();
     uint64_t id = _nextId++;
     _entries.push_back(Entry{h, owner, id, false, false});
+    if (owner) ++const_cast<Behaviour*>(owner)->_routineCount;
     Resume(_entries.size() - 1);
     return RoutineHandle(id);
 }
@@ -114,6 +115,7 @@ void RoutineScheduler::Finish(size_t index) {
     Entry& e = _entries[index];
     if (!e.handle) return;
     Routine::Handle h = e.handle;
+    if (e.owner) --const_cast<Behaviour*>(e.owner)->_routineCount;
     e.handle = nullptr;
     e.owner = nullptr;
     ++_holes;
@@ -135,7 +137,7 @@ void RoutineScheduler::Stop(const RoutineHandle& handle) {
 }
 
 void RoutineScheduler::StopOwnedBy(const Behaviour* owner) {
-    if (!owner) return;
+    if (!owner || owner->_routineCount == 0) return;
     ++_passDepth;
     for (size_t i = 0; i < _entries.size(); ++i) {
         Entry& e = _entries[i];

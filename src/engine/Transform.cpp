@@ -1,6 +1,7 @@
 #include "engine/Transform.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "engine/SceneObject.h"
 #include "engine/World.h"
@@ -9,21 +10,46 @@ namespace hearth {
 
 Transform* Component::GetTransform() const { return _sceneObject ? _sceneObject->GetTransform() : nullptr; }
 
+namespace {
+float Divide(float a, float b) { return b == 0 ? a : a / b; }
+// Rotations arrive normalised almost always; renormalise only those that drifted.
+Quaternion Unit(const Quaternion& q) {
+    float d = glm::dot(q, q);
+    return std::abs(d - 1.0f) < 1e-6f ? q : glm::normalize(q);
+}
+Vector3 Divide(const Vector3& a, const Vector3& b) { return Vector3(Divide(a.x, b.x), Divide(a.y, b.y), Divide(a.z, b.z)); }
+}  // namespace
+
 bool Transform::SetParent(Transform* parent, bool keepWorldPlacement) {
     if (parent == _parent) return true;
     for (Transform* t = parent; t; t = t->_parent)
         if (t == this) return false;
-    Vector3 position = Position();
-    Quaternion rotation = Rotation();
-    Vector3 scale = LossyScale();
+    Placement world = keepWorldPlacement ? WorldPlacement() : Placement();
     World::Get().Reparent(*GetSceneObject(), parent);
     if (keepWorldPlacement) {
-        SetPositionAndRotation(position, rotation);
-        Vector3 parentScale = _parent ? _parent->LossyScale() : Vector3(1);
-        auto divide = [](float a, float b) { return b == 0 ? a : a / b; };
-        _localScale = Vector3(divide(scale.x, parentScale.x), divide(scale.y, parentScale.y), divide(scale.z, parentScale.z));
+        if (!_parent) {
+            _localPosition = world.position;
+            _localRotation = world.rotation;
+            _localScale = world.scale;
+        } else {
+            Placement p = _parent->WorldPlacement();
+            Quaternion inverse = glm::conjugate(p.rotation);
+            _localPosition = Divide(inverse * (world.position - p.position), p.scale);
+            _localRotation = glm::normalize(inverse * world.rotation);
+            _localScale = Divide(world.scale, p.scale);
+        }
     }
     return true;
+}
+
+Transform::Placement Transform::WorldPlacement() const {
+    Placement out{_localPosition, _localRotation, _localScale};
+    for (const Transform* t = _parent; t; t = t->_parent) {
+        out.position = t->_localRotation * (t->_localScale * out.position) + t->_localPosition;
+        out.rotation = t->_localRotation * out.rotation;
+        out.scale *= t->_localScale;
+    }
+    return out;
 }
 
 Transform* Transform::GetRoot() {
@@ -102,7 +128,12 @@ Vector3 Transform::Position() const {
 }
 
 void Transform::SetPosition(const Vector3& world) {
-    _localPosition = _parent ? _parent->InverseTransformPoint(world) : world;
+    if (!_parent) {
+        _localPosition = world;
+        return;
+    }
+    Placement p = _parent->WorldPlacement();
+    _localPosition = Divide(glm::conjugate(p.rotation) * (world - p.position), p.scale);
 }
 
 Quaternion Transform::Rotation() const {
@@ -112,12 +143,21 @@ Quaternion Transform::Rotation() const {
 }
 
 void Transform::SetRotation(const Quaternion& world) {
-    _localRotation = glm::normalize(_parent ? glm::inverse(_parent->Rotation()) * world : world);
+    _localRotation = glm::normalize(_parent ? glm::conjugate(_parent->Rotation()) * world : world);
 }
 
+// Local values from world ones use the parent's world position, rotation and scale; that is
+// exact unless a non-uniformly scaled transform has rotated children below it (skew).
 void Transform::SetPositionAndRotation(const Vector3& position, const Quaternion& rotation) {
-    SetPosition(position);
-    SetRotation(rotation);
+    if (!_parent) {
+        _localPosition = position;
+        _localRotation = Unit(rotation);
+        return;
+    }
+    Placement p = _parent->WorldPlacement();
+    Quaternion inverse = glm::conjugate(p.rotation);
+    _localPosition = Divide(inverse * (position - p.position), p.scale);
+    _localRotation = Unit(inverse * rotation);
 }
 
 Vector3 Transform::LossyScale() const {
@@ -137,7 +177,7 @@ Vector3 Transform::InverseTransformPoint(const Vector3& world) const {
 }
 
 Vector3 Transform::TransformDirection(const Vector3& local) const { return Rotation() * local; }
-Vector3 Transform::InverseTransformDirection(const Vector3& world) const { return glm::inverse(Rotation()) * world; }
+Vector3 Transform::InverseTransformDirection(const Vector3& world) const { return glm::conjugate(Rotation()) * world; }
 Vector3 Transform::TransformVector(const Vector3& local) const {
     return Vector3(LocalToWorldMatrix() * Vector4(local, 0.0f));
 }

@@ -43,6 +43,14 @@ public:
     Vector3 LocalEulerAngles() const { return ToEuler(_localRotation); }
     void SetLocalEulerAngles(const Vector3& degrees) { _localRotation = Euler(degrees); }
 
+    // World position, rotation and scale in one walk up the parent chain.
+    struct Placement {
+        Vector3 position{0};
+        Quaternion rotation{1, 0, 0, 0};
+        Vector3 scale{1};
+    };
+    Placement WorldPlacement() const;
+
     Vector3 Position() const;
     void SetPosition(const Vector3& world);
     Quaternion Rotation() const;

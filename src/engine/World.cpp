@@ -125,8 +125,11 @@ bool SceneObject::IsTemplate() const {
 
 void World::SetActive(SceneObject& object, bool active) {
     if (object.IsDestroyed() || object._activeSelf == active) return;
+    bool before = object.IsActiveInHierarchy();
     object._activeSelf = active;
-    if (_deferHooks == 0) Sync(object);
+    // Outside a scene build every hierarchy is in line with its activity, so only a change
+    // of activity in the hierarchy has hooks to run.
+    if (_deferHooks == 0 && object.IsActiveInHierarchy() != before) Sync(object);
 }
 
 void Behaviour::SetEnabled(bool enabled) { World::Get().SetEnabled(*this, enabled); }
@@ -141,35 +144,58 @@ void World::SetEnabled(Behaviour& behaviour, bool enabled) {
 void World::Sync(SceneObject& object) {
     if (object.IsDestroyed()) return;
     bool active = object.IsActiveInHierarchy();
-    // Hooks may add, remove or destroy components and children: walk snapshots.
-    std::vector<Component*> components;
-    components.reserve(object._components.size());
-    for (auto& c : object._components) components.push_back(c.get());
-    for (Component* c : components) {
-        if (object.IsDestroyed()) return;
-        if (!c->IsDestroyed()) SyncComponent(*c, active && object.IsActiveInHierarchy());
+    // Hooks may add, remove or destroy components and children: walk snapshots, kept in one
+    // reused buffer per nesting depth so that steady-state activation allocates nothing.
+    size_t depth = _syncDepth++;
+    if (_syncScratch.size() <= depth) _syncScratch.resize(depth + 1);
+    {
+        std::vector<Object*>& snapshot = _syncScratch[depth];
+        snapshot.clear();
+        for (auto& c : object._components) snapshot.push_back(c.get());
+        for (size_t i = 0; i < _syncScratch[depth].size(); ++i) {  // the reference may move
+            auto* c = static_cast<Component*>(_syncScratch[depth][i]);
+            if (c->IsDestroyed()) continue;
+            // A hook may change the hierarchy's activity: look again after one ran.
+            if (SyncComponent(*c, active)) {
+                if (object.IsDestroyed()) break;
+                active = object.IsActiveInHierarchy();
+            }
+        }
     }
-    std::vector<Transform*> children = object._transform->_children;
-    for (Transform* child : children) {
-        if (object.IsDestroyed()) return;
-        if (!child->IsDestroyed() && child->GetParent() == object._transform) Sync(*child->GetSceneObject());
+    if (!object.IsDestroyed() && !object._transform->_children.empty()) {
+        std::vector<Object*>& snapshot = _syncScratch[depth];
+        snapshot.clear();
+        for (Transform* child : object._transform->_children) snapshot.push_back(child);
+        for (size_t i = 0; i < _syncScratch[depth].size(); ++i) {
+            if (object.IsDestroyed()) break;
+            auto* child = static_cast<Transform*>(_syncScratch[depth][i]);
+            if (!child->IsDestroyed() && child->GetParent() == object._transform) Sync(*child->GetSceneObject());
+        }
     }
+    --_syncDepth;
 }
 
-void World::SyncComponent(Component& component, bool active) {
+bool World::SyncComponent(Component& component, bool active) {
+    bool hookRan = false;
     if (active && !component._created) {
         component._created = true;
         Guarded(component, "OnCreated", [&] { component.OnCreated(); });
-        if (component.IsDestroyed()) return;
+        hookRan = true;
+        if (component.IsDestroyed()) return true;
         active = component._sceneObject->IsActiveInHierarchy();
     }
-    auto* behaviour = dynamic_cast<Behaviour*>(&component);
-    if (!behaviour) return;
+    if (!component._isBehaviour) return hookRan;
+    auto* behaviour = static_cast<Behaviour*>(&component);
     bool shouldLive = active && behaviour->_enabled && behaviour->_created;
-    if (shouldLive && !behaviour->_live)
+    if (shouldLive && !behaviour->_live) {
         GoLive(*behaviour);
-    else if (!shouldLive && behaviour->_live)
+        return true;
+    }
+    if (!shouldLive && behaviour->_live) {
         GoDormant(*behaviour);
+        return true;
+    }
+    return hookRan;
 }
 
 void World::GoLive(Behaviour& b) {
@@ -186,8 +212,13 @@ void World::GoLive(Behaviour& b) {
 void World::GoDormant(Behaviour& b) {
     b._live = false;
     if (b._liveIndex >= 0) {
-        _live[static_cast<size_t>(b._liveIndex)] = nullptr;
-        ++_liveHoles;
+        auto index = static_cast<size_t>(b._liveIndex);
+        if (_dispatching == 0 && index + 1 == _live.size()) {
+            _live.pop_back();  // the newest live behaviour leaves no hole
+        } else {
+            _live[index] = nullptr;
+            ++_liveHoles;
+        }
         b._liveIndex = -1;
     }
     RoutineScheduler::Get().StopOwnedBy(&b);
@@ -213,6 +244,7 @@ void World::DetachFromParent(SceneObject& object) {
 
 void World::Reparent(SceneObject& object, Transform* parent) {
     if (object.IsDestroyed()) return;
+    bool before = object.IsActiveInHierarchy();
     Scene* scene = object.GetScene();
     DetachFromParent(object);
     Transform* t = object._transform;
@@ -223,7 +255,7 @@ void World::Reparent(SceneObject& object, Transform* parent) {
         object._scene = scene ? scene : _active.get();
         object._scene->_roots.push_back(&object);
     }
-    if (_deferHooks == 0) Sync(object);
+    if (_deferHooks == 0 && object.IsActiveInHierarchy() != before) Sync(object);
 }
 
 int World::RootIndex(const SceneObject& object) const {
@@ -490,11 +522,13 @@ void World::RunStarts() {
     _startingNow.clear();
 }
 
-#define HEARTH_DISPATCH(HOOK)                                   \
-    for (size_t i = 0; i < _live.size(); ++i) {                 \
-        Behaviour* b = _live[i];                                \
+#define HEARTH_DISPATCH(HOOK)                                         \
+    ++_dispatching;                                                   \
+    for (size_t i = 0; i < _live.size(); ++i) {                       \
+        Behaviour* b = _live[i];                                      \
         if (b && b->_started) Guarded(*b, #HOOK, [b] { b->HOOK(); }); \
-    }
+    }                                                                 \
+    --_dispatching;
 
 void World::RunFixedUpdates() { HEARTH_DISPATCH(OnFixedUpdate) }
 void World::RunUpdates() { HEARTH_DISPATCH(OnUpdate) }
@@ -502,8 +536,10 @@ void World::RunLateUpdates() { HEARTH_DISPATCH(OnLateUpdate) }
 #undef HEARTH_DISPATCH
 
 void World::RunApplicationPaused(bool paused) {
+    ++_dispatching;
     for (size_t i = 0; i < _live.size(); ++i)
         if (Behaviour* b = _live[i]) Guarded(*b, "OnApplicationPaused", [&] { b->OnApplicationPaused(paused); });
+    --_dispatching;
 }
 
 // ---- layers ---------------------------------------------------------------------------

@@ -83,7 +83,8 @@ private:
     // Brings every component of the hierarchy in line with its activity: creation hooks for
     // the new, OnEnabled for the newly live, OnDisabled for the no longer live.
     void Sync(SceneObject& object);
-    void SyncComponent(Component& component, bool active);
+    // True when a hook ran (the hierarchy may have changed).
+    bool SyncComponent(Component& component, bool active);
     void GoLive(Behaviour& behaviour);
     void GoDormant(Behaviour& behaviour);
     void DestroyObjectTree(SceneObject& object);
@@ -96,6 +97,7 @@ private:
     std::unique_ptr<Scene> _active, _survivors, _templates;
     std::vector<Behaviour*> _live;
     size_t _liveHoles = 0;
+    int _dispatching = 0;  // a hook pass walks _live: leave holes, compact later
     std::vector<Behaviour*> _toStart, _startingNow;
     std::vector<Object*> _pendingDestroy, _destroyingNow;
     std::vector<std::unique_ptr<Object>> _graveyard;
@@ -104,7 +106,9 @@ private:
     std::string _pendingLoad;
     bool _hasPendingLoad = false;
     bool _inFrame = false;
-    int _deferHooks = 0;  // while a scene is being built, hooks wait for the end of the build
+    int _deferHooks = 0;
+    std::vector<std::vector<Object*>> _syncScratch;  // one snapshot buffer per Sync depth
+    size_t _syncDepth = 0;  // while a scene is being built, hooks wait for the end of the build
 };
 
 // Engine-wide shortcuts.
