@@ -81,7 +81,7 @@ bool PreferenceStore::Open() {
             while ((rc = sqlite3_step(select.Get())) == SQLITE_ROW) {
                 auto key = reinterpret_cast<const char*>(sqlite3_column_text(select.Get(), 0));
                 auto value = reinterpret_cast<const char*>(sqlite3_column_text(select.Get(), 1));
-                if (key) _entries[key] = value ? value : "";
+                if (key) _entries[key].value = value ? value : "";
             }
             if (rc != SQLITE_DONE) error = sqlite3_errmsg(_db);
         }
@@ -118,32 +118,39 @@ void PreferenceStore::MoveAside(const std::string& reason) {
                  "; starting with defaults");
 }
 
-const std::string& PreferenceStore::GetString(const std::string& key) const {
+const std::string& PreferenceStore::GetString(std::string_view key) const {
     auto it = _entries.find(key);
-    return it == _entries.end() ? EMPTY : it->second;
+    return it == _entries.end() ? EMPTY : it->second.value;
 }
 
-bool PreferenceStore::HasKey(const std::string& key) const { return _entries.count(key) > 0; }
+bool PreferenceStore::HasKey(std::string_view key) const { return _entries.find(key) != _entries.end(); }
 
-void PreferenceStore::SetString(const std::string& key, std::string value) {
-    auto [it, inserted] = _entries.try_emplace(key, std::move(value));
-    if (!inserted) {
-        if (it->second == value) return;
-        it->second = std::move(value);
+void PreferenceStore::SetString(std::string_view key, std::string_view value) {
+    auto it = _entries.find(key);
+    if (it == _entries.end()) {
+        it = _entries.emplace(std::string(key), Entry{}).first;
+        if (auto deleted = _deleted.find(key); deleted != _deleted.end()) _deleted.erase(deleted);
+    } else if (it->second.value == value) {
+        return;
     }
-    _deleted.erase(key);
-    _changed.insert(key);
+    it->second.value.assign(value);
+    if (!it->second.dirty) {
+        it->second.dirty = true;
+        ++_dirtyCount;
+    }
 }
 
-void PreferenceStore::DeleteKey(const std::string& key) {
-    if (_entries.erase(key) == 0) return;
-    _changed.erase(key);
-    _deleted.insert(key);
+void PreferenceStore::DeleteKey(std::string_view key) {
+    auto it = _entries.find(key);
+    if (it == _entries.end()) return;
+    if (it->second.dirty) --_dirtyCount;
+    _deleted.emplace(it->first);
+    _entries.erase(it);
 }
 
 void PreferenceStore::DeleteAll() {
     _entries.clear();
-    _changed.clear();
+    _dirtyCount = 0;
     _deleted.clear();
     _clearAll = true;
 }
@@ -169,12 +176,13 @@ bool PreferenceStore::Save() {
         }
         if (!del.Ok()) error = sqlite3_errmsg(_db);
     }
-    if (error.empty() && !_changed.empty()) {
+    if (error.empty() && _dirtyCount > 0) {
         Statement put(_db, "INSERT INTO prefs(key, value) VALUES(?1, ?2) ON CONFLICT(key) DO UPDATE SET value = excluded.value");
         if (!put.Ok()) error = sqlite3_errmsg(_db);
-        for (const std::string& key : _changed) {
+        for (const auto& [key, entry] : _entries) {
             if (!error.empty()) break;
-            const std::string& value = _entries[key];
+            if (!entry.dirty) continue;
+            const std::string& value = entry.value;
             sqlite3_bind_text(put.Get(), 1, key.data(), static_cast<int>(key.size()), SQLITE_STATIC);
             sqlite3_bind_text(put.Get(), 2, value.data(), static_cast<int>(value.size()), SQLITE_STATIC);
             if (sqlite3_step(put.Get()) != SQLITE_DONE) error = sqlite3_errmsg(_db);
@@ -187,7 +195,8 @@ bool PreferenceStore::Save() {
         Log::Error("Preference store commit failed: " + error);
         return false;
     }
-    _changed.clear();
+    for (auto& [key, entry] : _entries) entry.dirty = false;
+    _dirtyCount = 0;
     _deleted.clear();
     _clearAll = false;
     return true;
@@ -212,10 +221,10 @@ PreferenceStore& PlayerPrefs::Store() {
 }
 
 void PlayerPrefs::Close() { AppStore().reset(); }
-const std::string& PlayerPrefs::GetString(const std::string& key) { return Store().GetString(key); }
-bool PlayerPrefs::HasKey(const std::string& key) { return Store().HasKey(key); }
-void PlayerPrefs::SetString(const std::string& key, std::string value) { Store().SetString(key, std::move(value)); }
-void PlayerPrefs::DeleteKey(const std::string& key) { Store().DeleteKey(key); }
+const std::string& PlayerPrefs::GetString(std::string_view key) { return Store().GetString(key); }
+bool PlayerPrefs::HasKey(std::string_view key) { return Store().HasKey(key); }
+void PlayerPrefs::SetString(std::string_view key, std::string_view value) { Store().SetString(key, value); }
+void PlayerPrefs::DeleteKey(std::string_view key) { Store().DeleteKey(key); }
 void PlayerPrefs::DeleteAll() { Store().DeleteAll(); }
 bool PlayerPrefs::Save() { return Store().Save(); }
 

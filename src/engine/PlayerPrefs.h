@@ -22,16 +22,17 @@ public:
     PreferenceStore(const PreferenceStore&) = delete;
     PreferenceStore& operator=(const PreferenceStore&) = delete;
 
-    const std::string& GetString(const std::string& key) const;
-    bool HasKey(const std::string& key) const;
-    void SetString(const std::string& key, std::string value);
-    void DeleteKey(const std::string& key);
+    const std::string& GetString(std::string_view key) const;
+    bool HasKey(std::string_view key) const;
+    // Overwriting an entry whose text fits its old capacity allocates nothing.
+    void SetString(std::string_view key, std::string_view value);
+    void DeleteKey(std::string_view key);
     void DeleteAll();
     // Commits every change since the last commit in one transaction. On failure nothing is
     // written, an error is logged, the changes stay pending and false is returned.
     bool Save();
     size_t Count() const { return _entries.size(); }
-    size_t PendingChanges() const { return _changed.size() + _deleted.size() + (_clearAll ? 1 : 0); }
+    size_t PendingChanges() const { return _dirtyCount + _deleted.size() + (_clearAll ? 1 : 0); }
     const std::string& Path() const { return _path; }
     // Where an unreadable file was moved, if that happened on opening.
     const std::string& MovedAsidePath() const { return _movedAside; }
@@ -44,19 +45,27 @@ private:
     std::string _path;
     std::string _movedAside;
     sqlite3* _db = nullptr;
-    std::unordered_map<std::string, std::string> _entries;
-    std::unordered_set<std::string> _changed;
-    std::unordered_set<std::string> _deleted;
+    struct Hash {
+        using is_transparent = void;
+        size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
+    };
+    struct Entry {
+        std::string value;
+        bool dirty = false;  // changed since the last commit
+    };
+    std::unordered_map<std::string, Entry, Hash, std::equal_to<>> _entries;
+    size_t _dirtyCount = 0;
+    std::unordered_set<std::string, Hash, std::equal_to<>> _deleted;
     bool _clearAll = false;
 };
 
 // The application's store, opened on first use in Application::PersistentDataPath().
 class PlayerPrefs {
 public:
-    static const std::string& GetString(const std::string& key);
-    static bool HasKey(const std::string& key);
-    static void SetString(const std::string& key, std::string value);
-    static void DeleteKey(const std::string& key);
+    static const std::string& GetString(std::string_view key);
+    static bool HasKey(std::string_view key);
+    static void SetString(std::string_view key, std::string_view value);
+    static void DeleteKey(std::string_view key);
     static void DeleteAll();
     static bool Save();
     static PreferenceStore& Store();

@@ -31,7 +31,12 @@ bool Fail(std::string* error, const char* message) {
 
 std::string Encode(std::span<const std::uint8_t> bytes) {
     std::string out;
-    out.reserve((bytes.size() + 2) / 3 * 4);
+    AppendEncoded(bytes, out);
+    return out;
+}
+
+void AppendEncoded(std::span<const std::uint8_t> bytes, std::string& out) {
+    out.reserve(out.size() + (bytes.size() + 2) / 3 * 4);
     std::size_t i = 0;
     for (; i + 3 <= bytes.size(); i += 3) {
         const std::uint32_t n = (std::uint32_t{bytes[i]} << 16) |
@@ -54,7 +59,6 @@ std::string Encode(std::span<const std::uint8_t> bytes) {
         out.push_back(ALPHABET[(n >> 6) & 63]);
         out.push_back('=');
     }
-    return out;
 }
 
 std::optional<std::vector<std::uint8_t>> Decode(std::string_view text, std::string* error) {

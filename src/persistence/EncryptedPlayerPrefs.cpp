@@ -1,5 +1,9 @@
 #include "persistence/EncryptedPlayerPrefs.h"
 
+#include <charconv>
+#include <iterator>
+#include <unordered_map>
+
 #include "engine/PlayerPrefs.h"
 #include "persistence/SimpleEncryption.h"
 
@@ -8,10 +12,38 @@ namespace {
 
 constexpr std::size_t PREFIX_LENGTH = 4;
 
-// The raw stored value of a plain key; an absent entry reads as the empty text.
-const std::string& RawValue(std::string_view key) {
-    return hearth::PlayerPrefs::GetString(EncryptedPlayerPrefs::EncryptKey(key));
+// The stored key of a plain key. ECB with a fixed key enciphers a key the same way every
+// time, so each thread remembers the keys it has enciphered (the record keys are a small,
+// fixed set): a get or set of a known key allocates nothing.
+const std::string& StoredKey(std::string_view key) {
+    struct Hash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
+    };
+    thread_local std::unordered_map<std::string, std::string, Hash, std::equal_to<>> cache;
+    if (auto it = cache.find(key); it != cache.end()) return it->second;
+    std::string stored = EncryptedPlayerPrefs::EncryptKey(key);
+    if (stored.size() == EncryptedPlayerPrefs::KEY_PREFIX.size()) {  // the cipher failed: do not keep it
+        thread_local std::string failed;
+        failed = std::move(stored);
+        return failed;
+    }
+    if (cache.size() >= 4096) cache.clear();
+    return cache.emplace(std::string(key), std::move(stored)).first->second;
 }
+
+// Writes prefix + cipher text under the stored key of `key`, building the value in a buffer
+// that this thread reuses, so steady-state writes allocate nothing.
+template <typename AppendCipher>
+void WriteEntry(std::string_view key, std::string_view prefix, AppendCipher&& appendCipher) {
+    thread_local std::string value;
+    value.assign(prefix);
+    if (!appendCipher(value)) return;  // the cipher logged; nothing is written
+    hearth::PlayerPrefs::SetString(StoredKey(key), value);
+}
+
+// The raw stored value of a plain key; an absent entry reads as the empty text.
+const std::string& RawValue(std::string_view key) { return hearth::PlayerPrefs::GetString(StoredKey(key)); }
 
 // The cipher text after the type prefix, or nothing when the raw value is absent (or too
 // short to have been written here, which reads the same way).
@@ -43,23 +75,16 @@ std::string EncryptedPlayerPrefs::DecryptKey(std::string_view encryptedKey) {
     return std::string(encryptedKey);
 }
 
-void EncryptedPlayerPrefs::SetRaw(std::string_view key, std::string_view prefix,
-                                  const std::string& cipher) {
-    std::string value(prefix);
-    value += cipher;
-    hearth::PlayerPrefs::SetString(EncryptKey(key), std::move(value));
-}
-
 void EncryptedPlayerPrefs::SetString(std::string_view key, std::string_view value) {
-    SetRaw(key, VALUE_STRING_PREFIX, SimpleEncryption::EncryptString(value));
+    WriteEntry(key, VALUE_STRING_PREFIX, [&](std::string& out) { return SimpleEncryption::AppendEncryptedString(value, out); });
 }
 
 void EncryptedPlayerPrefs::SetInt(std::string_view key, std::int32_t value) {
-    SetRaw(key, VALUE_INT_PREFIX, SimpleEncryption::EncryptInt(value));
+    WriteEntry(key, VALUE_INT_PREFIX, [&](std::string& out) { return SimpleEncryption::AppendEncryptedInt(value, out); });
 }
 
 void EncryptedPlayerPrefs::SetFloat(std::string_view key, float value) {
-    SetRaw(key, VALUE_FLOAT_PREFIX, SimpleEncryption::EncryptFloat(value));
+    WriteEntry(key, VALUE_FLOAT_PREFIX, [&](std::string& out) { return SimpleEncryption::AppendEncryptedFloat(value, out); });
 }
 
 void EncryptedPlayerPrefs::SetBool(std::string_view key, bool value) { SetInt(key, value ? 1 : 0); }
@@ -73,7 +98,9 @@ void EncryptedPlayerPrefs::SetTimeSpan(std::string_view key, TimeSpan value) {
 }
 
 void EncryptedPlayerPrefs::SetLong(std::string_view key, std::int64_t value) {
-    SetString(key, std::to_string(value));
+    char digits[24];
+    auto [end, ec] = std::to_chars(std::begin(digits), std::end(digits), value);
+    SetString(key, std::string_view(digits, static_cast<std::size_t>(end - digits)));
 }
 
 std::string EncryptedPlayerPrefs::GetString(std::string_view key, std::string_view defaultValue) {

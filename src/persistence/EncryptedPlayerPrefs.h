@@ -123,9 +123,6 @@ public:
         value = static_cast<T>(number);
         return true;
     }
-
-private:
-    static void SetRaw(std::string_view key, std::string_view prefix, const std::string& cipher);
 };
 
 } // namespace chimney

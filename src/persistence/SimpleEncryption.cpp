@@ -161,23 +161,31 @@ bool ReadFourBytes(const std::string& text, std::uint32_t& bits) {
 void SimpleEncryption::SetupProvider() { SharedProvider(); }
 
 std::string SimpleEncryption::EncryptString(std::string_view value) {
+    std::string out;
+    AppendEncryptedString(value, out);
+    return out;
+}
+
+bool SimpleEncryption::AppendEncryptedString(std::string_view value, std::string& out) {
     EVP_CIPHER_CTX* context = ContextForCall(true);
     if (context == nullptr) {
         hearth::Log::Error("SimpleEncryption: cannot create an encryptor");
-        return {};
+        return false;
     }
     const int length = static_cast<int>(value.size());
-    std::vector<std::uint8_t> cipher(value.size() + BLOCK_SIZE);
+    thread_local std::vector<std::uint8_t> cipher;
+    if (cipher.size() < value.size() + BLOCK_SIZE) cipher.resize(value.size() + BLOCK_SIZE);
     int written = 0;
     int finalWritten = 0;
     if (EVP_EncryptUpdate(context, cipher.data(), &written,
                           reinterpret_cast<const unsigned char*>(value.data()), length) != 1 ||
         EVP_EncryptFinal_ex(context, cipher.data() + written, &finalWritten) != 1) {
         hearth::Log::Error("SimpleEncryption: encryption failed");
-        return {};
+        return false;
     }
-    cipher.resize(static_cast<std::size_t>(written + finalWritten));
-    return base64::Encode(cipher);
+    base64::AppendEncoded(std::span<const std::uint8_t>(cipher.data(), static_cast<std::size_t>(written + finalWritten)),
+                          out);
+    return true;
 }
 
 bool SimpleEncryption::DecryptString(std::string_view encryptedValue, std::string& value) {
@@ -213,13 +221,25 @@ bool SimpleEncryption::DecryptString(std::string_view encryptedValue, std::strin
 }
 
 std::string SimpleEncryption::EncryptFloat(float value) {
-    std::uint32_t bits = 0;
-    std::memcpy(&bits, &value, sizeof bits);
-    return EncryptString(FourBytesBase64(bits));
+    std::string out;
+    AppendEncryptedFloat(value, out);
+    return out;
 }
 
 std::string SimpleEncryption::EncryptInt(std::int32_t value) {
-    return EncryptString(FourBytesBase64(static_cast<std::uint32_t>(value)));
+    std::string out;
+    AppendEncryptedInt(value, out);
+    return out;
+}
+
+bool SimpleEncryption::AppendEncryptedFloat(float value, std::string& out) {
+    std::uint32_t bits = 0;
+    std::memcpy(&bits, &value, sizeof bits);
+    return AppendEncryptedString(FourBytesBase64(bits), out);  // 8 characters: no allocation
+}
+
+bool SimpleEncryption::AppendEncryptedInt(std::int32_t value, std::string& out) {
+    return AppendEncryptedString(FourBytesBase64(static_cast<std::uint32_t>(value)), out);
 }
 
 bool SimpleEncryption::DecryptFloat(std::string_view encryptedString, float& value) {

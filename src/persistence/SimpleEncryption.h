@@ -20,6 +20,9 @@ public:
 
     // Base64 of the cipher text of the UTF-8 bytes of `value`.
     static std::string EncryptString(std::string_view value);
+    // EncryptString appended to `out`; allocates nothing once this thread's buffers and
+    // `out` have room. False (and `out` unchanged) when the cipher fails.
+    static bool AppendEncryptedString(std::string_view value, std::string& out);
     // On failure (not Base64, not whole blocks, bad padding) logs, sets `value` to "" and
     // returns false. Bytes that are not valid UTF-8 are replaced by U+FFFD.
     static bool DecryptString(std::string_view encryptedValue, std::string& value);
@@ -28,6 +31,8 @@ public:
     // by its IEEE-754 single-precision bit pattern).
     static std::string EncryptFloat(float value);
     static std::string EncryptInt(std::int32_t value);
+    static bool AppendEncryptedFloat(float value, std::string& out);
+    static bool AppendEncryptedInt(std::int32_t value, std::string& out);
     // `value` becomes 0 on any failure, which is logged once.
     static bool DecryptFloat(std::string_view encryptedString, float& value);
     static bool DecryptInt(std::string_view encryptedString, std::int32_t& value);
