@@ -1,7 +1,7 @@
 #pragma once
 
 #include "engine/Event.h"
-#include "persistence/IUserData.h"
+#include "persistence/UserDataRecord.h"
 
 #include <cstdint>
 #include <string>
@@ -13,7 +13,7 @@ namespace chimney {
 // The player's level progress: for every level reached, the best stars earned in it (0 for
 // a level unlocked but not yet won). Derives the highest level reached and the total of stars.
 // One of the player records (made, marked main and loaded by UserDataManager).
-class LevelUserData final : public IUserData {
+class LevelUserData final : public UserDataRecord<LevelUserData> {
 public:
     struct Data {
         std::int32_t Level = 0;
@@ -46,13 +46,10 @@ public:
     void UpdateLevel(std::int32_t level, std::int32_t star);
     void IncreaseHighestLevel() { UpdateLevel(HighestLevel() + 1, 0); }
 
-    void SetMain(bool isMain) override { _isMain = isMain; }
-    bool IsMain() const { return _isMain; }
     void Save() override;
     void Load() override;
     void CopyFrom(const IUserData* other) override;
 
-    std::string_view TypeName() const override { return TYPE_NAME; }
     void WriteExport(nlohmann::ordered_json& element) const override;
     bool ReadExport(const nlohmann::ordered_json& element, std::string& error) override;
 
@@ -67,7 +64,6 @@ private:
     bool _hasDatas = true;
     std::int32_t _hightestLevel = 0;
     std::int32_t _totalStar = 0;
-    bool _isMain = false;
 };
 
 } // namespace chimney

@@ -5,27 +5,9 @@
 
 namespace chimney {
 
-void AudioUserData::SetIsMusicOn(bool value) {
-    if (_isMusicOn == value) {
-        return;
-    }
-    _isMusicOn = value;
-    if (_isMain) {
-        EncryptedPlayerPrefs::SetBool(IS_MUSIC_ON_KEY, value);
-    }
-    OnMusicChanged.Raise(value);
-}
+void AudioUserData::SetIsMusicOn(bool value) { Assign(_isMusicOn, value, IS_MUSIC_ON_KEY, OnMusicChanged); }
 
-void AudioUserData::SetIsSoundOn(bool value) {
-    if (_isSoundOn == value) {
-        return;
-    }
-    _isSoundOn = value;
-    if (_isMain) {
-        EncryptedPlayerPrefs::SetBool(IS_SOUND_ON_KEY, value);
-    }
-    OnSoundChanged.Raise(value);
-}
+void AudioUserData::SetIsSoundOn(bool value) { Assign(_isSoundOn, value, IS_SOUND_ON_KEY, OnSoundChanged); }
 
 void AudioUserData::Save() {
     if (!_isMain) {

@@ -1,14 +1,14 @@
 #pragma once
 
 #include "engine/Event.h"
-#include "persistence/IUserData.h"
+#include "persistence/UserDataRecord.h"
 
 #include <string_view>
 
 namespace chimney {
 
 // The player's music and sound switches.
-class AudioUserData final : public IUserData {
+class AudioUserData final : public UserDataRecord<AudioUserData> {
 public:
     static constexpr std::string_view TYPE_NAME = "AudioUserData";
     static constexpr std::string_view IS_MUSIC_ON_KEY = "AudioUserData.IS_MUSIC_ON_KEY";
@@ -24,20 +24,16 @@ public:
     bool IsSoundOn() const { return _isSoundOn; }
     void SetIsSoundOn(bool value);
 
-    void SetMain(bool isMain) override { _isMain = isMain; }
-    bool IsMain() const { return _isMain; }
     void Save() override;
     void Load() override;
     void CopyFrom(const IUserData* other) override;
 
-    std::string_view TypeName() const override { return TYPE_NAME; }
     void WriteExport(nlohmann::ordered_json& element) const override;
     bool ReadExport(const nlohmann::ordered_json& element, std::string& error) override;
 
 private:
     bool _isMusicOn = true;
     bool _isSoundOn = true;
-    bool _isMain = false;
 };
 
 } // namespace chimney

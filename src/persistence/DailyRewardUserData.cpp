@@ -6,25 +6,11 @@
 namespace chimney {
 
 void DailyRewardUserData::SetLastRewardTime(const DateTime& value) {
-    if (_lastRewardTime.Ticks() == value.Ticks()) {
-        return;
-    }
-    _lastRewardTime = value;
-    if (_isMain) {
-        EncryptedPlayerPrefs::SetDateTime(LAST_REWARD_TIME_KEY, value);
-    }
-    OnLastRewardTimeChanged.Raise(value);
+    Assign(_lastRewardTime, value, LAST_REWARD_TIME_KEY, OnLastRewardTimeChanged);
 }
 
 void DailyRewardUserData::SetRewardDay(std::int32_t value) {
-    if (_rewardDay == value) {
-        return;
-    }
-    _rewardDay = value;
-    if (_isMain) {
-        EncryptedPlayerPrefs::SetInt(REWARD_DAY_KEY, value);
-    }
-    OnRewardDayChanged.Raise(value);
+    Assign(_rewardDay, value, REWARD_DAY_KEY, OnRewardDayChanged);
 }
 
 void DailyRewardUserData::Save() {

@@ -2,7 +2,7 @@
 
 #include "engine/Event.h"
 #include "persistence/DateTime.h"
-#include "persistence/IUserData.h"
+#include "persistence/UserDataRecord.h"
 
 #include <cstdint>
 #include <string_view>
@@ -11,7 +11,7 @@ namespace chimney {
 
 // The daily-reward streak: when its current day was opened or claimed (local time, stored
 // with its offset) and the streak's day number (1 on its first day).
-class DailyRewardUserData final : public IUserData {
+class DailyRewardUserData final : public UserDataRecord<DailyRewardUserData> {
 public:
     static constexpr std::string_view TYPE_NAME = "DailyRewardUserData";
     static constexpr std::string_view LAST_REWARD_TIME_KEY = "DailyRewardUserData.LAST_REWARD_TIME_KEY";
@@ -28,20 +28,16 @@ public:
     std::int32_t RewardDay() const { return _rewardDay; }
     void SetRewardDay(std::int32_t value);
 
-    void SetMain(bool isMain) override { _isMain = isMain; }
-    bool IsMain() const { return _isMain; }
     void Save() override;
     void Load() override;
     void CopyFrom(const IUserData* other) override;
 
-    std::string_view TypeName() const override { return TYPE_NAME; }
     void WriteExport(nlohmann::ordered_json& element) const override;
     bool ReadExport(const nlohmann::ordered_json& element, std::string& error) override;
 
 private:
     DateTime _lastRewardTime;
     std::int32_t _rewardDay = 0;
-    bool _isMain = false;
 };
 
 } // namespace chimney

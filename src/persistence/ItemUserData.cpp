@@ -33,16 +33,7 @@ bool ParseIdList(const recordjson::Json& value, std::string_view name,
 
 } // namespace
 
-void ItemUserData::SetCoin(std::int32_t value) {
-    if (_coin == value) {
-        return;
-    }
-    _coin = value;
-    if (_isMain) {
-        EncryptedPlayerPrefs::SetInt(COIN_KEY, value);
-    }
-    OnCoinChanged.Raise(value);
-}
+void ItemUserData::SetCoin(std::int32_t value) { Assign(_coin, value, COIN_KEY, OnCoinChanged); }
 
 bool ItemUserData::ContainPurchasedItem(std::int32_t id) const {
     return std::find(_purchasedItemsID.begin(), _purchasedItemsID.end(), id) != _purchasedItemsID.end();

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "engine/Event.h"
-#include "persistence/IUserData.h"
+#include "persistence/UserDataRecord.h"
 
 #include <cstdint>
 #include <string_view>
@@ -10,7 +10,7 @@
 namespace chimney {
 
 // The player's coins and owned items (identifiers in the order bought, no duplicates).
-class ItemUserData final : public IUserData {
+class ItemUserData final : public UserDataRecord<ItemUserData> {
 public:
     static constexpr std::string_view TYPE_NAME = "ItemUserData";
     static constexpr std::string_view COIN_KEY = "ItemUserData.COIN_KEY";
@@ -27,13 +27,10 @@ public:
     void AddPurchasedItem(std::int32_t id);
     const std::vector<std::int32_t>& PurchasedItemsID() const { return _purchasedItemsID; }
 
-    void SetMain(bool isMain) override { _isMain = isMain; }
-    bool IsMain() const { return _isMain; }
     void Save() override;
     void Load() override;
     void CopyFrom(const IUserData* other) override;
 
-    std::string_view TypeName() const override { return TYPE_NAME; }
     void WriteExport(nlohmann::ordered_json& element) const override;
     bool ReadExport(const nlohmann::ordered_json& element, std::string& error) override;
 
@@ -45,7 +42,6 @@ private:
     // keeps the own list.
     bool _hasPurchasedItemsID = true;
     std::int32_t _coin = 0;
-    bool _isMain = false;
 };
 
 } // namespace chimney

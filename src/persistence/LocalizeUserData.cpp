@@ -6,14 +6,7 @@
 namespace chimney {
 
 void LocalizeUserData::SetLanguage(std::string value) {
-    if (_language == value) {
-        return;
-    }
-    _language = std::move(value);
-    if (_isMain) {
-        EncryptedPlayerPrefs::SetString(LANGUAGE_KEY, _language);
-    }
-    OnLanguageChanged.Raise(_language);
+    Assign(_language, value, LANGUAGE_KEY, OnLanguageChanged);
 }
 
 void LocalizeUserData::Save() {

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "engine/Event.h"
-#include "persistence/IUserData.h"
+#include "persistence/UserDataRecord.h"
 
 #include <string>
 #include <string_view>
@@ -9,7 +9,7 @@
 namespace chimney {
 
 // The player's interface language. Empty until loaded; the store's default is "English".
-class LocalizeUserData final : public IUserData {
+class LocalizeUserData final : public UserDataRecord<LocalizeUserData> {
 public:
     static constexpr std::string_view TYPE_NAME = "LocalizeUserData";
     static constexpr std::string_view LANGUAGE_KEY = "LocalizeUserData.LANGUAGE_KEY";
@@ -23,19 +23,15 @@ public:
     // Compares the texts exactly (byte for byte).
     void SetLanguage(std::string value);
 
-    void SetMain(bool isMain) override { _isMain = isMain; }
-    bool IsMain() const { return _isMain; }
     void Save() override;
     void Load() override;
     void CopyFrom(const IUserData* other) override;
 
-    std::string_view TypeName() const override { return TYPE_NAME; }
     void WriteExport(nlohmann::ordered_json& element) const override;
     bool ReadExport(const nlohmann::ordered_json& element, std::string& error) override;
 
 private:
     std::string _language;
-    bool _isMain = false;
 };
 
 } // namespace chimney

@@ -5,27 +5,9 @@
 
 namespace chimney {
 
-void SocialUserData::SetScore(std::int64_t value) {
-    if (_score == value) {
-        return;
-    }
-    _score = value;
-    if (_isMain) {
-        EncryptedPlayerPrefs::SetLong(SCORE_KEY, value);
-    }
-    OnScoreChanged.Raise(value);
-}
+void SocialUserData::SetScore(std::int64_t value) { Assign(_score, value, SCORE_KEY, OnScoreChanged); }
 
-void SocialUserData::SetRank(std::int32_t value) {
-    if (_rank == value) {
-        return;
-    }
-    _rank = value;
-    if (_isMain) {
-        EncryptedPlayerPrefs::SetInt(RANK_KEY, value);
-    }
-    OnRankChanged.Raise(value);
-}
+void SocialUserData::SetRank(std::int32_t value) { Assign(_rank, value, RANK_KEY, OnRankChanged); }
 
 void SocialUserData::Save() {
     if (!_isMain) {

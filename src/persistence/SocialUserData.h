@@ -1,7 +1,7 @@
 #pragma once
 
 #include "engine/Event.h"
-#include "persistence/IUserData.h"
+#include "persistence/UserDataRecord.h"
 
 #include <cstdint>
 #include <string_view>
@@ -10,7 +10,7 @@ namespace chimney {
 
 // The player's leaderboard entry as last read from the game service; a rank of 0 or less
 // means no rank yet.
-class SocialUserData final : public IUserData {
+class SocialUserData final : public UserDataRecord<SocialUserData> {
 public:
     static constexpr std::string_view TYPE_NAME = "SocialUserData";
     static constexpr std::string_view SCORE_KEY = "SocialUserData.SCORE_KEY";
@@ -26,20 +26,16 @@ public:
     std::int32_t Rank() const { return _rank; }
     void SetRank(std::int32_t value);
 
-    void SetMain(bool isMain) override { _isMain = isMain; }
-    bool IsMain() const { return _isMain; }
     void Save() override;
     void Load() override;
     void CopyFrom(const IUserData* other) override;
 
-    std::string_view TypeName() const override { return TYPE_NAME; }
     void WriteExport(nlohmann::ordered_json& element) const override;
     bool ReadExport(const nlohmann::ordered_json& element, std::string& error) override;
 
 private:
     std::int64_t _score = 0;
     std::int32_t _rank = 0;
-    bool _isMain = false;
 };
 
 } // namespace chimney

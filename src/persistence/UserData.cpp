@@ -6,48 +6,18 @@
 namespace chimney {
 
 void UserData::SetFirstTimePlay(bool value) {
-    if (_firstTimePlay == value) {
-        return;
-    }
-    _firstTimePlay = value;
-    if (_isMain) {
-        EncryptedPlayerPrefs::SetBool(FIRST_TIME_PLAY_KEY, value);
-    }
-    OnFirstTimePlayChanged.Raise(value);
+    Assign(_firstTimePlay, value, FIRST_TIME_PLAY_KEY, OnFirstTimePlayChanged);
 }
 
 void UserData::SetLastScore(std::int64_t value) {
-    if (_lastScore == value) {
-        return;
-    }
-    _lastScore = value;
-    if (_isMain) {
-        EncryptedPlayerPrefs::SetLong(LAST_SCORE_KEY, value);
-    }
-    OnLastScoreChanged.Raise(value);
+    Assign(_lastScore, value, LAST_SCORE_KEY, OnLastScoreChanged);
 }
 
 void UserData::SetBestScore(std::int64_t value) {
-    if (_bestScore == value) {
-        return;
-    }
-    _bestScore = value;
-    if (_isMain) {
-        EncryptedPlayerPrefs::SetLong(BEST_SCORE_KEY, value);
-    }
-    OnBestScoreChanged.Raise(value);
+    Assign(_bestScore, value, BEST_SCORE_KEY, OnBestScoreChanged);
 }
 
-void UserData::SetPlayTime(std::int64_t value) {
-    if (_playTime == value) {
-        return;
-    }
-    _playTime = value;
-    if (_isMain) {
-        EncryptedPlayerPrefs::SetLong(PLAY_TIME_KEY, value);
-    }
-    OnPlayTimeChanged.Raise(value);
-}
+void UserData::SetPlayTime(std::int64_t value) { Assign(_playTime, value, PLAY_TIME_KEY, OnPlayTimeChanged); }
 
 void UserData::Save() {
     if (!_isMain) {

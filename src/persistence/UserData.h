@@ -1,7 +1,7 @@
 #pragma once
 
 #include "engine/Event.h"
-#include "persistence/IUserData.h"
+#include "persistence/UserDataRecord.h"
 
 #include <cstdint>
 #include <string_view>
@@ -10,7 +10,7 @@ namespace chimney {
 
 // The general player record: the first-time flag (the tutorial shows while it is set), the
 // last and best score and the seconds of play.
-class UserData final : public IUserData {
+class UserData final : public UserDataRecord<UserData> {
 public:
     static constexpr std::string_view TYPE_NAME = "UserData";
     static constexpr std::string_view FIRST_TIME_PLAY_KEY = "UserData.FIRST_TIME_PLAY_KEY";
@@ -34,13 +34,10 @@ public:
     std::int64_t PlayTime() const { return _playTime; }
     void SetPlayTime(std::int64_t value);
 
-    void SetMain(bool isMain) override { _isMain = isMain; }
-    bool IsMain() const { return _isMain; }
     void Save() override;
     void Load() override;
     void CopyFrom(const IUserData* other) override;
 
-    std::string_view TypeName() const override { return TYPE_NAME; }
     void WriteExport(nlohmann::ordered_json& element) const override;
     bool ReadExport(const nlohmann::ordered_json& element, std::string& error) override;
 
@@ -49,7 +46,6 @@ private:
     std::int64_t _lastScore = 0;
     std::int64_t _bestScore = 0;
     std::int64_t _playTime = 0;
-    bool _isMain = false;
 };
 
 } // namespace chimney

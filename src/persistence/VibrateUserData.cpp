@@ -5,16 +5,7 @@
 
 namespace chimney {
 
-void VibrateUserData::SetIsOn(bool value) {
-    if (_isOn == value) {
-        return;
-    }
-    _isOn = value;
-    if (_isMain) {
-        EncryptedPlayerPrefs::SetBool(IS_ON_KEY, value);
-    }
-    OnChanged.Raise(value);
-}
+void VibrateUserData::SetIsOn(bool value) { Assign(_isOn, value, IS_ON_KEY, OnChanged); }
 
 void VibrateUserData::Save() {
     if (_isMain) {

@@ -1,14 +1,14 @@
 #pragma once
 
 #include "engine/Event.h"
-#include "persistence/IUserData.h"
+#include "persistence/UserDataRecord.h"
 
 #include <string_view>
 
 namespace chimney {
 
 // The player's vibration switch.
-class VibrateUserData final : public IUserData {
+class VibrateUserData final : public UserDataRecord<VibrateUserData> {
 public:
     static constexpr std::string_view TYPE_NAME = "VibrateUserData";
     static constexpr std::string_view IS_ON_KEY = "VibrateUserData.IS_ON_KEY";
@@ -20,19 +20,15 @@ public:
     bool IsOn() const { return _isOn; }
     void SetIsOn(bool value);
 
-    void SetMain(bool isMain) override { _isMain = isMain; }
-    bool IsMain() const { return _isMain; }
     void Save() override;
     void Load() override;
     void CopyFrom(const IUserData* other) override;
 
-    std::string_view TypeName() const override { return TYPE_NAME; }
     void WriteExport(nlohmann::ordered_json& element) const override;
     bool ReadExport(const nlohmann::ordered_json& element, std::string& error) override;
 
 private:
     bool _isOn = true;
-    bool _isMain = false;
 };
 
 } // namespace chimney
