@@ -1,13 +1,12 @@
 // Engine core figures: frame dispatch, steady-state allocations, routine resumes, store commits.
 #include <benchmark/benchmark.h>
 
-#include <unistd.h>
-
 #include <chrono>
 #include <filesystem>
 #include <string>
 
 #include "AllocCounter.h"
+#include "BenchWorld.h"
 #include "engine/Behaviour.h"
 #include "engine/Engine.h"
 #include "engine/Event.h"
@@ -19,26 +18,7 @@ using namespace hearth;
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-double NanosecondsSince(Clock::time_point start) {
-    return static_cast<double>(std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - start).count());
-}
 
-struct Fresh {
-    std::filesystem::path dir;
-    Fresh() {
-        dir = std::filesystem::temp_directory_path() / ("chimney-bench-" + std::to_string(::getpid()));
-        std::filesystem::create_directories(dir);
-        Log::SetConsoleLevel(LogLevel::Warning);
-        EngineOptions o;
-        o.dataDir = dir.string();
-        Engine::Startup(o);
-    }
-    ~Fresh() {
-        Engine::Shutdown();
-        std::filesystem::remove_all(dir);
-    }
-};
 
 class Ticker : public Behaviour {
     HEARTH_COMPONENT(Ticker)
@@ -66,19 +46,19 @@ Routine EveryFrame(long long* counter) {
 }
 
 void BM_UpdateDispatch(benchmark::State& state) {
-    Fresh fresh;
+    bench::World fresh("engine");
     const int count = 10000;
     for (int i = 0; i < count; ++i) SceneObject::Create("b")->AddComponent<Ticker>();
     Engine::Step(0.0f);  // start them
     World& world = World::Get();
-    auto start = Clock::now();
+    auto start = bench::Clock::now();
     for (auto _ : state) world.RunUpdates();
-    state.counters["ns_per_update"] = NanosecondsSince(start) / (static_cast<double>(state.iterations()) * count);
+    state.counters["ns_per_update"] = bench::NanosecondsSince(start) / (static_cast<double>(state.iterations()) * count);
 }
 BENCHMARK(BM_UpdateDispatch)->Unit(benchmark::kMicrosecond);
 
 void BM_SteadyFrame(benchmark::State& state) {
-    Fresh fresh;
+    bench::World fresh("engine");
     Event<int> event;
     Handler handlers[100];
     for (auto& h : handlers) event.Add(&h, &Handler::Handle);
@@ -103,25 +83,25 @@ void BM_SteadyFrame(benchmark::State& state) {
 BENCHMARK(BM_SteadyFrame)->Unit(benchmark::kMicrosecond);
 
 void BM_RoutineResume(benchmark::State& state) {
-    Fresh fresh;
+    bench::World fresh("engine");
     const int count = 1000;
     long long resumed = 0;
     auto* t = SceneObject::Create("b")->AddComponent<Ticker>();
     for (int i = 0; i < count; ++i) t->StartRoutine(EveryFrame(&resumed));
     RoutineScheduler& scheduler = RoutineScheduler::Get();
     TimeState& time = MutableTime();
-    auto start = Clock::now();
+    auto start = bench::Clock::now();
     for (auto _ : state) {
         ++time.frameCount;
         scheduler.RunFrame();
     }
-    state.counters["ns_per_resume"] = NanosecondsSince(start) / (static_cast<double>(state.iterations()) * count);
+    state.counters["ns_per_resume"] = bench::NanosecondsSince(start) / (static_cast<double>(state.iterations()) * count);
     benchmark::DoNotOptimize(resumed);
 }
 BENCHMARK(BM_RoutineResume)->Unit(benchmark::kMicrosecond);
 
 void BM_Save1000(benchmark::State& state) {
-    Fresh fresh;
+    bench::World fresh("engine");
     std::vector<std::string> keys;
     for (int i = 0; i < 1000; ++i) keys.push_back("key-" + std::to_string(i));
     PreferenceStore& store = PlayerPrefs::Store();
@@ -132,9 +112,9 @@ void BM_Save1000(benchmark::State& state) {
         ++round;
         for (const auto& k : keys) store.SetString(k, "value of round " + std::to_string(round) + " for " + k);
         state.ResumeTiming();
-        auto start = Clock::now();
+        auto start = bench::Clock::now();
         if (!store.Save()) state.SkipWithError("commit failed");
-        totalMs += NanosecondsSince(start) / 1e6;
+        totalMs += bench::NanosecondsSince(start) / 1e6;
     }
     state.counters["ms_per_save_1000"] = totalMs / static_cast<double>(state.iterations());
 }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "AllocCounter.h"
+#include "BenchWorld.h"
 #include "ads/AdvertiseManager.h"
 #include "engine/Engine.h"
 #include "engine/Log.h"
@@ -23,15 +24,9 @@ using namespace chimney;
 namespace {
 
 struct Fresh {
-    std::filesystem::path dir;
+    bench::World world{"levelflow"};
     std::vector<float> values = std::vector<float>(1000);
     Fresh() {
-        dir = std::filesystem::temp_directory_path() / ("chimney-bench-levelflow-" + std::to_string(::getpid()));
-        std::filesystem::create_directories(dir);
-        hearth::Log::SetConsoleLevel(hearth::LogLevel::Warning);
-        hearth::EngineOptions o;
-        o.dataDir = dir.string();
-        hearth::Engine::Startup(o);
         hearth::Tween::Init();
 
         auto fake = FakeAdsSdk::Install();
@@ -44,10 +39,6 @@ struct Fresh {
             hearth::Tween::Float(0, 1, 1.0f, [target](float v) { *target = v; }).SetLoops(-1, hearth::LoopType::Yoyo);
         }
         hearth::Engine::StepFrames(5, 1.0f / 60.0f);  // past first-frame set-up
-    }
-    ~Fresh() {
-        hearth::Engine::Shutdown();
-        std::filesystem::remove_all(dir);
     }
 };
 

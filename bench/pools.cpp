@@ -1,14 +1,13 @@
 // Object pools: one spawn plus one despawn of a warmed-up pool, in time and heap allocations.
 #include <benchmark/benchmark.h>
 
-#include <unistd.h>
-
 #include <chrono>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "AllocCounter.h"
+#include "BenchWorld.h"
 #include "core/ObjectPool.h"
 #include "engine/Engine.h"
 #include "engine/Log.h"
@@ -18,35 +17,16 @@ using namespace chimney;
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-double NanosecondsSince(Clock::time_point start) {
-    return static_cast<double>(std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - start).count());
-}
 
 class BenchGift final : public ObjectPoolBehaviour {
     HEARTH_COMPONENT(BenchGift)
 };
 
-struct Fresh {
-    std::filesystem::path dir;
-    Fresh() {
-        dir = std::filesystem::temp_directory_path() / ("chimney-bench-pools-" + std::to_string(::getpid()));
-        std::filesystem::create_directories(dir);
-        hearth::Log::SetConsoleLevel(hearth::LogLevel::Warning);
-        hearth::EngineOptions options;
-        options.dataDir = dir.string();
-        hearth::Engine::Startup(options);
-    }
-    ~Fresh() {
-        hearth::Engine::Shutdown();
-        std::filesystem::remove_all(dir);
-    }
-};
 
 // Spawns `live` copies at once (a street's worth of gifts) and returns them, so the pool's
 // in-use list has a realistic length.
 void BM_SpawnDespawn(benchmark::State& state) {
-    Fresh fresh;
+    bench::World world("pools");
     const int live = static_cast<int>(state.range(0));
     hearth::SceneObject* templateObject = hearth::SceneObject::CreateTemplate("Gift");
     BenchGift* gift = templateObject->AddComponent<BenchGift>();
@@ -68,12 +48,12 @@ void BM_SpawnDespawn(benchmark::State& state) {
         round(); // warm-up: every buffer reaches its size
     }
     const long long allocationsBefore = bench::Allocations();
-    const auto start = Clock::now();
+    const auto start = bench::Clock::now();
     for (auto _ : state) {
         round();
     }
     const double pairs = static_cast<double>(state.iterations()) * live;
-    state.counters["ns_per_spawn_despawn"] = NanosecondsSince(start) / pairs;
+    state.counters["ns_per_spawn_despawn"] = bench::NanosecondsSince(start) / pairs;
     state.counters["allocs_per_spawn_despawn"] = static_cast<double>(bench::Allocations() - allocationsBefore) / pairs;
 }
 BENCHMARK(BM_SpawnDespawn)->Arg(1)->Arg(20)->Unit(benchmark::kMicrosecond);

@@ -2,12 +2,11 @@
 // import of all eight records.
 #include <benchmark/benchmark.h>
 
-#include <unistd.h>
-
 #include <chrono>
 #include <filesystem>
 #include <string>
 
+#include "BenchWorld.h"
 #include "engine/Engine.h"
 #include "engine/Log.h"
 #include "level/LevelUserData.h"
@@ -21,33 +20,14 @@ using namespace chimney;
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-double MicrosecondsSince(Clock::time_point start) {
-    return static_cast<double>(std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - start).count()) /
-           1000.0;
-}
+double MicrosecondsSince(bench::Clock::time_point start) { return bench::NanosecondsSince(start) / 1000.0; }
 
-struct Fresh {
-    std::filesystem::path dir;
-    Fresh() {
-        dir = std::filesystem::temp_directory_path() / ("chimney-bench-records-" + std::to_string(::getpid()));
-        std::filesystem::create_directories(dir);
-        hearth::Log::SetConsoleLevel(hearth::LogLevel::Warning);
-        hearth::EngineOptions options;
-        options.dataDir = dir.string();
-        hearth::Engine::Startup(options);
-    }
-    ~Fresh() {
-        hearth::Engine::Shutdown();
-        std::filesystem::remove_all(dir);
-    }
-};
 
 void BM_PrefsSetGet(benchmark::State& state) {
-    Fresh fresh;
+    bench::World world("records");
     std::int32_t value = 0;
     long long sum = 0;
-    const auto start = Clock::now();
+    const auto start = bench::Clock::now();
     for (auto _ : state) {
         EncryptedPlayerPrefs::SetInt("ItemUserData.COIN_KEY", ++value);
         sum += EncryptedPlayerPrefs::GetInt("ItemUserData.COIN_KEY", 0);
@@ -58,7 +38,7 @@ void BM_PrefsSetGet(benchmark::State& state) {
 BENCHMARK(BM_PrefsSetGet)->Unit(benchmark::kMicrosecond);
 
 void BM_ExportImport(benchmark::State& state) {
-    Fresh fresh;
+    bench::World world("records");
     UserDataManager* manager = UserDataManager::Instance();
     // A played-in set of records: some levels, items, a language and scores.
     LevelUserData* levels = manager->GetData<LevelUserData>();
@@ -73,7 +53,7 @@ void BM_ExportImport(benchmark::State& state) {
     manager->GetData<UserData>()->SetPlayTime(7200);
     manager->Save();
     std::size_t bytes = 0;
-    const auto start = Clock::now();
+    const auto start = bench::Clock::now();
     for (auto _ : state) {
         const std::string text = manager->SaveToString();
         bytes = text.size();

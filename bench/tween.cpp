@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "AllocCounter.h"
+#include "BenchWorld.h"
 #include "engine/Engine.h"
 #include "engine/Log.h"
 #include "engine/tween/Tween.h"
@@ -17,23 +18,10 @@ using namespace hearth;
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
 
 struct Fresh {
-    std::filesystem::path dir;
-    Fresh() {
-        dir = std::filesystem::temp_directory_path() / ("chimney-bench-tween-" + std::to_string(::getpid()));
-        std::filesystem::create_directories(dir);
-        Log::SetConsoleLevel(LogLevel::Warning);
-        EngineOptions o;
-        o.dataDir = dir.string();
-        Engine::Startup(o);
-        Tween::Init();
-    }
-    ~Fresh() {
-        Engine::Shutdown();
-        std::filesystem::remove_all(dir);
-    }
+    bench::World world{"tween"};
+    Fresh() { Tween::Init(); }
 };
 
 // 10,000 float tweens that loop for ever (so all stay running), each writing its own value.
@@ -50,12 +38,12 @@ void BM_TweenUpdate(benchmark::State& state) {
     long long quiet = bench::Allocations();
     for (int i = 0; i < 100; ++i) Tween::Update(1.0f / 60.0f, 1.0f / 60.0f);
     state.counters["allocs_per_update"] = static_cast<double>(bench::Allocations() - quiet) / 100.0;
-    auto start = Clock::now();
+    auto start = bench::Clock::now();
     for (auto _ : state) {
         Tween::Update(1.0f / 60.0f, 1.0f / 60.0f);
         benchmark::DoNotOptimize(values.data());
     }
-    double ns = static_cast<double>(std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - start).count());
+    double ns = bench::NanosecondsSince(start);
     state.counters["ns_per_tween_update"] = ns / (static_cast<double>(state.iterations()) * count);
     state.counters["running"] = Tween::ActiveCount();
 }

@@ -17,22 +17,6 @@ namespace {
 
 void Say(const std::string& text) { hearth::Log::Info("demo: " + text); }
 
-const char* StateName(ELevelState s) {
-    switch (s) {
-        case ELevelState::None: return "None";
-        case ELevelState::Home: return "Home";
-        case ELevelState::Tutorial: return "Tutorial";
-        case ELevelState::Play: return "Play";
-        case ELevelState::Pause: return "Pause";
-        case ELevelState::BeforeComplete: return "BeforeComplete";
-        case ELevelState::Complete: return "Complete";
-        case ELevelState::GameOver0: return "GameOver0";
-        case ELevelState::WatchAds: return "WatchAds";
-        case ELevelState::GameOver1: return "GameOver1";
-    }
-    return "?";
-}
-
 }  // namespace
 
 void DemoPlayer::OnStart() {
@@ -49,7 +33,7 @@ void DemoPlayer::OnDisabled() { LevelManager::OnStateEntered.Remove(this, &DemoP
 
 void DemoPlayer::HandleStateEntered(ELevelState state) {
     LevelManager* level = LevelManager::Instance();
-    Say(hearth::Format("{0,6:F2} s  state {1}, level {2}, score {3}", hearth::Time::Now(), StateName(state),
+    Say(hearth::Format("{0,6:F2} s  state {1}, level {2}, score {3}", hearth::Time::Now(), ToString(state),
                        level->ProgressLevel(), level->ProgressScore()));
     if (!HasStarted()) return;
     StopRoutine(_acting);

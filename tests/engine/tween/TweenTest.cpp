@@ -109,10 +109,10 @@ TEST_F(TweenTest, LoopsRestartYoyoAndForever) {
 
 TEST_F(TweenTest, SequenceRunsItsPartsInOrder) {
     std::vector<std::string> events;
-    Tween first = Tween::Float(0, 1, 0.5f, [&](float v) { events.push_back("a" + std::to_string(int(v * 100))); })
+    Tween first = Tween::Float(0, 1, 0.5f, [&](float v) { events.push_back(std::string("a").append(std::to_string(int(v * 100)))); })
                       .SetEase(Ease::Linear)
                       .OnComplete([&] { events.push_back("a done"); });
-    Tween second = Tween::Float(0, 1, 0.5f, [&](float v) { events.push_back("b" + std::to_string(int(v * 100))); })
+    Tween second = Tween::Float(0, 1, 0.5f, [&](float v) { events.push_back(std::string("b").append(std::to_string(int(v * 100)))); })
                        .SetEase(Ease::Linear);
     Tween sequence = Tween::Sequence()
                          .Append(first)
