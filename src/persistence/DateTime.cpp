@@ -1,4 +1,5 @@
 #include "persistence/DateTime.h"
+#include "persistence/Digits.h"
 
 #include <chrono>
 #include <ctime>
@@ -76,20 +77,6 @@ std::int64_t OffsetAtLocal(std::int64_t localTicks) {
     return OffsetAtUtc(localTicks - second);
 }
 
-void AppendDigits(std::string& out, std::int64_t value, int width) {
-    char buffer[20];
-    int length = 0;
-    do {
-        buffer[length++] = static_cast<char>('0' + value % 10);
-        value /= 10;
-    } while (value != 0);
-    for (int i = length; i < width; ++i) {
-        out.push_back('0');
-    }
-    while (length > 0) {
-        out.push_back(buffer[--length]);
-    }
-}
 
 std::string Format(const DateTime& value, bool fullFraction) {
     const std::int64_t ticks = value.Ticks();
@@ -97,31 +84,31 @@ std::string Format(const DateTime& value, bool fullFraction) {
     std::int64_t rest = ticks % TICKS_PER_DAY;
     std::string out;
     out.reserve(33);
-    AppendDigits(out, civil.Year, 4);
+    digits::Append(out, static_cast<std::uint64_t>(civil.Year), 4);
     out.push_back('-');
-    AppendDigits(out, civil.Month, 2);
+    digits::Append(out, static_cast<std::uint64_t>(civil.Month), 2);
     out.push_back('-');
-    AppendDigits(out, civil.Day, 2);
+    digits::Append(out, static_cast<std::uint64_t>(civil.Day), 2);
     out.push_back('T');
-    AppendDigits(out, rest / TimeSpan::TICKS_PER_HOUR, 2);
+    digits::Append(out, static_cast<std::uint64_t>(rest / TimeSpan::TICKS_PER_HOUR), 2);
     rest %= TimeSpan::TICKS_PER_HOUR;
     out.push_back(':');
-    AppendDigits(out, rest / TimeSpan::TICKS_PER_MINUTE, 2);
+    digits::Append(out, static_cast<std::uint64_t>(rest / TimeSpan::TICKS_PER_MINUTE), 2);
     rest %= TimeSpan::TICKS_PER_MINUTE;
     out.push_back(':');
-    AppendDigits(out, rest / TICKS_PER_SECOND, 2);
+    digits::Append(out, static_cast<std::uint64_t>(rest / TICKS_PER_SECOND), 2);
     std::int64_t fraction = rest % TICKS_PER_SECOND;
     if (fullFraction) {
         out.push_back('.');
-        AppendDigits(out, fraction, 7);
+        digits::Append(out, static_cast<std::uint64_t>(fraction), 7);
     } else if (fraction != 0) {
-        int digits = 7;
+        int width = 7;
         while (fraction % 10 == 0) {
             fraction /= 10;
-            --digits;
+            --width;
         }
         out.push_back('.');
-        AppendDigits(out, fraction, digits);
+        digits::Append(out, static_cast<std::uint64_t>(fraction), width);
     }
     switch (value.Kind()) {
     case EDateTimeKind::Utc:
@@ -133,9 +120,9 @@ std::string Format(const DateTime& value, bool fullFraction) {
         if (minutes < 0) {
             minutes = -minutes;
         }
-        AppendDigits(out, minutes / 60, 2);
+        digits::Append(out, static_cast<std::uint64_t>(minutes / 60), 2);
         out.push_back(':');
-        AppendDigits(out, minutes % 60, 2);
+        digits::Append(out, static_cast<std::uint64_t>(minutes % 60), 2);
         break;
     }
     case EDateTimeKind::Unspecified:

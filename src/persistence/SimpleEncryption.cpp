@@ -156,6 +156,12 @@ bool ReadFourBytes(const std::string& text, std::uint32_t& bits) {
     return true;
 }
 
+// Both layers of DecryptInt / DecryptFloat: the cipher text, then the four bytes inside.
+bool DecryptFourBytes(std::string_view encryptedString, std::uint32_t& bits) {
+    std::string text;
+    return SimpleEncryption::DecryptString(encryptedString, text) && ReadFourBytes(text, bits);
+}
+
 } // namespace
 
 void SimpleEncryption::SetupProvider() { SharedProvider(); }
@@ -244,12 +250,8 @@ bool SimpleEncryption::AppendEncryptedInt(std::int32_t value, std::string& out) 
 
 bool SimpleEncryption::DecryptFloat(std::string_view encryptedString, float& value) {
     value = 0.0f;
-    std::string text;
-    if (!DecryptString(encryptedString, text)) {
-        return false;
-    }
     std::uint32_t bits = 0;
-    if (!ReadFourBytes(text, bits)) {
+    if (!DecryptFourBytes(encryptedString, bits)) {
         return false;
     }
     std::memcpy(&value, &bits, sizeof value);
@@ -258,12 +260,8 @@ bool SimpleEncryption::DecryptFloat(std::string_view encryptedString, float& val
 
 bool SimpleEncryption::DecryptInt(std::string_view encryptedString, std::int32_t& value) {
     value = 0;
-    std::string text;
-    if (!DecryptString(encryptedString, text)) {
-        return false;
-    }
     std::uint32_t bits = 0;
-    if (!ReadFourBytes(text, bits)) {
+    if (!DecryptFourBytes(encryptedString, bits)) {
         return false;
     }
     value = static_cast<std::int32_t>(bits);

@@ -1,4 +1,5 @@
 #include "persistence/TimeSpan.h"
+#include "persistence/Digits.h"
 
 #include <cmath>
 #include <limits>
@@ -41,20 +42,6 @@ TimeSpan FromUnits(double value, std::int64_t ticksPerUnit) {
     return TimeSpan(static_cast<std::int64_t>(ticks));
 }
 
-void AppendDigits(std::string& out, std::uint64_t value, int width) {
-    char buffer[24];
-    int length = 0;
-    do {
-        buffer[length++] = static_cast<char>('0' + value % 10);
-        value /= 10;
-    } while (value != 0);
-    for (int i = length; i < width; ++i) {
-        out.push_back('0');
-    }
-    while (length > 0) {
-        out.push_back(buffer[--length]);
-    }
-}
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
@@ -127,20 +114,20 @@ std::string TimeSpan::ToString() const {
     const std::uint64_t days = magnitude / perDay;
     std::uint64_t rest = magnitude % perDay;
     if (days != 0) {
-        AppendDigits(out, days, 1);
+        digits::Append(out, days, 1);
         out.push_back('.');
     }
-    AppendDigits(out, rest / TICKS_PER_HOUR, 2);
+    digits::Append(out, rest / TICKS_PER_HOUR, 2);
     rest %= TICKS_PER_HOUR;
     out.push_back(':');
-    AppendDigits(out, rest / TICKS_PER_MINUTE, 2);
+    digits::Append(out, rest / TICKS_PER_MINUTE, 2);
     rest %= TICKS_PER_MINUTE;
     out.push_back(':');
-    AppendDigits(out, rest / TICKS_PER_SECOND, 2);
+    digits::Append(out, rest / TICKS_PER_SECOND, 2);
     rest %= TICKS_PER_SECOND;
     if (rest != 0) {
         out.push_back('.');
-        AppendDigits(out, rest, 7);
+        digits::Append(out, rest, 7);
     }
     return out;
 }
