@@ -18,6 +18,23 @@ Quaternion Unit(const Quaternion& q) {
     return std::abs(d - 1.0f) < 1e-6f ? q : glm::normalize(q);
 }
 Vector3 Divide(const Vector3& a, const Vector3& b) { return Vector3(Divide(a.x, b.x), Divide(a.y, b.y), Divide(a.z, b.z)); }
+// Holders, pools and most parents sit unrotated at unit scale: their steps are skipped.
+bool IsIdentity(const Quaternion& q) { return q.w == 1.0f && q.x == 0.0f && q.y == 0.0f && q.z == 0.0f; }
+bool IsUnit(const Vector3& s) { return s.x == 1.0f && s.y == 1.0f && s.z == 1.0f; }
+
+// The local position and rotation under a parent placed at `p` of a world position and rotation.
+void ToLocal(const Transform::Placement& p, const Vector3& position, const Quaternion& rotation, Vector3& localPosition,
+             Quaternion& localRotation) {
+    Vector3 offset = position - p.position;
+    if (IsIdentity(p.rotation)) {
+        localRotation = rotation;
+    } else {
+        Quaternion inverse = glm::conjugate(p.rotation);
+        offset = inverse * offset;
+        localRotation = inverse * rotation;
+    }
+    localPosition = IsUnit(p.scale) ? offset : Divide(offset, p.scale);
+}
 }  // namespace
 
 bool Transform::SetParent(Transform* parent, bool keepWorldPlacement) {
@@ -33,21 +50,27 @@ bool Transform::SetParent(Transform* parent, bool keepWorldPlacement) {
             _localScale = world.scale;
         } else {
             Placement p = _parent->WorldPlacement();
-            Quaternion inverse = glm::conjugate(p.rotation);
-            _localPosition = Divide(inverse * (world.position - p.position), p.scale);
-            _localRotation = glm::normalize(inverse * world.rotation);
+            ToLocal(p, world.position, world.rotation, _localPosition, _localRotation);
+            _localRotation = Unit(_localRotation);
             _localScale = Divide(world.scale, p.scale);
         }
     }
     return true;
 }
 
+
 Transform::Placement Transform::WorldPlacement() const {
     Placement out{_localPosition, _localRotation, _localScale};
     for (const Transform* t = _parent; t; t = t->_parent) {
-        out.position = t->_localRotation * (t->_localScale * out.position) + t->_localPosition;
-        out.rotation = t->_localRotation * out.rotation;
-        out.scale *= t->_localScale;
+        if (!IsUnit(t->_localScale)) {
+            out.position *= t->_localScale;
+            out.scale *= t->_localScale;
+        }
+        if (!IsIdentity(t->_localRotation)) {
+            out.position = t->_localRotation * out.position;
+            out.rotation = t->_localRotation * out.rotation;
+        }
+        out.position += t->_localPosition;
     }
     return out;
 }
@@ -154,10 +177,8 @@ void Transform::SetPositionAndRotation(const Vector3& position, const Quaternion
         _localRotation = Unit(rotation);
         return;
     }
-    Placement p = _parent->WorldPlacement();
-    Quaternion inverse = glm::conjugate(p.rotation);
-    _localPosition = Divide(inverse * (position - p.position), p.scale);
-    _localRotation = Unit(inverse * rotation);
+    ToLocal(_parent->WorldPlacement(), position, rotation, _localPosition, _localRotation);
+    _localRotation = Unit(_localRotation);
 }
 
 Vector3 Transform::LossyScale() const {
