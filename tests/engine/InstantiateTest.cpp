@@ -124,6 +124,14 @@ TEST_F(EngineTest, ReparentingKeepsWorldPlacementWhenAsked) {
     EXPECT_EQ(other->GetTransform()->LocalPosition(), Vector3(1, 0, 0));
     EXPECT_NEAR(glm::length(other->GetTransform()->Position() - Vector3(5, 0, -2)), 0, 1e-5f);
     EXPECT_FALSE(parent->GetTransform()->SetParent(other->GetTransform())) << "no cycles";
+
+    // World setters under the rotated, scaled parent read back what they were given.
+    Transform* t = child->GetTransform();
+    t->SetPositionAndRotation({-3, 4, 7}, Euler(10, 20, 30));
+    EXPECT_NEAR(glm::length(t->Position() - Vector3(-3, 4, 7)), 0, 1e-4f);
+    EXPECT_NEAR(std::abs(glm::dot(t->Rotation(), Euler(10, 20, 30))), 1, 1e-5f);
+    t->SetPosition({1, 1, 1});
+    EXPECT_NEAR(glm::length(t->Position() - Vector3(1, 1, 1)), 0, 1e-4f);
 }
 
 }  // namespace
