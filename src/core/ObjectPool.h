@@ -23,6 +23,7 @@
 #include "engine/World.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <type_traits>
@@ -112,6 +113,13 @@ public:
 
 private:
     using Handle = hearth::Ref<T>;
+    // A copy waiting for a delayed despawn, with the number of the routine that will return it:
+    // a routine whose wait was superseded (the copy was returned meanwhile and is now waiting
+    // again, under a newer routine) finds another number and does nothing.
+    struct Pending {
+        Handle instance;
+        std::uint64_t ticket = 0;
+    };
 
     static int IndexOf(const std::vector<Handle>& list, const T* instance) {
         if (instance == nullptr) {
@@ -132,12 +140,31 @@ private:
         list.erase(list.begin() + index);
         return true;
     }
+    static int IndexOf(const std::vector<Pending>& list, const T* instance) {
+        if (instance == nullptr) {
+            return -1;
+        }
+        for (std::size_t i = list.size(); i-- > 0;) {
+            if (list[i].instance.Get() == instance) {
+                return static_cast<int>(i);
+            }
+        }
+        return -1;
+    }
+    static bool RemoveFrom(std::vector<Pending>& list, const T* instance) {
+        const int index = IndexOf(list, instance);
+        if (index < 0) {
+            return false;
+        }
+        list.erase(list.begin() + index);
+        return true;
+    }
     // Drops handles of copies destroyed elsewhere.
     void Prune() {
         const auto dead = [](const Handle& h) { return h.Get() == nullptr; };
         std::erase_if(_availables, dead);
         std::erase_if(_unavailables, dead);
-        std::erase_if(_delayDespawnList, dead);
+        std::erase_if(_delayDespawnList, [](const Pending& p) { return p.instance.Get() == nullptr; });
     }
 
     hearth::Vector3 PrefabPosition() const {
@@ -155,13 +182,14 @@ private:
 
     T* MakeCopy(hearth::Transform* parent);
     void DespawnNow(T* instance);
-    void FinishDelayedDespawn(T* instance);
+    void FinishDelayedDespawn(T* instance, std::uint64_t ticket);
     static hearth::Routine DelayedDespawn(std::weak_ptr<const int> poolLifetime, ObjectPool* pool,
-                                          Handle instance, float delay);
+                                          Handle instance, std::uint64_t ticket, float delay);
 
     std::vector<Handle> _availables;       // idle; the most recently despawned last (top)
     std::vector<Handle> _unavailables;     // in use, in spawn order
-    std::vector<Handle> _delayDespawnList; // waiting for a delayed despawn
+    std::vector<Pending> _delayDespawnList; // waiting for a delayed despawn
+    std::uint64_t _lastTicket = 0;
     Handle _prefab;
     hearth::Ref<hearth::SceneObject> _prefabTransform;
     hearth::Ref<hearth::SceneObject> _holder;
@@ -259,29 +287,33 @@ void ObjectPool<T>::Despawn(T* instance, float delay) {
     if (IndexOf(_delayDespawnList, instance) >= 0) {
         return; // the first pending despawn stands
     }
-    _delayDespawnList.emplace_back(instance);
-    hearth::Dispatcher::StartRoutine(DelayedDespawn(Lifetime(), this, Handle(instance), delay));
+    const std::uint64_t ticket = ++_lastTicket;
+    _delayDespawnList.push_back(Pending{Handle(instance), ticket});
+    hearth::Dispatcher::StartRoutine(DelayedDespawn(Lifetime(), this, Handle(instance), ticket, delay));
 }
 
 template <typename T>
 hearth::Routine ObjectPool<T>::DelayedDespawn(std::weak_ptr<const int> poolLifetime, ObjectPool* pool,
-                                              Handle instance, float delay) {
+                                              Handle instance, std::uint64_t ticket, float delay) {
     co_await hearth::WaitSeconds(delay);
     if (poolLifetime.expired()) {
         co_return; // the pool (and its dictionary) went away meanwhile
     }
-    pool->FinishDelayedDespawn(instance.Get());
+    pool->FinishDelayedDespawn(instance.Get(), ticket);
 }
 
 template <typename T>
-void ObjectPool<T>::FinishDelayedDespawn(T* instance) {
+void ObjectPool<T>::FinishDelayedDespawn(T* instance, std::uint64_t ticket) {
     if (instance == nullptr) {
         Prune();
         return;
     }
-    if (RemoveFrom(_delayDespawnList, instance)) {
-        DespawnNow(instance);
+    const int index = IndexOf(_delayDespawnList, instance);
+    if (index < 0 || _delayDespawnList[static_cast<std::size_t>(index)].ticket != ticket) {
+        return; // returned meanwhile; a newer wait, if any, stands
     }
+    _delayDespawnList.erase(_delayDespawnList.begin() + index);
+    DespawnNow(instance);
 }
 
 template <typename T>

@@ -196,6 +196,20 @@ TEST_F(ObjectPoolTest, DelayedDespawnWaitsScaledTimeAndTheFirstOrAnImmediateOneW
     StepFrames(150, 1.0f / 60);
     EXPECT_TRUE(pool->CanDespawn(copy));
 
+    // 1 s, returned at once, respawned and sent back in 3 s: the first wait is dropped, so the
+    // copy stays out until the 3 s pass.
+    pool->Despawn(copy, 1.0f);
+    pool->Despawn(copy, 0.0f);
+    EXPECT_EQ(pool->Spawn(), copy);
+    pool->Despawn(copy, 3.0f);
+    StepFrames(150, 1.0f / 60);
+    EXPECT_TRUE(pool->CanDespawn(copy));
+    EXPECT_EQ(pool->PendingCount(), 1);
+    StepFrames(40, 1.0f / 60);
+    EXPECT_FALSE(pool->CanDespawn(copy));
+    EXPECT_EQ(pool->PendingCount(), 0);
+    EXPECT_EQ(pool->Spawn(), copy);
+
     // Scaled time: nothing happens while the game is paused.
     pool->Despawn(copy, 0.5f);
     hearth::Time::SetTimeScale(0.0f);
