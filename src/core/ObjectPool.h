@@ -236,7 +236,18 @@ T* ObjectPool<T>::MakeCopy(hearth::Transform* parent) {
         hearth::Log::Error(hearth::Format("The template of a pool is gone: {0}", detail::NameOf(_holder.Get())));
         return nullptr;
     }
-    T* copy = hearth::Instantiate(*prefab, parent, true);
+    // The copy is made under an inactive stand-in parent and switched off before it moves to
+    // `parent`, so that none of its hooks runs now: it is first enabled when a spawn has placed
+    // it and given it its pool.
+    hearth::SceneObject* staging = hearth::SceneObject::Create("PoolStaging");
+    staging->SetActive(false);
+    T* copy = hearth::Instantiate(*prefab, staging->GetTransform(), true);
+    if (copy != nullptr) {
+        hearth::SceneObject* object = detail::ObjectOf(copy);
+        object->SetActive(false);
+        object->GetTransform()->SetParent(parent, true);
+    }
+    hearth::DestroyImmediate(staging);
     if (copy == nullptr) {
         return nullptr;
     }

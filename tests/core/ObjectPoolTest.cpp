@@ -71,6 +71,13 @@ TEST_F(ObjectPoolTest, PreloadParksInactiveCopiesUnderANamedHolderAndSpawnsTheLa
     EXPECT_EQ(first, lastMade);
     EXPECT_TRUE(first->GetSceneObject()->IsActiveInHierarchy());
     EXPECT_EQ(first->poolWhenEnabled, pool) << "activated only after it knows its pool";
+    EXPECT_EQ(first->enabled, 1) << "no hooks ran while it was made and parked";
+    pool->Spawn();
+    pool->Spawn();
+    PooledGift* fresh = pool->Spawn(); // the stack is empty: a new copy
+    EXPECT_EQ(fresh->enabled, 1);
+    EXPECT_EQ(fresh->poolWhenEnabled, pool);
+    pool->Despawn(fresh);
     EXPECT_TRUE(pool->CanDespawn(first));
     EXPECT_EQ(pools->GetOrCreate(gift, 9, 9), pool) << "later requests ignore their settings";
     EXPECT_EQ(pool->Preload, 3);
