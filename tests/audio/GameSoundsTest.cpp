@@ -83,23 +83,31 @@ TEST_F(GameSoundsTest, TheGeneratedSoundsAreInTheBuildAndUsable) {
         const auto& data = clip->Data();
         for (std::size_t c = 0; c < 2; ++c) EXPECT_LT(std::abs(data[data.size() - 2 + c] - data[c]), 0.02f);
     }
+    float musicPeak = 0.0f, effectPeak = 0.0f;
     for (const auto* library : {&sounds.music, &sounds.sounds}) {
         for (const auto& clip : *library) {
             SCOPED_TRACE(clip->Name());
             const auto& data = clip->Data();
             float peak = 0.0f;
-            double energy = 0.0;
+            double energy = 0.0, sum = 0.0;
             for (float s : data) {
                 peak = std::max(peak, std::abs(s));
                 energy += static_cast<double>(s) * s;
+                sum += s;
             }
-            EXPECT_GT(peak, 0.5f);   // audible,
-            EXPECT_LT(peak, 0.95f);  // with headroom: never clipped
+            EXPECT_GT(peak, 0.3f);  // audible
             EXPECT_GT(std::sqrt(energy / static_cast<double>(data.size())), 0.01);
+            // Centred on zero: an offset wastes headroom and thumps where notes begin and end.
+            EXPECT_LT(std::abs(sum / static_cast<double>(data.size())), 0.003);
             // No click at the start.
             EXPECT_LT(std::abs(data.front()), 0.05f);
+            float& loudest = library == &sounds.music ? musicPeak : effectPeak;
+            loudest = std::max(loudest, peak);
         }
     }
+    // The mixer sums what plays at once and limits the sum to full scale: the music under the
+    // loudest effect must fit below it.
+    EXPECT_LT(musicPeak + effectPeak, 0.98f);
     EXPECT_TRUE(Logs().Lines().empty());
 }
 

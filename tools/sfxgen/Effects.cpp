@@ -55,7 +55,7 @@ Buffer Whoosh() {
         out[i] = env * (1.4 * swish + 0.5 * rush);
     }
     FadeEdges(out, 0.004, 0.02);
-    Normalize(out, 0.85);
+    Normalize(out, EFFECT_PEAK);
     return out;
 }
 
@@ -75,7 +75,7 @@ Buffer Chime() {
     }
     Buffer out = Mono(ToStereoWithRoom(dry, 0.35, 0.78, 0.3, 0.0));
     FadeEdges(out, 0.0, 0.08);
-    Normalize(out, 0.85);
+    Normalize(out, EFFECT_PEAK);
     return out;
 }
 
@@ -131,7 +131,7 @@ Buffer Fanfare() {
     }
     Buffer out = Mono(ToStereoWithRoom(dry, 0.3, 0.8, 0.35, 0.0));
     FadeEdges(out, 0.002, 0.1);
-    Normalize(out, 0.85);
+    Normalize(out, EFFECT_PEAK);
     return out;
 }
 
@@ -164,7 +164,7 @@ Buffer Missed() {
         start += lengths[k] + 0.02;
     }
     FadeEdges(out, 0.002, 0.05);
-    Normalize(out, 0.85);
+    Normalize(out, EFFECT_PEAK);
     return out;
 }
 
@@ -191,7 +191,7 @@ Buffer FireworkBurst() {
     std::size_t delay = Frames(0.23);
     for (std::size_t i = delay; i < out.size(); ++i) out[i] += 0.3 * dull.Low(dry[i - delay], 900.0);
     FadeEdges(out, 0.0, 0.15);
-    Normalize(out, 0.85);
+    Normalize(out, EFFECT_PEAK);
     return out;
 }
 
@@ -220,7 +220,7 @@ Buffer FireworkCrackle() {
         out[i] += 0.05 * std::exp(-ti / 0.7) * fizz.High(rng.Noise(), 6000.0, 0.7);
     }
     FadeEdges(out, 0.001, 0.1);
-    Normalize(out, 0.8);
+    Normalize(out, 0.94 * EFFECT_PEAK);
     return out;
 }
 
@@ -237,7 +237,7 @@ Buffer Click() {
         out[i] = tick + knock + 0.6 * transient;
     }
     FadeEdges(out, 0.0003, 0.01);
-    Normalize(out, 0.75);
+    Normalize(out, 0.88 * EFFECT_PEAK);
     return out;
 }
 

@@ -142,7 +142,7 @@ public:
     Stereo Finish(double wet) {
         AddReverb(_mix, wet, 0.82, 0.35);
         FoldLoop(_mix, Frames(Seconds(_beats)));
-        Normalize(_mix, 0.6);
+        Normalize(_mix, MUSIC_PEAK);
         return std::move(_mix);
     }
 

@@ -36,7 +36,8 @@ double Osc::Pulse(double freq, double width) {
     double q = p + 1.0 - width;
     q -= std::floor(q);
     value -= Blep(q, _dt);
-    return value;
+    // A pulse of width w averages 2w - 1: take that off, so narrow pulses carry no DC offset.
+    return value - (2.0 * width - 1.0);
 }
 
 Svf::Out Svf::Process(double x, double cutoff, double q) {

@@ -165,6 +165,13 @@ struct NoteEvent {
 // ignored), laid end to end from `startBeat`.
 std::vector<NoteEvent> ParseMelody(std::string_view text, double startBeat = 0.0, double velocity = 0.8);
 
+// Peak levels. The game's mixer sums the music and every effect that plays at the same
+// moment and limits the sum to full scale, so each clip leaves room for the others: the
+// music under one effect at its loudest stays below full scale, and the usual pile-ups (a
+// win fanfare over a firework burst over the music) stay close to it without clipping.
+constexpr double EFFECT_PEAK = 0.55;
+constexpr double MUSIC_PEAK = 0.42;
+
 // Scales the buffer so that its highest absolute sample is `peak`.
 void Normalize(Buffer& samples, double peak);
 void Normalize(Stereo& samples, double peak);
