@@ -36,10 +36,12 @@ const std::string& StoredKey(std::string_view key) {
 // that this thread reuses, so steady-state writes allocate nothing.
 template <typename AppendCipher>
 void WriteEntry(std::string_view key, std::string_view prefix, AppendCipher&& appendCipher) {
+    const std::string& storedKey = StoredKey(key);
+    if (storedKey.size() == EncryptedPlayerPrefs::KEY_PREFIX.size()) return;  // the key did not encipher
     thread_local std::string value;
     value.assign(prefix);
     if (!appendCipher(value)) return;  // the cipher logged; nothing is written
-    hearth::PlayerPrefs::SetString(StoredKey(key), value);
+    hearth::PlayerPrefs::SetString(storedKey, value);
 }
 
 // The raw stored value of a plain key; an absent entry reads as the empty text.
