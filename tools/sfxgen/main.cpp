@@ -56,12 +56,17 @@ bool WriteWav(const std::filesystem::path& path, const std::vector<sfx::Buffer>&
     }
     std::filesystem::path temporary = path;
     temporary += ".part";
+    std::error_code error;
     {
         std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
         out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-        if (!out) return false;
+        // Closing flushes the last buffered bytes: a full disk shows up here, not in write.
+        out.close();
+        if (!out) {
+            std::filesystem::remove(temporary, error);
+            return false;
+        }
     }
-    std::error_code error;
     std::filesystem::rename(temporary, path, error);
     return !error;
 }
