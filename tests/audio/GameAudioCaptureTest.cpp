@@ -16,6 +16,7 @@
 #include "engine/SceneObject.h"
 #include "engine/audio/Audio.h"
 #include "support/EngineFixture.h"
+#include "support/ScopedEnv.h"
 
 using namespace chimney;
 
@@ -27,22 +28,7 @@ std::filesystem::path GeneratedSounds() {
     return error ? std::filesystem::path() : self.parent_path().parent_path() / "assets" / "sounds";
 }
 
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, const std::string& value) : _name(name) {
-        if (const char* old = std::getenv(name)) _old = old, _had = true;
-        setenv(name, value.c_str(), 1);
-    }
-    ~ScopedEnv() {
-        if (_had) setenv(_name, _old.c_str(), 1);
-        else unsetenv(_name);
-    }
-
-private:
-    const char* _name;
-    std::string _old;
-    bool _had = false;
-};
+using hearth::testing::ScopedEnv;
 
 class GameAudioCaptureTest : public EngineTest {};
 

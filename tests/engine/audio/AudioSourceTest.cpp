@@ -13,6 +13,7 @@
 #include "engine/audio/Audio.h"
 #include "engine/audio/AudioSource.h"
 #include "support/EngineFixture.h"
+#include "support/ScopedEnv.h"
 
 using namespace hearth;
 
@@ -136,23 +137,7 @@ TEST_F(AudioSourceTest, PlayOnEnabledStartsWhenThePlayerComesAlive) {
     EXPECT_TRUE(source->IsPlaying());
 }
 
-// Sets an environment variable for one test and puts the old value back.
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, const std::string& value) : _name(name) {
-        if (const char* old = std::getenv(name)) _old = old, _had = true;
-        setenv(name, value.c_str(), 1);
-    }
-    ~ScopedEnv() {
-        if (_had) setenv(_name, _old.c_str(), 1);
-        else unsetenv(_name);
-    }
-
-private:
-    const char* _name;
-    std::string _old;
-    bool _had = false;
-};
+using hearth::testing::ScopedEnv;
 
 TEST_F(AudioSourceTest, ADeviceThatCannotOpenFallsBackToTheNullDeviceWithOneWarning) {
     ScopedEnv driver("SDL_AUDIODRIVER", "no-such-driver");
