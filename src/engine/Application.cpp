@@ -112,8 +112,7 @@ void Application::NotifyPaused(bool paused) {
 
 bool Application::IsPaused() { return State().paused; }
 
-// Called by the engine in step 2 of the frame.
-std::vector<bool> TakePauseNotifications() {
+std::vector<bool> Application::TakePauseNotifications() {
     std::lock_guard lock(g_pauseMutex);
     std::vector<bool> out;
     out.swap(g_pauseQueue);

@@ -2,6 +2,7 @@
 // Facts about the application and the device, settable for headless runs and tests.
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace hearth {
 
@@ -47,6 +48,8 @@ public:
     // next frame.
     static void NotifyPaused(bool paused);
     static bool IsPaused();
+    // The notifications since the last call, oldest first (the engine's step 2).
+    static std::vector<bool> TakePauseNotifications();
 };
 
 class Screen {

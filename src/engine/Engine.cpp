@@ -15,8 +15,6 @@
 
 namespace hearth {
 
-std::vector<bool> TakePauseNotifications();  // Application.cpp
-
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -116,7 +114,7 @@ void Engine::Frame(float unscaledDt, double realNow) {
     ++t.frameCount;
 
     // 2. platform events
-    for (bool paused : TakePauseNotifications()) world.RunApplicationPaused(paused);
+    for (bool paused : Application::TakePauseNotifications()) world.RunApplicationPaused(paused);
     for (size_t i = 0; i < subsystems.size(); ++i) subsystems[i]->OnPlatformEvents();
 
     // 3. starts

@@ -227,10 +227,6 @@ void World::GoDormant(Behaviour& b) {
 
 // ---- hierarchy ------------------------------------------------------------------------
 
-Scene* World::SceneOfRoot(const SceneObject& object) const { return object._scene; }
-
-std::vector<SceneObject*>& World::SiblingsOf(SceneObject& object) { return object._scene->_roots; }
-
 void World::DetachFromParent(SceneObject& object) {
     Transform* t = object._transform;
     if (Transform* parent = t->_parent) {

@@ -67,7 +67,6 @@ public:
     void RunUpdates();
     void RunLateUpdates();
     void RunApplicationPaused(bool paused);
-    size_t LiveBehaviourCount() const { return _live.size() - _liveHoles; }
 
 private:
     World();
@@ -91,8 +90,6 @@ private:
     void DestroyComponentOnly(Component& component);
     void DetachFromParent(SceneObject& object);
     void Compact();
-    std::vector<SceneObject*>& SiblingsOf(SceneObject& object);
-    Scene* SceneOfRoot(const SceneObject& object) const;
 
     std::unique_ptr<Scene> _active, _survivors, _templates;
     std::vector<Behaviour*> _live;
