@@ -10,6 +10,19 @@ function(chimney_warnings target)
   target_compile_options(${target} PRIVATE ${CHIMNEY_WARNINGS})
 endfunction()
 
+# The fuzz build instruments every library for coverage and the sanitizers; only the targets
+# themselves link libFuzzer's driver (fuzz/CMakeLists.txt).
+if(CHIMNEY_FUZZ)
+  if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    message(FATAL_ERROR "CHIMNEY_FUZZ needs clang (cmake --preset fuzz)")
+  endif()
+  # clang 14's function-type check cannot place its prologue data on coroutine frames
+  # ("Cannot represent a difference across sections"): it is left out of this build.
+  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize=function -fno-omit-frame-pointer
+                      -fno-sanitize-recover=undefined)
+  add_link_options(-fsanitize=address,undefined)
+endif()
+
 if(CHIMNEY_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)

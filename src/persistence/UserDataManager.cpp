@@ -208,8 +208,10 @@ bool UserDataManager::LoadFromString(std::string_view json, std::string* error) 
         if (element == nullptr) {
             continue;
         }
+        const IUserData& imported = *element;
         for (const auto& live : _userDatas) {
-            if (typeid(*live) == typeid(*element)) {
+            const IUserData& current = *live;
+            if (typeid(current) == typeid(imported)) {
                 live->CopyFrom(element.get());
                 break;
             }

@@ -35,7 +35,8 @@ public:
     template <typename T>
     T* GetData() const {
         for (const auto& record : _userDatas) {
-            if (typeid(*record) == typeid(T)) {
+            const IUserData& data = *record;
+            if (typeid(data) == typeid(T)) {
                 return static_cast<T*>(record.get());
             }
         }
