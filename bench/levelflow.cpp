@@ -47,8 +47,9 @@ void BM_LevelFlowFrame(benchmark::State& state) {
     Fresh world;
     long long before = bench::Allocations();
     for (auto _ : state) hearth::Engine::Step(1.0f / 600.0f);
-    state.counters["allocs_per_frame"] =
-        static_cast<double>(bench::Allocations() - before) / static_cast<double>(state.iterations());
+    // Read before any counter is written: writing one allocates.
+    const long long allocations = bench::Allocations() - before;
+    state.counters["allocs_per_frame"] = static_cast<double>(allocations) / static_cast<double>(state.iterations());
     state.counters["state_play"] = LevelManager::Instance()->State() == ELevelState::Play ? 1 : 0;
     state.counters["reloading"] = AdvertiseManager::Instance()->CanRequestRewardedAd() ? 1 : 0;
 }
@@ -62,10 +63,10 @@ void BM_LevelFlowSecondOfPlay(benchmark::State& state) {
     hearth::Engine::StepFrames(60, 1.0f / 60.0f);
     long long before = bench::Allocations();
     for (auto _ : state) hearth::Engine::StepFrames(60, 1.0f / 60.0f);
+    const long long allocations = bench::Allocations() - before;
     state.counters["allocs_per_frame"] =
-        static_cast<double>(bench::Allocations() - before) / (static_cast<double>(state.iterations()) * 60);
-    state.counters["allocs_per_play_second"] =
-        static_cast<double>(bench::Allocations() - before) / static_cast<double>(state.iterations());
+        static_cast<double>(allocations) / (static_cast<double>(state.iterations()) * 60);
+    state.counters["allocs_per_play_second"] = static_cast<double>(allocations) / static_cast<double>(state.iterations());
 }
 BENCHMARK(BM_LevelFlowSecondOfPlay)->Iterations(50);
 

@@ -23,8 +23,10 @@ class BenchGift final : public ObjectPoolBehaviour {
 };
 
 
-// Spawns `live` copies at once (a street's worth of gifts) and returns them, so the pool's
-// in-use list has a realistic length.
+// Spawns `live` copies at once (a street's worth of houses, gifts and scenery) and returns them
+// oldest first, so the pool's in-use list has a realistic length and every return is of the
+// copy furthest from the end. A frame ends after each round, as in the game, so the world's
+// lists are compacted as they would be. Only the spawns and despawns are timed.
 void BM_SpawnDespawn(benchmark::State& state) {
     bench::World world("pools");
     const int live = static_cast<int>(state.range(0));
@@ -35,28 +37,34 @@ void BM_SpawnDespawn(benchmark::State& state) {
     std::vector<BenchGift*> copies;
     copies.reserve(static_cast<std::size_t>(live));
     const hearth::Vector3 where{1, 2, 3};
+    double timed = 0.0;
     auto round = [&] {
+        const auto start = bench::Clock::now();
         for (int i = 0; i < live; ++i) {
             copies.push_back(pool->Spawn(where, hearth::IdentityRotation()));
         }
         for (BenchGift* copy : copies) {
             pool->Despawn(copy);
         }
+        timed += bench::NanosecondsSince(start);
         copies.clear();
+        hearth::Engine::Step(1.0f / 60.0f);
     };
     for (int i = 0; i < 10; ++i) {
         round(); // warm-up: every buffer reaches its size
     }
+    timed = 0.0;
     const long long allocationsBefore = bench::Allocations();
-    const auto start = bench::Clock::now();
     for (auto _ : state) {
         round();
     }
+    // Read before any counter is written: writing one allocates.
+    const long long allocations = bench::Allocations() - allocationsBefore;
     const double pairs = static_cast<double>(state.iterations()) * live;
-    state.counters["ns_per_spawn_despawn"] = bench::NanosecondsSince(start) / pairs;
-    state.counters["allocs_per_spawn_despawn"] = static_cast<double>(bench::Allocations() - allocationsBefore) / pairs;
+    state.counters["ns_per_spawn_despawn"] = timed / pairs;
+    state.counters["allocs_per_spawn_despawn"] = static_cast<double>(allocations) / pairs;
 }
-BENCHMARK(BM_SpawnDespawn)->Arg(1)->Arg(20)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SpawnDespawn)->Arg(1)->Arg(20)->Arg(100)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -37,7 +37,8 @@ void BM_TweenUpdate(benchmark::State& state) {
     // Allocations of the updates alone, away from the benchmark library's own bookkeeping.
     long long quiet = bench::Allocations();
     for (int i = 0; i < 100; ++i) Tween::Update(1.0f / 60.0f, 1.0f / 60.0f);
-    state.counters["allocs_per_update"] = static_cast<double>(bench::Allocations() - quiet) / 100.0;
+    const long long updateAllocations = bench::Allocations() - quiet; // before any counter is written
+    state.counters["allocs_per_update"] = static_cast<double>(updateAllocations) / 100.0;
     auto start = bench::Clock::now();
     for (auto _ : state) {
         Tween::Update(1.0f / 60.0f, 1.0f / 60.0f);
@@ -59,9 +60,9 @@ void BM_TweenLifetime(benchmark::State& state) {
         Tween::Update(0.02f, 0.02f);  // all finish
         Tween::Update(0.02f, 0.02f);  // and are freed
     }
+    const long long allocations = bench::Allocations() - before;
     benchmark::DoNotOptimize(value);
-    state.counters["allocs_per_tween"] =
-        static_cast<double>(bench::Allocations() - before) / (static_cast<double>(state.iterations()) * 100);
+    state.counters["allocs_per_tween"] = static_cast<double>(allocations) / (static_cast<double>(state.iterations()) * 100);
 }
 BENCHMARK(BM_TweenLifetime);
 

@@ -23,10 +23,12 @@
 #include "engine/World.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <type_traits>
+#include <unordered_map>
 #include <vector>
 
 namespace chimney {
@@ -93,13 +95,15 @@ public:
     T* Spawn(const hearth::Vector3& position, const hearth::Quaternion& rotation, hearth::Transform* parent);
 
     // True when the copy is in use in this pool.
-    bool CanDespawn(const T* instance) const { return IndexOf(_unavailables, instance) >= 0; }
-    // True when the copy is idle or in use in this pool.
-    bool Contain(const T* instance) const {
-        return CanDespawn(instance) || IndexOf(_availables, instance) >= 0;
+    bool CanDespawn(const T* instance) const {
+        const Slot* slot = Find(instance);
+        return slot != nullptr && slot->inUse;
     }
-    // Returns a copy now (delay <= 0) or after `delay` seconds of scaled time; a copy already
-    // waiting keeps its first delay.
+    // True when the copy is idle or in use in this pool.
+    bool Contain(const T* instance) const { return Find(instance) != nullptr; }
+    // Returns a copy now, or after `delay` seconds of scaled time when the delay is a finite
+    // positive number (anything else returns it now); a copy already waiting keeps its first
+    // delay. Returning a copy that is not in use changes nothing (with a warning).
     void Despawn(T* instance, float delay = 0.0f);
     void DespawnAll() override;
     void CleanUp() override;
@@ -108,63 +112,108 @@ public:
     }
 
     int AvailableCount() const { return static_cast<int>(_availables.size()); }
-    int UnavailableCount() const { return static_cast<int>(_unavailables.size()); }
-    int PendingCount() const { return static_cast<int>(_delayDespawnList.size()); }
+    int UnavailableCount() const { return _inUseCount; }
+    int PendingCount() const { return _pendingCount; }
 
 private:
     using Handle = hearth::Ref<T>;
-    // A copy waiting for a delayed despawn, with the number of the routine that will return it:
-    // a routine whose wait was superseded (the copy was returned meanwhile and is now waiting
-    // again, under a newer routine) finds another number and does nothing.
-    struct Pending {
-        Handle instance;
+    static constexpr std::size_t NOT_IN_USE = static_cast<std::size_t>(-1);
+    // What the pool knows of each copy it made and still holds, found by the copy's address in
+    // constant time. An entry whose copy was destroyed elsewhere reads as absent (its handle
+    // is empty) until Prune drops it; a new copy at the same address replaces it.
+    struct Slot {
+        Handle copy;
+        bool inUse = false;
+        std::size_t inUseAt = NOT_IN_USE; // index in _unavailables while in use
+        // The number of the routine that will return the copy, 0 when none waits: a routine
+        // whose wait was superseded (the copy was returned meanwhile and is now waiting again,
+        // under a newer routine) finds another number and does nothing.
         std::uint64_t ticket = 0;
+        // Being switched off on its way back: a despawn from its own disable hook is expected
+        // and does nothing.
+        bool returning = false;
     };
 
-    static int IndexOf(const std::vector<Handle>& list, const T* instance) {
+    Slot* Find(const T* instance) {
+        return const_cast<Slot*>(static_cast<const ObjectPool*>(this)->Find(instance));
+    }
+    const Slot* Find(const T* instance) const {
         if (instance == nullptr) {
-            return -1;
+            return nullptr;
         }
-        for (std::size_t i = list.size(); i-- > 0;) {
-            if (list[i].Get() == instance) {
-                return static_cast<int>(i);
+        const auto it = _slots.find(instance);
+        if (it == _slots.end() || it->second.copy.Get() != instance) {
+            return nullptr;
+        }
+        return &it->second;
+    }
+    // Takes a copy off the in-use list (leaving a gap that keeps the others in spawn order)
+    // and drops its pending wait.
+    void Release(Slot& slot) {
+        if (slot.inUse) {
+            _unavailables[slot.inUseAt] = nullptr;
+            slot.inUse = false;
+            slot.inUseAt = NOT_IN_USE;
+            --_inUseCount;
+            ++_gaps;
+            while (!_unavailables.empty() && _unavailables.back() == nullptr) {
+                _unavailables.pop_back();
+                --_gaps;
+            }
+            // Closing the gaps once they are half the list keeps returning copies in any order
+            // constant time on average.
+            if (_gaps > 0 && _gaps * 2 >= _unavailables.size()) {
+                CloseGaps();
             }
         }
-        return -1;
-    }
-    static bool RemoveFrom(std::vector<Handle>& list, const T* instance) {
-        const int index = IndexOf(list, instance);
-        if (index < 0) {
-            return false;
+        if (slot.ticket != 0) {
+            slot.ticket = 0;
+            --_pendingCount;
         }
-        list.erase(list.begin() + index);
-        return true;
     }
-    static int IndexOf(const std::vector<Pending>& list, const T* instance) {
-        if (instance == nullptr) {
-            return -1;
-        }
-        for (std::size_t i = list.size(); i-- > 0;) {
-            if (list[i].instance.Get() == instance) {
-                return static_cast<int>(i);
+    // Moves the copies in use together, in spawn order; entries of copies destroyed elsewhere
+    // go too (their slots keep counting until Prune).
+    void CloseGaps() {
+        std::size_t kept = 0;
+        for (std::size_t i = 0; i < _unavailables.size(); ++i) {
+            Slot* slot = Find(_unavailables[i]);
+            if (slot == nullptr || !slot->inUse || slot->inUseAt != i) {
+                continue;
             }
+            slot->inUseAt = kept;
+            _unavailables[kept++] = _unavailables[i];
         }
-        return -1;
+        _unavailables.resize(kept);
+        _gaps = 0;
     }
-    static bool RemoveFrom(std::vector<Pending>& list, const T* instance) {
-        const int index = IndexOf(list, instance);
-        if (index < 0) {
-            return false;
+    // Stops counting a slot whose copy was destroyed elsewhere.
+    void Uncount(const Slot& slot) {
+        if (slot.inUse) {
+            --_inUseCount;
         }
-        list.erase(list.begin() + index);
-        return true;
+        if (slot.ticket != 0) {
+            --_pendingCount;
+        }
     }
-    // Drops handles of copies destroyed elsewhere.
+    // Drops what the pool knows of copies destroyed elsewhere.
     void Prune() {
-        const auto dead = [](const Handle& h) { return h.Get() == nullptr; };
-        std::erase_if(_availables, dead);
-        std::erase_if(_unavailables, dead);
-        std::erase_if(_delayDespawnList, [](const Pending& p) { return p.instance.Get() == nullptr; });
+        std::erase_if(_availables, [](const Handle& h) { return h.Get() == nullptr; });
+        for (auto it = _slots.begin(); it != _slots.end();) {
+            if (it->second.copy.Get() == nullptr) {
+                Uncount(it->second);
+                it = _slots.erase(it);
+            } else {
+                ++it;
+            }
+        }
+        CloseGaps();
+    }
+    // Forgets a copy the pool destroys itself.
+    void Forget(const T* instance) {
+        if (Slot* slot = Find(instance)) {
+            Release(*slot);
+            _slots.erase(instance);
+        }
     }
 
     hearth::Vector3 PrefabPosition() const {
@@ -186,10 +235,14 @@ private:
     static hearth::Routine DelayedDespawn(std::weak_ptr<const int> poolLifetime, ObjectPool* pool,
                                           Handle instance, std::uint64_t ticket, float delay);
 
-    std::vector<Handle> _availables;       // idle; the most recently despawned last (top)
-    std::vector<Handle> _unavailables;     // in use, in spawn order
-    std::vector<Pending> _delayDespawnList; // waiting for a delayed despawn
+    std::unordered_map<const T*, Slot> _slots; // every copy made and held, idle or in use
+    std::vector<Handle> _availables;           // idle; the most recently despawned last (top)
+    std::vector<T*> _unavailables;             // in use, in spawn order, with gaps (null)
+    std::size_t _gaps = 0;                     // empty entries in _unavailables
+    int _inUseCount = 0;
+    int _pendingCount = 0;                     // copies waiting for a delayed despawn
     std::uint64_t _lastTicket = 0;
+    bool _toldTemplateGone = false;
     Handle _prefab;
     hearth::Ref<hearth::SceneObject> _prefabTransform;
     hearth::Ref<hearth::SceneObject> _holder;
@@ -216,9 +269,13 @@ ObjectPool<T>::ObjectPool(T* prefab, int preload, int softLimit, ObjectPoolDicti
     _holder = holder;
     if (prefabObject == nullptr) {
         hearth::Log::Error(hearth::Format("Pool without a template: {0}", holder->GetName()));
+        _toldTemplateGone = true;
         return;
     }
-    _availables.reserve(static_cast<std::size_t>(std::max(preload, 0)));
+    const std::size_t reserve = static_cast<std::size_t>(std::max(preload, 0));
+    _availables.reserve(reserve);
+    _unavailables.reserve(reserve);
+    _slots.reserve(reserve);
     for (int i = 0; i < preload; ++i) {
         T* copy = MakeCopy(holder->GetTransform());
         if (copy == nullptr) {
@@ -233,7 +290,11 @@ template <typename T>
 T* ObjectPool<T>::MakeCopy(hearth::Transform* parent) {
     T* prefab = _prefab.Get();
     if (prefab == nullptr) {
-        hearth::Log::Error(hearth::Format("The template of a pool is gone: {0}", detail::NameOf(_holder.Get())));
+        // Said once: a spawn loop would otherwise fill the log every frame.
+        if (!_toldTemplateGone) {
+            _toldTemplateGone = true;
+            hearth::Log::Error(hearth::Format("The template of a pool is gone: {0}", detail::NameOf(_holder.Get())));
+        }
         return nullptr;
     }
     // The copy is made under an inactive stand-in parent and switched off before it moves to
@@ -251,6 +312,11 @@ T* ObjectPool<T>::MakeCopy(hearth::Transform* parent) {
     if (copy == nullptr) {
         return nullptr;
     }
+    // A slot left at this address by a copy destroyed elsewhere stops counting.
+    if (const auto stale = _slots.find(copy); stale != _slots.end()) {
+        Uncount(stale->second);
+    }
+    _slots.insert_or_assign(copy, Slot{Handle(copy)});
     if (ObjectPoolDictionary* dictionary = _dictionary.Get()) {
         dictionary->AddInstance(detail::ObjectOf(copy), this);
     }
@@ -264,6 +330,10 @@ T* ObjectPool<T>::Spawn(const hearth::Vector3& position, const hearth::Quaternio
     while (copy == nullptr && !_availables.empty()) {
         copy = _availables.back().Get(); // a copy destroyed elsewhere is skipped
         _availables.pop_back();
+        const Slot* slot = Find(copy);
+        if (slot == nullptr || slot->inUse) {
+            copy = nullptr; // cannot happen; never hand out a copy twice
+        }
     }
     hearth::SceneObject* object = nullptr;
     if (copy == nullptr) {
@@ -284,23 +354,33 @@ T* ObjectPool<T>::Spawn(const hearth::Vector3& position, const hearth::Quaternio
             pooled->SetPool(this);
         }
     }
-    object->SetActive(true);
+    // In use before it is switched on, so that its enable hook may already return it.
+    Slot* slot = Find(copy);
+    slot->inUse = true;
+    slot->inUseAt = _unavailables.size();
     _unavailables.emplace_back(copy);
+    ++_inUseCount;
+    object->SetActive(true);
     return copy;
 }
 
 template <typename T>
 void ObjectPool<T>::Despawn(T* instance, float delay) {
-    if (delay <= 0.0f) {
+    if (!(std::isfinite(delay) && delay > 0.0f)) {
         DespawnNow(instance);
         return;
     }
-    if (IndexOf(_delayDespawnList, instance) >= 0) {
+    Slot* slot = Find(instance);
+    if (slot == nullptr || !slot->inUse) {
+        DespawnNow(instance); // says why nothing happens
+        return;
+    }
+    if (slot->ticket != 0) {
         return; // the first pending despawn stands
     }
-    const std::uint64_t ticket = ++_lastTicket;
-    _delayDespawnList.push_back(Pending{Handle(instance), ticket});
-    hearth::Dispatcher::StartRoutine(DelayedDespawn(Lifetime(), this, Handle(instance), ticket, delay));
+    slot->ticket = ++_lastTicket;
+    ++_pendingCount;
+    hearth::Dispatcher::StartRoutine(DelayedDespawn(Lifetime(), this, Handle(instance), slot->ticket, delay));
 }
 
 template <typename T>
@@ -319,52 +399,72 @@ void ObjectPool<T>::FinishDelayedDespawn(T* instance, std::uint64_t ticket) {
         Prune();
         return;
     }
-    const int index = IndexOf(_delayDespawnList, instance);
-    if (index < 0 || _delayDespawnList[static_cast<std::size_t>(index)].ticket != ticket) {
+    const Slot* slot = Find(instance);
+    if (slot == nullptr || slot->ticket != ticket) {
         return; // returned meanwhile; a newer wait, if any, stands
     }
-    _delayDespawnList.erase(_delayDespawnList.begin() + index);
     DespawnNow(instance);
 }
 
 template <typename T>
 void ObjectPool<T>::DespawnNow(T* instance) {
-    const int inUse = IndexOf(_unavailables, instance);
-    if (inUse < 0) {
-        if (IndexOf(_availables, instance) >= 0) {
+    Slot* slot = Find(instance);
+    if (slot == nullptr || !slot->inUse) {
+        if (slot != nullptr && slot->returning) {
+            return; // returned again from its own disable hook
+        }
+        if (slot != nullptr) {
             hearth::Log::Warning(hearth::Format("Despawn instance 2 times: {0}", detail::NameOf(instance)));
         } else {
             hearth::Log::Warning(hearth::Format("Unknown instance: {0}", detail::NameOf(instance)));
         }
         return;
     }
+    // Off the in-use list before any hook runs: a copy that returns itself (or is returned)
+    // from its disable hook is then no longer in use and is not put back a second time.
+    Release(*slot);
     hearth::SceneObject* object = detail::ObjectOf(instance);
-    if (SoftLimit > 0 && static_cast<std::size_t>(SoftLimit) < _availables.size() + _unavailables.size()) {
+    if (SoftLimit > 0 && static_cast<std::size_t>(SoftLimit) < _availables.size() + _inUseCount + 1) {
         Prune(); // count only copies that still exist
-        if (static_cast<std::size_t>(SoftLimit) < _availables.size() + _unavailables.size()) {
-            RemoveFrom(_unavailables, instance);
-            RemoveFrom(_delayDespawnList, instance);
+        if (static_cast<std::size_t>(SoftLimit) < _availables.size() + _inUseCount + 1) {
+            Forget(instance);
             if (ObjectPoolDictionary* dictionary = _dictionary.Get()) {
                 dictionary->RemoveInstance(object);
             }
             hearth::Destroy(object);
             return;
         }
+        slot = Find(instance);
     }
+    slot->returning = true;
     object->SetActive(false);
+    // A hook may have destroyed the copy or spawned it again meanwhile (slots stay where they
+    // are while others are added, but a prune may have dropped this one).
+    slot = Find(instance);
+    if (slot == nullptr) {
+        return;
+    }
+    slot->returning = false;
+    if (slot->inUse) {
+        return;
+    }
     object->GetTransform()->SetParent(HolderTransform(), true);
     _availables.emplace_back(instance);
-    RemoveFrom(_unavailables, instance);
-    RemoveFrom(_delayDespawnList, instance);
 }
 
 template <typename T>
 void ObjectPool<T>::DespawnAll() {
     Prune();
-    while (!_unavailables.empty()) {
-        const std::size_t before = _unavailables.size();
-        DespawnNow(_unavailables.back().Get());
-        if (_unavailables.size() == before) {
+    while (_inUseCount > 0 && !_unavailables.empty()) {
+        T* copy = _unavailables.back();
+        const Slot* slot = Find(copy);
+        if (slot == nullptr || !slot->inUse) {
+            _unavailables.pop_back(); // a gap, or a copy destroyed by a hook meanwhile
+            continue;
+        }
+        const int before = _inUseCount;
+        DespawnNow(copy);
+        if (_inUseCount == before && !_unavailables.empty() && _unavailables.back() == copy) {
             _unavailables.pop_back(); // cannot happen for a live copy; never loop for ever
         }
     }
@@ -374,9 +474,10 @@ template <typename T>
 void ObjectPool<T>::CleanUp() {
     Prune();
     while (!_availables.empty() &&
-           static_cast<std::size_t>(std::max(Preload, 0)) < _availables.size() + _unavailables.size()) {
+           static_cast<std::size_t>(std::max(Preload, 0)) < _availables.size() + _inUseCount) {
         T* copy = _availables.back().Get();
         _availables.pop_back();
+        Forget(copy);
         hearth::SceneObject* object = detail::ObjectOf(copy);
         if (ObjectPoolDictionary* dictionary = _dictionary.Get()) {
             dictionary->RemoveInstance(object);

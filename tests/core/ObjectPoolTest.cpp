@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,14 @@ protected:
         ++enabled;
         poolWhenEnabled = Pool();
     }
+};
+
+// A pooled object that sends itself back to its pool whenever it is switched off, so a despawn
+// re-enters the pool from inside its own deactivation.
+class SelfReturningGift final : public ObjectPoolBehaviour {
+    HEARTH_COMPONENT(SelfReturningGift)
+protected:
+    void OnDisabled() override { Despawn(this); }
 };
 
 // Another component type, for pools that handle copies by something else.
@@ -302,6 +311,102 @@ TEST_F(ObjectPoolTest, CopiesAndPoolsDestroyedElsewhereAreNeverReached) {
     StepFrames(60, 1.0f / 60);
     pending->Despawn(pending);
     EXPECT_EQ(Warnings(), std::vector<std::string>{"Null pool: " + pending->GetSceneObject()->GetName()});
+}
+
+TEST_F(ObjectPoolTest, ACopyThatDespawnsItselfWhileSwitchedOffIsReturnedOnce) {
+    hearth::SceneObject* templateObject = hearth::SceneObject::CreateTemplate("Returner");
+    SelfReturningGift* returner = templateObject->AddComponent<SelfReturningGift>();
+    ObjectPool<SelfReturningGift>* pool = pools->GetOrCreate(returner, 0, 0);
+    SelfReturningGift* copy = pool->Spawn();
+    pool->Despawn(copy);
+    EXPECT_EQ(pool->AvailableCount(), 1);
+    EXPECT_EQ(pool->UnavailableCount(), 0);
+    SelfReturningGift* first = pool->Spawn();
+    SelfReturningGift* second = pool->Spawn();
+    EXPECT_NE(first, second);
+    EXPECT_EQ(first, copy);
+
+    // Switched off by someone else, the copy goes back through its own hook, also once.
+    second->GetSceneObject()->SetActive(false);
+    EXPECT_FALSE(pool->CanDespawn(second));
+    EXPECT_EQ(pool->AvailableCount(), 1);
+    EXPECT_EQ(pool->Spawn(), second);
+    EXPECT_NE(pool->Spawn(), second);
+    EXPECT_TRUE(Warnings().empty()) << "the return from its own hook is expected";
+}
+
+TEST_F(ObjectPoolTest, ADelayThatIsNotAFinitePositiveNumberReturnsTheCopyAtOnce) {
+    ObjectPool<PooledGift>* pool = pools->GetOrCreate(gift, 0, 0);
+    constexpr float inf = std::numeric_limits<float>::infinity();
+    for (const float delay : {std::numeric_limits<float>::quiet_NaN(), inf, -inf, -0.0f, -1.0f}) {
+        SCOPED_TRACE(delay);
+        PooledGift* copy = pool->Spawn();
+        pool->Despawn(copy, delay);
+        EXPECT_FALSE(pool->CanDespawn(copy));
+        EXPECT_EQ(pool->PendingCount(), 0);
+        // A later delayed despawn is not blocked by the first.
+        EXPECT_EQ(pool->Spawn(), copy);
+        pool->Despawn(copy, 0.25f);
+        StepFrames(20, 1.0f / 60);
+        EXPECT_FALSE(pool->CanDespawn(copy));
+    }
+    EXPECT_TRUE(Warnings().empty());
+}
+
+TEST_F(ObjectPoolTest, SpawnWithoutATemplateOrIdleCopiesLogsOnceAndGivesNoCopy) {
+    ObjectPool<PooledGift>* pool = pools->GetOrCreate(gift, 1, 0);
+    hearth::DestroyImmediate(gift->GetSceneObject());
+    PooledGift* last = pool->Spawn();
+    EXPECT_NE(last, nullptr) << "the idle copy outlives its template";
+    EXPECT_EQ(pool->Spawn(), nullptr);
+    EXPECT_EQ(pool->Spawn(hearth::Vector3{1, 0, 0}, hearth::IdentityRotation()), nullptr);
+    EXPECT_EQ(Logs().Count(hearth::LogLevel::Error), 1);
+    EXPECT_EQ(pool->UnavailableCount(), 1);
+    pool->Despawn(last);
+    EXPECT_EQ(pool->Spawn(), last) << "a returned copy can still be spawned";
+}
+
+TEST_F(ObjectPoolTest, SoftLimitCountsOnlyCopiesThatStillExist) {
+    ObjectPool<PooledGift>* pool = pools->GetOrCreate(gift, 0, 2);
+    hearth::SceneObject* parent = hearth::SceneObject::Create("Doomed");
+    PooledGift* lost = pool->Spawn(parent->GetTransform());
+    PooledGift* a = pool->Spawn();
+    PooledGift* b = pool->Spawn();
+    (void)lost;
+    hearth::DestroyImmediate(parent); // takes one copy in use with it
+    hearth::Ref<PooledGift> refA(a), refB(b);
+    pool->Despawn(a);
+    pool->Despawn(b);
+    Step();
+    EXPECT_TRUE(refA && refB) << "two copies exist, which the limit allows";
+    EXPECT_EQ(pool->AvailableCount(), 2);
+    EXPECT_EQ(pool->UnavailableCount(), 0);
+}
+
+TEST_F(ObjectPoolTest, ManyCopiesInUseReturnInAnyOrder) {
+    ObjectPool<PooledGift>* pool = pools->GetOrCreate(gift, 0, 0);
+    std::vector<PooledGift*> copies;
+    for (int i = 0; i < 40; ++i) {
+        copies.push_back(pool->Spawn());
+    }
+    // Every third from the front, then the rest from the back, with respawns in between.
+    for (std::size_t i = 0; i < copies.size(); i += 3) {
+        pool->Despawn(copies[i]);
+        EXPECT_FALSE(pool->CanDespawn(copies[i]));
+        EXPECT_TRUE(pool->Contain(copies[i]));
+    }
+    EXPECT_EQ(pool->UnavailableCount(), 26);
+    PooledGift* again = pool->Spawn();
+    EXPECT_EQ(again, copies[39]);
+    pool->Despawn(again);
+    for (std::size_t i = copies.size(); i-- > 0;) {
+        if (i % 3 != 0) {
+            pool->Despawn(copies[i]);
+        }
+    }
+    EXPECT_EQ(pool->UnavailableCount(), 0);
+    EXPECT_EQ(pool->AvailableCount(), 40);
+    EXPECT_TRUE(Warnings().empty());
 }
 
 } // namespace
