@@ -5,6 +5,7 @@
 #endif
 
 #include <algorithm>
+#include <limits>
 
 #include "ads/AdvertiseManager.h"
 #include "engine/Log.h"
@@ -180,7 +181,7 @@ void LevelManager::CompleteCore(bool isWin) {
     if (isWin) {
         SetProgressRatio(1);
         _levelUserData->UpdateLevel(_progressLevel, _progressStar);
-        if (_progressLevel == HighestLevel()) _levelUserData->UpdateLevel(_progressLevel + 1, 0);
+        if (_progressLevel == HighestLevel()) _levelUserData->UpdateLevel(LevelUserData::NextLevel(_progressLevel), 0);
         _userData->SetLastScore(_progressScore);
         SetState(ELevelState::Complete);
         return;
@@ -249,7 +250,9 @@ void LevelManager::OnUpdate() {
         _playTimeTemp += dt;
         if (_playTimeTemp >= 1) {
             _playTimeTemp -= 1;
-            _userData->SetPlayTime(_userData->PlayTime() + 1);
+            // Saturates: a wrapped play time would lose the cloud sync's comparison.
+            const int64_t played = _userData->PlayTime();
+            if (played < std::numeric_limits<int64_t>::max()) _userData->SetPlayTime(played + 1);
         }
     }
 }

@@ -48,6 +48,10 @@ bool ParseList(const recordjson::Json& value, std::vector<LevelUserData::Data>& 
             !Member(entry, "Star", ReadInt32, [&](std::int32_t v) { data.Star = v; }, error)) {
             return false;
         }
+        if (data.Level < 0) {
+            error = "member \"_datas\": member \"Level\": " + std::to_string(data.Level) + " is not a level";
+            return false;
+        }
         datas.push_back(data);
     }
     return true;

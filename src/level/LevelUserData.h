@@ -4,6 +4,7 @@
 #include "persistence/UserDataRecord.h"
 
 #include <cstdint>
+#include <limits>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -44,7 +45,11 @@ public:
     // Appends a new level whatever `star` is, or raises an existing level's stars when `star`
     // is higher; the live record then stores the list; then highest level and total follow.
     void UpdateLevel(std::int32_t level, std::int32_t star);
-    void IncreaseHighestLevel() { UpdateLevel(HighestLevel() + 1, 0); }
+    // The level after the highest; at the largest level that is the highest itself.
+    void IncreaseHighestLevel() { UpdateLevel(NextLevel(HighestLevel()), 0); }
+    static std::int32_t NextLevel(std::int32_t level) {
+        return level < std::numeric_limits<std::int32_t>::max() ? level + 1 : level;
+    }
 
     void Save() override;
     void Load() override;

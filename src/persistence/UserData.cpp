@@ -3,7 +3,23 @@
 #include "persistence/EncryptedPlayerPrefs.h"
 #include "persistence/RecordJson.h"
 
+#include <optional>
+#include <string>
+
 namespace chimney {
+namespace {
+
+// Seconds of play: no player has played a negative time, and the cloud sync compares it.
+std::optional<std::int64_t> ReadPlayTime(const recordjson::Json& value, std::string_view name, std::string& error) {
+    std::optional<std::int64_t> seconds = recordjson::ReadInt64(value, name, error);
+    if (seconds && *seconds < 0) {
+        error = "member \"" + std::string(name) + "\": " + std::to_string(*seconds) + " is not a play time";
+        return std::nullopt;
+    }
+    return seconds;
+}
+
+} // namespace
 
 void UserData::SetFirstTimePlay(bool value) {
     Assign(_firstTimePlay, value, FIRST_TIME_PLAY_KEY, OnFirstTimePlayChanged);
@@ -59,7 +75,7 @@ bool UserData::ReadExport(const nlohmann::ordered_json& element, std::string& er
     return Member(element, "FirstTimePlay", ReadBool, [this](bool v) { SetFirstTimePlay(v); }, error) &&
            Member(element, "LastScore", ReadInt64, [this](std::int64_t v) { SetLastScore(v); }, error) &&
            Member(element, "BestScore", ReadInt64, [this](std::int64_t v) { SetBestScore(v); }, error) &&
-           Member(element, "PlayTime", ReadInt64, [this](std::int64_t v) { SetPlayTime(v); }, error);
+           Member(element, "PlayTime", ReadPlayTime, [this](std::int64_t v) { SetPlayTime(v); }, error);
 }
 
 } // namespace chimney

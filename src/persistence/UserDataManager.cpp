@@ -217,7 +217,16 @@ bool UserDataManager::LoadFromString(std::string_view json, std::string* error) 
             }
         }
     }
-    Commit();
+    // The values have reached the live records; when the store cannot take them now they stay
+    // pending for the next commit, and the caller hears that nothing is stored yet.
+    if (!Commit()) {
+        const std::string message = "The records were imported but the preference store could not store them";
+        hearth::Log::Error(message);
+        if (error != nullptr) {
+            *error = message;
+        }
+        return false;
+    }
     return true;
 }
 

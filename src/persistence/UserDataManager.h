@@ -60,7 +60,9 @@ public:
     // through CopyFrom (so only changed values are written, with their events), then the store
     // is committed. A text that does not parse logs one error and changes nothing: the result
     // is false and, when given, `error` holds the message. The JSON literal null changes
-    // nothing and commits nothing (true).
+    // nothing and commits nothing (true). A value no player can reach (a negative play time or
+    // level) is refused like a damaged text, naming the member. When the commit fails the
+    // values stay in the live records, pending for the next commit, and the result is false.
     bool LoadFromString(std::string_view json, std::string* error = nullptr);
     // Deciphers first; when that fails the cipher has logged and nothing more happens (false).
     bool LoadFromStringEncrypted(std::string_view encryptedJson, std::string* error = nullptr);

@@ -1,3 +1,4 @@
+#include <limits>
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -214,6 +215,18 @@ TEST_F(LevelFlowTest, PlayTimeCountsWholeSecondsOnePerFrame) {
     hearth::Time::SetTimeScale(1);
     StepFrames(10, 0.25f);
     EXPECT_EQ(User().PlayTime(), 3);
+}
+
+TEST_F(LevelFlowTest, PlayTimeAndTheLevelStopAtTheLargestValueOfTheirType) {
+    User().SetPlayTime(std::numeric_limits<int64_t>::max() - 1);
+    Levels().UpdateLevel(std::numeric_limits<int32_t>::max(), 0);
+    levels->Home();
+    Play();
+    StepFrames(3, 1.0f / 3.0f);
+    StepFrames(3, 1.0f / 3.0f);
+    EXPECT_EQ(User().PlayTime(), std::numeric_limits<int64_t>::max());
+    levels->Complete(true, 0); // winning the highest level unlocks the next one
+    EXPECT_EQ(Levels().HighestLevel(), std::numeric_limits<int32_t>::max());
 }
 
 TEST_F(LevelFlowTest, TheBestScoreFollowsTheScoreAtOnce) {

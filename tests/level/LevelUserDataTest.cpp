@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -43,6 +44,16 @@ TEST_F(LevelUserDataTest, EmptyStoreStartsAtLevelOne) {
     EXPECT_EQ(highest, std::vector<std::int32_t>{1}) << "the load moves the highest level from 0 to 1";
     EXPECT_TRUE(total.empty());
     EXPECT_EQ(Stored(), "<none>") << "loading writes nothing";
+}
+
+TEST_F(LevelUserDataTest, TheNextLevelAfterTheLargestIntStaysThere) {
+    MakeLive();
+    constexpr std::int32_t top = std::numeric_limits<std::int32_t>::max();
+    Record().UpdateLevel(top, 2);
+    Record().IncreaseHighestLevel();
+    EXPECT_EQ(Record().HighestLevel(), top);
+    EXPECT_EQ(Record().Datas().back(), Data(top, 2)) << "the existing entry keeps its stars";
+    EXPECT_EQ(Record().Datas().size(), 1u);
 }
 
 TEST_F(LevelUserDataTest, UpdatesKeepTheBestStarsAndRaiseEventsOnlyOnChange) {

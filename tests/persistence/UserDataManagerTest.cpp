@@ -15,8 +15,10 @@
 #include "support/EngineFixture.h"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <cstdlib>
+#include <limits>
 #include <optional>
 #include <string>
 #include <vector>
@@ -263,6 +265,50 @@ TEST_F(UserDataManagerTest, TextThatDoesNotParseLogsOneErrorAndChangesNothing) {
     EXPECT_TRUE(Manager().LoadFromString("null"));
     EXPECT_EQ(Pending(), pending);
     EXPECT_TRUE(Logs().Lines().empty());
+}
+
+TEST_F(UserDataManagerTest, ValuesNoPlayerCanReachAreRefusedNamingTheMember) {
+    const std::string before = Manager().SaveToString();
+    struct Case {
+        const char* text;
+        const char* member;
+    };
+    const Case cases[] = {
+        {R"([{"$type":"UserData, ChimneyDrop","PlayTime":-1}])", "PlayTime"},
+        {R"([{"$type":"UserData, ChimneyDrop","PlayTime":-9223372036854775808}])", "PlayTime"},
+        {R"([{"$type":"LevelUserData, ChimneyDrop","_datas":[{"Level":2,"Star":1},{"Level":-3,"Star":0}]}])", "Level"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        Logs().Clear();
+        std::string error;
+        EXPECT_FALSE(Manager().LoadFromString(c.text, &error));
+        EXPECT_NE(error.find(c.member), std::string::npos) << error;
+        EXPECT_EQ(Errors(), 1);
+        EXPECT_EQ(Manager().SaveToString(), before);
+        EXPECT_EQ(Manager().ParsePlayTime(c.text), 0) << "no play time is read from a refused text";
+    }
+    // The largest values are reachable and kept.
+    EXPECT_TRUE(Manager().LoadFromString(R"([{"$type":"UserData, ChimneyDrop","PlayTime":9223372036854775807}])"));
+    EXPECT_EQ(Data().PlayTime(), std::numeric_limits<std::int64_t>::max());
+}
+
+TEST_F(UserDataManagerTest, AnImportWhoseCommitFailsReportsTheFailure) {
+    // Another process holds the store's file locked for writing.
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open((DataDir() / hearth::PlayerPrefs::FILE_NAME).c_str(), &other), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+    std::string error;
+    const bool imported = Manager().LoadFromString(R"([{"$type":"UserData, ChimneyDrop","BestScore":77}])", &error);
+    sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close(other);
+    EXPECT_FALSE(imported);
+    EXPECT_FALSE(error.empty());
+    EXPECT_GE(Errors(), 1);
+    // The values reached the live records and stay pending: the next commit stores them.
+    EXPECT_EQ(Data().BestScore(), 77);
+    EXPECT_GT(Pending(), 0u);
+    EXPECT_TRUE(hearth::PlayerPrefs::Save());
 }
 
 TEST_F(UserDataManagerTest, EncipheredFormsRoundTripEveryCharacterThePlainBytesCannot) {
