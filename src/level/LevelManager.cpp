@@ -207,9 +207,22 @@ void LevelManager::WatchAds() {
         return;
     }
     hearth::Ref<LevelManager> self(this);
-    adverts->ShowVideo([self](bool isRewarded) {
-        if (self) self->HandleVideoWatched(isRewarded);
+    const uint64_t request = ++_videoRequest;
+    adverts->ShowVideo([self, request](bool isRewarded) {
+        if (self) self->HandleVideoAnswer(request, isRewarded);
     });
+}
+
+void LevelManager::HandleVideoAnswer(uint64_t request, bool isRewarded) {
+    // The player may have left the offer meanwhile (a win, home, a reset after a cloud import),
+    // or a later level may be waiting for its own answer: only the answer to the request the
+    // level is waiting for revives or ends it.
+    if (_state != ELevelState::WatchAds || request != _videoRequest) {
+        hearth::Log::Warning(std::string("A video answer arrived after the level left its offer; ignored (") +
+                             ToString(_state) + ")");
+        return;
+    }
+    HandleVideoWatched(isRewarded);
 }
 
 void LevelManager::HandleVideoWatched(bool isRewarded) {

@@ -92,6 +92,7 @@ private:
     void CompleteCore(bool isWin);
     hearth::Routine CompleteAfter(bool isWin, float delay);
     void CancelPendingCompletion();
+    void HandleVideoAnswer(uint64_t request, bool isRewarded);
     void HandleVideoWatched(bool isRewarded);
 
     float _progressTimeLapse = 0;
@@ -110,6 +111,7 @@ private:
     int32_t _progressStar = 0;
     int64_t _progressScore = 0;
     ELevelState _backupState = ELevelState::None;
+    uint64_t _videoRequest = 0; // the number of the last video asked for
     float _backupTimeScale = 0;
     bool _canContinue = false;
     hearth::RoutineHandle _pendingCompletion;

@@ -303,6 +303,38 @@ TEST_F(LevelFlowTest, ReviveThroughTheAdvertService) {
     }
 }
 
+TEST_F(LevelFlowTest, AVideoAnswerAfterTheLevelLeftWatchAdsIsIgnored) {
+    struct Case {
+        const char* name;
+        std::function<void(LevelManager&)> meanwhile;
+        S after;
+    };
+    const Case cases[] = {
+        {"won meanwhile", [](LevelManager& l) { l.Complete(true, 0); }, S::Complete},
+        {"home meanwhile", [](LevelManager& l) { l.Home(); }, S::Home},
+        {"reset and home (an imported cloud copy)", [](LevelManager& l) { l.ResetAll(); l.Home(); }, S::Home},
+    };
+    const std::pair<const char*, bool> answers[] = {{"rewarded", true}, {"not rewarded", false}};
+    for (const Case& c : cases) {
+        for (const auto& [answerName, rewarded] : answers) {
+            SCOPED_TRACE(std::string(c.name) + ", " + answerName);
+            FreshInstall();
+            LoseWithOffer();
+            levels->WatchAds();
+            std::shared_ptr<FakeRewardedAd> ad = fake->LastAd();
+            c.meanwhile(*levels);
+            events.clear();
+            Logs().Clear();
+            if (rewarded) ad->EarnReward(1);
+            ad->Close();
+            EXPECT_EQ(levels->State(), c.after);
+            EXPECT_TRUE(events.empty()) << "first: " << (events.empty() ? "" : events.front());
+            EXPECT_EQ(hearth::Time::TimeScale(), 1.0f);
+            EXPECT_EQ(Logs().Count(hearth::LogLevel::Warning), 1);
+        }
+    }
+}
+
 TEST_F(LevelFlowTest, AnotherShowVideoDuringTheReviveLeavesTheLevelWaitingUntilHome) {
     LoseWithOffer();
     levels->WatchAds();
