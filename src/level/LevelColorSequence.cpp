@@ -43,10 +43,10 @@ void LevelColorSequence::Apply(int32_t level, bool fade) {
         SetBaseColorAndShades(target);
         return;
     }
-    hearth::Ref<LevelColorSequence> self(this);
-    _tween = hearth::Tween::Color(_baseColor, target, _tweenDuration, [self](hearth::Color c) {
-        if (self) self->SetBaseColorAndShades(c);
-    });
+    // Linked: the fade dies with the component.
+    _tween = hearth::Tween::Color(_baseColor, target, _tweenDuration, [this](hearth::Color c) {
+                 SetBaseColorAndShades(c);
+             }).SetLink(this);
 }
 
 void LevelColorSequence::SetBaseColorAndShades(hearth::Color color) {

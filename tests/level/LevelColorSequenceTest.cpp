@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <vector>
 
+#include "engine/tween/Tween.h"
 #include "level/LevelColorSequence.h"
 #include "level/LevelFlowFixture.h"
 #include "level/LevelPalette.h"
@@ -88,7 +89,10 @@ TEST_F(LevelColorSequenceTest, ALevelChangeFadesToTheNewColour) {
     ExpectColor(sequence->BaseColor(), {0.875f, 0.125f, 0.125f, 1}, "half way, three quarters eased");
     ExpectColor(sequence->DarkColor(), LevelColorSequence::Shade(sequence->BaseColor(), -0.4f), "shade follows");
     levels->Home(3);  // a new level stops the fade where it stands and fades on from there
-    StepFrames(4, 0.25f);
+    StepFrames(2, 0.25f);
+    // Three quarters of the way from where it stood (not from the palette's red) to blue.
+    ExpectColor(sequence->BaseColor(), {0.21875f, 0.03125f, 0.78125f, 1}, "half way from where it stood");
+    StepFrames(2, 0.25f);
     ExpectColor(sequence->BaseColor(), {0, 0, 1, 1}, "end");
 }
 
@@ -101,6 +105,18 @@ TEST_F(LevelColorSequenceTest, ADisabledSequenceNoLongerFollowsTheLevel) {
     hearth::DestroyImmediate(sequence->GetSceneObject());
     levels->Home(3);
     StepFrames(8, 0.25f);  // nothing touches the destroyed component
+
+    // Destroyed in the middle of a fade: its tween goes with it and no colour changes.
+    sequence = Make();
+    levels->Home(2);
+    Step(0.25f);
+    const int events = baseEvents + brightEvents + darkEvents;
+    ASSERT_GT(hearth::Tween::ActiveCount(), 0);
+    hearth::DestroyImmediate(sequence->GetSceneObject());
+    levels->Home(3);
+    StepFrames(8, 0.25f);
+    EXPECT_EQ(baseEvents + brightEvents + darkEvents, events);
+    EXPECT_EQ(hearth::Tween::ActiveCount(), 0);
 }
 
 TEST_F(LevelColorSequenceTest, AnEmptyPaletteDoesNothing) {

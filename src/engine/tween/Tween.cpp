@@ -7,6 +7,7 @@
 #include <new>
 #include <vector>
 
+#include "engine/Object.h"
 #include "engine/tween/TweenEngineHook.h"
 #include "engine/Reset.h"
 
@@ -112,10 +113,15 @@ struct Record {
     float position = 0;  // seconds from the start, delay included
     float from[4] = {0, 0, 0, 0};
     float to[4] = {0, 0, 0, 0};
+    bool completing = false;  // Complete() is moving it to its end
     UpdateCallback onUpdate;
     std::function<void()> onComplete;
     std::vector<Part> parts;
+    std::shared_ptr<ObjectToken> link;  // the linked target's token; its object is null once destroyed
 };
+
+// A linked tween whose target is gone.
+bool LinkBroken(const Record& r) { return r.link && r.link->object == nullptr; }
 
 constexpr uint32_t CHUNK_SIZE = 1024;
 constexpr float INFINITE_LENGTH = std::numeric_limits<float>::infinity();
@@ -214,7 +220,7 @@ float TotalLength(const Record& r) {
 }
 
 void ApplyValue(Record& r, float eased) {
-    if (!r.onUpdate) return;
+    if (!r.onUpdate || LinkBroken(r)) return;
     float value[4];
     if (r.kind == EKind::Rotation) {
         Quaternion a(r.from[0], r.from[1], r.from[2], r.from[3]);
@@ -364,6 +370,7 @@ void MoveSequenceLoop(uint32_t index, float x, float y) {
                 continue;
             }
             uint32_t child = part.index;
+            if (LinkBroken(pool.At(child))) MarkDone(pool.At(child));
             if (pool.At(child).state != EState::Running) continue;
             float local = std::min(y - part.start, part.length);
             if (MoveTo(child, local)) {
@@ -426,7 +433,15 @@ public:
         r.onUpdate = std::move(onUpdate);
         return Tween(index, r.generation);
     }
-    static Record* Get(const Tween& t) { return ResolveRunning(t._index, t._generation); }
+    // The running tween of a handle; a linked tween whose target is gone is killed here.
+    static Record* Get(const Tween& t) {
+        Record* r = ResolveRunning(t._index, t._generation);
+        if (r && LinkBroken(*r)) {
+            MarkDone(*r);
+            return nullptr;
+        }
+        return r;
+    }
     static uint32_t Index(const Tween& t) { return t._index; }
 };
 
@@ -552,6 +567,11 @@ Tween& Tween::AppendCallback(std::function<void()> callback) {
     return *this;
 }
 
+Tween& Tween::SetLink(const Object* target) {
+    if (Record* r = TweenAccess::Get(*this)) r->link = target ? target->Token() : nullptr;
+    return *this;
+}
+
 void Tween::Stop() {
     if (Record* r = TweenAccess::Get(*this)) MarkDone(*r);
 }
@@ -560,15 +580,22 @@ void Tween::Complete() {
     Record* r = TweenAccess::Get(*this);
     if (!r) return;
     if (r->inSequence) return;  // its sequence decides
+    // Already on its way to the end: a callback of the final move (its own update, or another
+    // tween's that it completes in turn) asks again.
+    if (r->completing) return;
     float total = TotalLength(*r);
     if (!std::isfinite(total)) {
         MarkDone(*r);
         return;
     }
+    r->completing = true;
     bool reached = MoveTo(_index, total);
     Record& after = ThePool().At(_index);
-    if (after.state != EState::Running) return;
+    if (after.generation != _generation) return;
+    after.completing = false;
+    if (after.state != EState::Running) return;  // stopped by a callback of the move
     MarkDone(after);
+    if (LinkBroken(after)) return;  // its target went in a callback of the move
     if (reached && after.onComplete) {
         auto onComplete = after.onComplete;
         onComplete();
@@ -598,6 +625,7 @@ void Tween::Update(float scaledDeltaTime, float unscaledDeltaTime) {
     for (uint32_t i = 0; i < pool.used; ++i) {
         Record& r = pool.At(i);
         if (r.state == EState::Free || r.inSequence) continue;
+        if (r.state == EState::Running && LinkBroken(r)) MarkDone(r);
         if (r.state == EState::Running && r.bornFrame != frame) {
             float dt = r.realTime ? unscaledDeltaTime : scaledDeltaTime;
             if (dt > 0 && std::isfinite(dt)) {
@@ -606,7 +634,7 @@ void Tween::Update(float scaledDeltaTime, float unscaledDeltaTime) {
                     Record& done = pool.At(i);
                     if (done.state == EState::Running) {
                         MarkDone(done);
-                        if (done.onComplete) done.onComplete();
+                        if (done.onComplete && !LinkBroken(done)) done.onComplete();
                     }
                 } else {
                     Record& running = pool.At(i);

@@ -17,7 +17,8 @@
 // A tween appended to a sequence no longer runs by itself; the sequence drives it.
 //
 // A Tween is a light handle: copies refer to the same tween, and a handle whose tween has
-// finished or been stopped is inert (every call on it does nothing).
+// finished, been stopped or been killed with its linked target is inert (every call on it does
+// nothing).
 // Main thread only.
 #include <cstdint>
 #include <functional>
@@ -26,6 +27,8 @@
 #include "engine/tween/Ease.h"
 
 namespace hearth {
+
+class Object;
 
 enum class LoopType : uint8_t { Restart, Yoyo };
 
@@ -59,6 +62,11 @@ public:
     Tween& SetRealTime(bool realTime = true);
     Tween& SetDelay(float seconds);
     Tween& OnComplete(std::function<void()> onComplete);
+    // Links the tween to an engine object (a scene object or a component): once the target is
+    // destroyed the tween is killed where it stands, and no callback of it runs again (its
+    // completion neither). Null links nothing. The framework's components link their tweens
+    // to themselves.
+    Tween& SetLink(const Object* target);
 
     // Sequence building (on a handle made by Sequence(); ignored on others). A part that loops
     // for ever plays once inside a sequence. Parts are laid end to end when the sequence first

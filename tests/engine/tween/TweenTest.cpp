@@ -3,6 +3,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/SceneObject.h"
+#include "engine/World.h"
 #include "engine/Time.h"
 #include "engine/tween/Tween.h"
 #include "support/EngineFixture.h"
@@ -220,6 +222,90 @@ TEST_F(TweenTest, CompleteJumpsToTheEnd) {
     EXPECT_EQ(values.back(), 1.0f);  // three loops back and forth end at the far end
     EXPECT_EQ(completions, 1);
     EXPECT_FALSE(tween.IsActive());
+}
+
+TEST_F(TweenTest, CompleteFromItsOwnUpdateOrFromEachOtherEndsOnce) {
+    // Its own update callback completes it, first in a frame's update, then by Complete().
+    for (const bool byCall : {false, true}) {
+        SCOPED_TRACE(byCall);
+        values.clear();
+        completions = 0;
+        Tween self;
+        self = Tween::Float(0, 1, 1.0f, [&](float v) {
+                   values.push_back(v);
+                   self.Complete();
+               }).OnComplete([this] { ++completions; });
+        if (byCall) {
+            self.Complete();
+        } else {
+            Step(0.25f);
+        }
+        EXPECT_EQ(values.back(), 1.0f);
+        EXPECT_EQ(completions, 1);
+        EXPECT_FALSE(self.IsActive());
+    }
+
+    // Two tweens that complete each other from their update callbacks.
+    Tween a, b;
+    int aDone = 0, bDone = 0;
+    float aLast = 0, bLast = 0;
+    a = Tween::Float(0, 1, 1.0f, [&](float v) { aLast = v; b.Complete(); }).OnComplete([&] { ++aDone; });
+    b = Tween::Float(0, 2, 1.0f, [&](float v) { bLast = v; a.Complete(); }).OnComplete([&] { ++bDone; });
+    a.Complete();
+    EXPECT_EQ(aDone, 1);
+    EXPECT_EQ(bDone, 1);
+    EXPECT_EQ(aLast, 1.0f);
+    EXPECT_EQ(bLast, 2.0f);
+    EXPECT_EQ(Tween::ActiveCount(), 0);
+
+    // A completion callback that completes its own tween again.
+    completions = 0;
+    Tween again;
+    again = Track(0, 1, 1.0f).OnComplete([&] {
+        ++completions;
+        again.Complete();
+    });
+    again.Complete();
+    EXPECT_EQ(completions, 1);
+}
+
+TEST_F(TweenTest, ALinkedTweenDiesWithItsTarget) {
+    hearth::SceneObject* target = hearth::SceneObject::Create("Target");
+    Tween linked = Track(0, 1, 1.0f).SetLink(target);
+    Tween free = Tween::Float(0, 1, 1.0f, [](float) {});
+    Step(0.25f);
+    ASSERT_FALSE(values.empty());
+    const std::size_t seen = values.size();
+    hearth::Destroy(target);
+    EXPECT_TRUE(linked.IsActive()) << "the object lives until the end of the frame";
+    Step(0.25f); // moves once more; the destroy takes effect at the end of this frame
+    const std::size_t afterDestroy = values.size();
+    EXPECT_EQ(afterDestroy, seen + 1);
+    Step(0.25f);
+    EXPECT_EQ(values.size(), afterDestroy) << "no value after the target is gone";
+    EXPECT_FALSE(linked.IsActive());
+    linked.Complete();
+    EXPECT_EQ(completions, 0) << "a killed tween never completes";
+    EXPECT_TRUE(free.IsActive());
+
+    // Linked to a component: destroying its object kills the tween, and so does destroying
+    // the target from the tween's own update callback.
+    hearth::SceneObject* holder = hearth::SceneObject::Create("Holder");
+    int updates = 0;
+    Tween own = Tween::Float(0, 1, 1.0f, [&](float) {
+                    ++updates;
+                    hearth::DestroyImmediate(holder);
+                }).SetLink(holder->GetTransform());
+    Step(0.25f);
+    Step(0.25f);
+    EXPECT_EQ(updates, 1);
+    EXPECT_FALSE(own.IsActive());
+    own.Complete();
+
+    // Linked to nothing: a plain tween.
+    Tween unlinked = Tween::Float(0, 1, 1.0f, [](float) {}).SetLink(nullptr);
+    Step(0.25f);
+    EXPECT_TRUE(unlinked.IsActive());
 }
 
 }  // namespace
