@@ -1,6 +1,6 @@
 #pragma once
-// Components: the parts a scene object is made of. Behaviour adds the enabled flag and the
-// lifecycle hooks the engine calls at fixed moments of the frame.
+// Components: the parts a scene object is made of. Behaviour adds the lifecycle hooks the
+// engine calls at fixed moments of the frame.
 #include <memory>
 #include <string>
 #include <vector>
@@ -23,6 +23,11 @@ public:                                                                         
                                                                                               \
 private:
 
+// Every component has an enabled flag. A component is "active and enabled" when it is
+// enabled and its object is active in a loaded scene (and its creation hook has run);
+// OnEnabled and OnDisabled mark that turning on and off, for every component type (a
+// Transform is always enabled). Subsystems keep their registries of renderers, colliders and
+// the like filled from these two hooks instead of searching the world.
 class Component : public Object {
 public:
     SceneObject* GetSceneObject() const { return _sceneObject; }
@@ -38,43 +43,71 @@ public:
     // The creation hook has run.
     bool IsCreated() const { return _created; }
 
+    bool IsEnabled() const { return _enabled; }
+    void SetEnabled(bool enabled);
+    // Enabled and its object active in the hierarchy: OnEnabled has run, OnDisabled not since.
+    bool IsActiveAndEnabled() const { return _live; }
+
 protected:
     Component() = default;
     // The creation hook: when the component first belongs to an active hierarchy; once.
     virtual void OnCreated() {}
     virtual void OnDestroyed() {}
+    virtual void OnEnabled() {}
+    virtual void OnDisabled() {}
+    // This object's parent (or an ancestor's) changed: called on every component of the
+    // re-parented object and of its descendants.
+    virtual void OnTransformParentChanged() {}
+    // A child was added to or removed from this object.
+    virtual void OnTransformChildrenChanged() {}
 
 private:
     friend class World;
     friend class SceneObject;
     SceneObject* _sceneObject = nullptr;
     bool _created = false;
+    bool _enabled = true;
+    bool _live = false;  // OnEnabled has run and OnDisabled not since
 
 protected:
     bool _isBehaviour = false;  // set by Behaviour: the hot paths avoid a dynamic_cast
 };
 
+// The physics and animation modules define these; behaviours only take references.
 class Collider;
+class Collision;
+class Collider2D;
+class Collision2D;
 class Routine;
 class RoutineHandle;
 
+// A component with per-frame hooks, the event hooks modules call, and routines.
 class Behaviour : public Component {
 public:
-    bool IsEnabled() const { return _enabled; }
-    void SetEnabled(bool enabled);
-    // Enabled and its object active in the hierarchy: the hooks run.
-    bool IsActiveAndEnabled() const { return _live; }
     bool HasStarted() const { return _started; }
+
+    // Event hooks, called by the modules through World::SendToBehaviours on each live
+    // behaviour of the object concerned.
+    virtual void OnTriggerEntered(Collider&) {}
+    virtual void OnTriggerStayed(Collider&) {}
+    virtual void OnTriggerExited(Collider&) {}
+    virtual void OnCollisionEntered(const Collision&) {}
+    virtual void OnCollisionStayed(const Collision&) {}
+    virtual void OnCollisionExited(const Collision&) {}
+    virtual void OnTriggerEntered2D(Collider2D&) {}
+    virtual void OnTriggerStayed2D(Collider2D&) {}
+    virtual void OnTriggerExited2D(Collider2D&) {}
+    virtual void OnCollisionEntered2D(const Collision2D&) {}
+    virtual void OnCollisionStayed2D(const Collision2D&) {}
+    virtual void OnCollisionExited2D(const Collision2D&) {}
+    virtual void OnAnimatorIK(int /*layer*/) {}
 
 protected:
     Behaviour() { _isBehaviour = true; }
-    virtual void OnEnabled() {}
-    virtual void OnDisabled() {}
     virtual void OnStart() {}
     virtual void OnUpdate() {}
     virtual void OnFixedUpdate() {}
     virtual void OnLateUpdate() {}
-    virtual void OnTriggerEntered(Collider&) {}
     virtual void OnApplicationPaused(bool) {}
 
 public:
@@ -89,8 +122,6 @@ private:
     friend class World;
     friend class RoutineScheduler;
     int _routineCount = 0;  // routines this behaviour owns (stopping none costs nothing)
-    bool _enabled = true;
-    bool _live = false;     // OnEnabled has run and OnDisabled not since
     bool _started = false;  // OnStart has run
     bool _queuedStart = false;
     int _liveIndex = -1;    // slot in the world's list of live behaviours

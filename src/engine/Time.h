@@ -25,6 +25,12 @@ public:
     // Physics steps run since start.
     static int64_t FixedStepCount();
     static float MaximumDeltaTime() { return 1.0f / 3.0f; }
+    // The most game time physics steps may cover in one frame (1/3 s by default, never less
+    // than one fixed step): a long frame or a large time scale drops the backlog beyond it
+    // instead of running thousands of steps.
+    static float MaximumAllowedTimestep();
+    static void SetMaximumAllowedTimestep(float seconds);
+    static int64_t MaximumFixedStepsPerFrame();
     static bool InFixedStep();
 };
 
@@ -34,6 +40,7 @@ struct TimeState {
     float unscaledDeltaTime = 0;
     float fixedDeltaTime = 0.02f;
     float timeScale = 1;
+    float maximumAllowedTimestep = 1.0f / 3.0f;
     double time = 0;
     double unscaledTime = 0;
     double realtime = 0;

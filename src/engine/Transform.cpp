@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/Log.h"
 #include "engine/SceneObject.h"
 #include "engine/World.h"
 
@@ -37,42 +38,73 @@ void ToLocal(const Transform::Placement& p, const Vector3& position, const Quate
 }
 }  // namespace
 
-bool Transform::SetParent(Transform* parent, bool keepWorldPlacement) {
-    if (parent == _parent) return true;
-    for (Transform* t = parent; t; t = t->_parent)
-        if (t == this) return false;
-    Placement world = keepWorldPlacement ? WorldPlacement() : Placement();
-    World::Get().Reparent(*GetSceneObject(), parent);
-    if (keepWorldPlacement) {
-        if (!_parent) {
-            _localPosition = world.position;
-            _localRotation = world.rotation;
-            _localScale = world.scale;
-        } else {
-            Placement p = _parent->WorldPlacement();
-            ToLocal(p, world.position, world.rotation, _localPosition, _localRotation);
-            _localRotation = Unit(_localRotation);
-            _localScale = Divide(world.scale, p.scale);
-        }
-    }
-    return true;
+uint64_t Transform::NextChangeVersion() {
+    static uint64_t counter = 0;
+    return ++counter;
 }
 
-
-Transform::Placement Transform::WorldPlacement() const {
-    Placement out{_localPosition, _localRotation, _localScale};
-    for (const Transform* t = _parent; t; t = t->_parent) {
-        if (!IsUnit(t->_localScale)) {
-            out.position *= t->_localScale;
-            out.scale *= t->_localScale;
-        }
-        if (!IsIdentity(t->_localRotation)) {
-            out.position = t->_localRotation * out.position;
-            out.rotation = t->_localRotation * out.rotation;
-        }
-        out.position += t->_localPosition;
+void Transform::MarkSubtreeChanged() {
+    // Iterative: hierarchies may be deep. The scratch stack is reused (no steady-state allocation).
+    thread_local std::vector<Transform*> stack;
+    size_t base = stack.size();
+    stack.push_back(this);
+    while (stack.size() > base) {
+        Transform* t = stack.back();
+        stack.pop_back();
+        if (t->_dirty) continue;
+        t->_dirty = true;
+        t->_version = NextChangeVersion();
+        for (Transform* child : t->_children) stack.push_back(child);
     }
-    return out;
+}
+
+void Transform::Refresh() const {
+    thread_local std::vector<const Transform*> chain;
+    chain.clear();
+    for (const Transform* t = this; t && t->_dirty; t = t->_parent) chain.push_back(t);
+    for (size_t i = chain.size(); i-- > 0;) {
+        const Transform* t = chain[i];
+        const Transform* p = t->_parent;
+        Matrix4 local = t->LocalMatrix();
+        if (!p) {
+            t->_worldMatrix = local;
+            t->_world = Placement{t->_localPosition, t->_localRotation, t->_localScale};
+        } else {
+            const Placement& pp = p->_world;
+            t->_worldMatrix = p->_worldMatrix * local;
+            t->_world.position = Vector3(t->_worldMatrix[3]);
+            t->_world.rotation = IsIdentity(pp.rotation) ? t->_localRotation : pp.rotation * t->_localRotation;
+            t->_world.scale = IsUnit(pp.scale) ? t->_localScale : pp.scale * t->_localScale;
+        }
+        t->_dirty = false;
+    }
+}
+
+bool Transform::SetParent(Transform* parent, bool keepWorldPlacement) {
+    if (parent == _parent) return true;
+    if (parent && parent->IsDestroyed()) {
+        Log::Error("SetParent: the new parent of " + GetSceneObject()->GetName() + " has been destroyed");
+        return false;
+    }
+    for (Transform* t = parent; t; t = t->_parent)
+        if (t == this) return false;
+    if (!keepWorldPlacement) return World::Get().Reparent(*GetSceneObject(), parent, nullptr);
+    Placement world = WorldPlacement();
+    return World::Get().Reparent(*GetSceneObject(), parent, &world);
+}
+
+void Transform::KeepWorldPlacement(const Placement& world) {
+    if (!_parent) {
+        _localPosition = world.position;
+        _localRotation = world.rotation;
+        _localScale = world.scale;
+    } else {
+        const Placement& p = _parent->WorldPlacement();
+        ToLocal(p, world.position, world.rotation, _localPosition, _localRotation);
+        _localRotation = Unit(_localRotation);
+        _localScale = Divide(world.scale, p.scale);
+    }
+    MarkChanged();
 }
 
 Transform* Transform::GetRoot() {
@@ -116,9 +148,13 @@ void Transform::SetSiblingIndex(int index) {
         return;
     }
     auto& siblings = _parent->_children;
-    siblings.erase(std::find(siblings.begin(), siblings.end(), this));
+    auto at = std::find(siblings.begin(), siblings.end(), this);
+    int before = static_cast<int>(at - siblings.begin());
+    siblings.erase(at);
     index = std::clamp(index, 0, static_cast<int>(siblings.size()));
     siblings.insert(siblings.begin() + index, this);
+    // Layouts follow the order of their children.
+    if (index != before) World::Get().SiblingsReordered(*_parent);
 }
 
 bool Transform::IsChildOf(const Transform* ancestor) const {
@@ -136,37 +172,21 @@ Matrix4 Transform::LocalMatrix() const {
     return m;
 }
 
-Matrix4 Transform::LocalToWorldMatrix() const {
-    Matrix4 m = LocalMatrix();
-    for (const Transform* t = _parent; t; t = t->_parent) m = t->LocalMatrix() * m;
-    return m;
-}
-
 Matrix4 Transform::WorldToLocalMatrix() const { return glm::inverse(LocalToWorldMatrix()); }
-
-Vector3 Transform::Position() const {
-    Vector3 p = _localPosition;
-    for (const Transform* t = _parent; t; t = t->_parent) p = t->_localRotation * (t->_localScale * p) + t->_localPosition;
-    return p;
-}
 
 void Transform::SetPosition(const Vector3& world) {
     if (!_parent) {
         _localPosition = world;
-        return;
+    } else {
+        const Placement& p = _parent->WorldPlacement();
+        _localPosition = Divide(glm::conjugate(p.rotation) * (world - p.position), p.scale);
     }
-    Placement p = _parent->WorldPlacement();
-    _localPosition = Divide(glm::conjugate(p.rotation) * (world - p.position), p.scale);
-}
-
-Quaternion Transform::Rotation() const {
-    Quaternion q = _localRotation;
-    for (const Transform* t = _parent; t; t = t->_parent) q = t->_localRotation * q;
-    return q;
+    MarkChanged();
 }
 
 void Transform::SetRotation(const Quaternion& world) {
     _localRotation = glm::normalize(_parent ? glm::conjugate(_parent->Rotation()) * world : world);
+    MarkChanged();
 }
 
 // Local values from world ones use the parent's world position, rotation and scale; that is
@@ -175,22 +195,15 @@ void Transform::SetPositionAndRotation(const Vector3& position, const Quaternion
     if (!_parent) {
         _localPosition = position;
         _localRotation = Unit(rotation);
-        return;
+    } else {
+        ToLocal(_parent->WorldPlacement(), position, rotation, _localPosition, _localRotation);
+        _localRotation = Unit(_localRotation);
     }
-    ToLocal(_parent->WorldPlacement(), position, rotation, _localPosition, _localRotation);
-    _localRotation = Unit(_localRotation);
-}
-
-Vector3 Transform::LossyScale() const {
-    Vector3 s = _localScale;
-    for (const Transform* t = _parent; t; t = t->_parent) s *= t->_localScale;
-    return s;
+    MarkChanged();
 }
 
 Vector3 Transform::TransformPoint(const Vector3& local) const {
-    Vector3 p = local;
-    for (const Transform* t = this; t; t = t->_parent) p = t->_localRotation * (t->_localScale * p) + t->_localPosition;
-    return p;
+    return Vector3(LocalToWorldMatrix() * Vector4(local, 1.0f));
 }
 
 Vector3 Transform::InverseTransformPoint(const Vector3& world) const {

@@ -35,33 +35,61 @@ public:
     bool IsChildOf(const Transform* ancestor) const;
 
     const Vector3& LocalPosition() const { return _localPosition; }
-    void SetLocalPosition(const Vector3& p) { _localPosition = p; }
+    void SetLocalPosition(const Vector3& p) {
+        _localPosition = p;
+        MarkChanged();
+    }
     const Quaternion& LocalRotation() const { return _localRotation; }
-    void SetLocalRotation(const Quaternion& q) { _localRotation = glm::normalize(q); }
+    void SetLocalRotation(const Quaternion& q) {
+        _localRotation = glm::normalize(q);
+        MarkChanged();
+    }
     const Vector3& LocalScale() const { return _localScale; }
-    void SetLocalScale(const Vector3& s) { _localScale = s; }
+    void SetLocalScale(const Vector3& s) {
+        _localScale = s;
+        MarkChanged();
+    }
     Vector3 LocalEulerAngles() const { return ToEuler(_localRotation); }
-    void SetLocalEulerAngles(const Vector3& degrees) { _localRotation = Euler(degrees); }
+    void SetLocalEulerAngles(const Vector3& degrees) {
+        _localRotation = Euler(degrees);
+        MarkChanged();
+    }
 
-    // World position, rotation and scale in one walk up the parent chain.
+    // Changes whenever this transform's world placement may have changed: a change of its
+    // own local placement, of an ancestor's, or a re-parent. Readers (renderers, physics,
+    // layout) keep the value they last saw and compare.
+    uint64_t ChangeVersion() const {
+        if (_dirty) Refresh();
+        return _version;
+    }
+
+    // World position, rotation and (lossy) scale. World values are cached and recomputed
+    // only after a change above or at this transform; reading an unchanged one costs a
+    // few nanoseconds.
     struct Placement {
         Vector3 position{0};
         Quaternion rotation{1, 0, 0, 0};
         Vector3 scale{1};
     };
-    Placement WorldPlacement() const;
+    const Placement& WorldPlacement() const {
+        if (_dirty) Refresh();
+        return _world;
+    }
 
-    Vector3 Position() const;
+    Vector3 Position() const { return WorldPlacement().position; }
     void SetPosition(const Vector3& world);
-    Quaternion Rotation() const;
+    Quaternion Rotation() const { return WorldPlacement().rotation; }
     void SetRotation(const Quaternion& world);
     Vector3 EulerAngles() const { return ToEuler(Rotation()); }
     void SetEulerAngles(const Vector3& degrees) { SetRotation(Euler(degrees)); }
     void SetPositionAndRotation(const Vector3& position, const Quaternion& rotation);
-    Vector3 LossyScale() const;
+    Vector3 LossyScale() const { return WorldPlacement().scale; }
 
     Matrix4 LocalMatrix() const;
-    Matrix4 LocalToWorldMatrix() const;
+    const Matrix4& LocalToWorldMatrix() const {
+        if (_dirty) Refresh();
+        return _worldMatrix;
+    }
     Matrix4 WorldToLocalMatrix() const;
 
     Vector3 TransformPoint(const Vector3& local) const;
@@ -84,11 +112,28 @@ public:
 
 private:
     friend class World;
+    // A local change: this transform and everything below it read as changed.
+    void MarkChanged() {
+        if (!_dirty) MarkSubtreeChanged();
+    }
+    void MarkSubtreeChanged();
+    // After a re-parent that keeps the world placement: the local values that restore it.
+    void KeepWorldPlacement(const Placement& world);
+    // Recomputes the cached world values of this transform and of its changed ancestors.
+    void Refresh() const;
+
     Transform* _parent = nullptr;
     std::vector<Transform*> _children;
     Vector3 _localPosition{0, 0, 0};
     Quaternion _localRotation{1, 0, 0, 0};
     Vector3 _localScale{1, 1, 1};
+    // The cache. A changed transform's descendants are all changed too, so marking stops at
+    // the first one already marked and a clean transform has clean ancestors.
+    mutable Placement _world;
+    mutable Matrix4 _worldMatrix{1.0f};
+    mutable bool _dirty = true;
+    uint64_t _version = NextChangeVersion();
+    static uint64_t NextChangeVersion();
 };
 
 }  // namespace hearth

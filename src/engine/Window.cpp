@@ -51,47 +51,48 @@ void Window::Close() {
     _window = nullptr;
 }
 
-void Window::OnPlatformEvents() {
-    if (!_window) return;
-    SDL_Event e;
+void Window::OnPlatformEvent(const SDL_Event& e) {
     auto pause = [this](bool paused) {
         if (_paused == paused) return;
         _paused = paused;
         Application::NotifyPaused(paused);
     };
-    while (SDL_PollEvent(&e)) {
-        switch (e.type) {
-            case SDL_QUIT: Application::Quit(); break;
-            case SDL_APP_WILLENTERBACKGROUND: pause(true); break;
-            case SDL_APP_DIDENTERFOREGROUND: pause(false); break;
-            case SDL_WINDOWEVENT:
-                switch (e.window.event) {
-                    case SDL_WINDOWEVENT_MINIMIZED:
-                    case SDL_WINDOWEVENT_FOCUS_LOST: pause(true); break;
-                    case SDL_WINDOWEVENT_RESTORED:
-                    case SDL_WINDOWEVENT_FOCUS_GAINED: pause(false); break;
-                    case SDL_WINDOWEVENT_SIZE_CHANGED: {
-                        int w = 0, h = 0;
-                        SDL_GL_GetDrawableSize(_window, &w, &h);
-                        Screen::SetSize(w, h);
-                        break;
-                    }
-                    default: break;
+    switch (e.type) {
+        case SDL_QUIT: Application::Quit(); break;
+        case SDL_APP_WILLENTERBACKGROUND: pause(true); break;
+        case SDL_APP_DIDENTERFOREGROUND: pause(false); break;
+        case SDL_WINDOWEVENT:
+            if (_window && e.window.windowID != SDL_GetWindowID(_window)) break;
+            switch (e.window.event) {
+                case SDL_WINDOWEVENT_MINIMIZED:
+                case SDL_WINDOWEVENT_FOCUS_LOST: pause(true); break;
+                case SDL_WINDOWEVENT_RESTORED:
+                case SDL_WINDOWEVENT_FOCUS_GAINED: pause(false); break;
+                case SDL_WINDOWEVENT_SIZE_CHANGED: {
+                    // The drawable size (high-DPI displays); the event's own size without a window.
+                    int w = e.window.data1, h = e.window.data2;
+                    if (_window) SDL_GL_GetDrawableSize(_window, &w, &h);
+                    if (w > 0 && h > 0) Screen::SetSize(w, h);
+                    break;
                 }
-                break;
-            default: break;
-        }
+                default: break;
+            }
+            break;
+        default: break;
     }
 }
 
-void Window::OnRender() {
+void Window::OnPhase(Phase phase) {
     if (!_window) return;
-    glViewport(0, 0, Screen::Width(), Screen::Height());
-    glClearColor(_clear.r, _clear.g, _clear.b, _clear.a);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    SDL_GL_SwapWindow(_window);
+    if (phase == Phase::Render) {
+        glViewport(0, 0, Screen::Width(), Screen::Height());
+        glClearColor(_clear.r, _clear.g, _clear.b, _clear.a);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    } else if (phase == Phase::Present) {
+        SDL_GL_SwapWindow(_window);
+    }
 }
 
-void Window::OnShutdown() { Close(); }
+void Window::OnShutdownAfterWorld() { Close(); }
 
 }  // namespace hearth

@@ -1,8 +1,10 @@
 #pragma once
-// The desktop window: an SDL window with an OpenGL 3.3 core context. Until the renderer
-// arrives it clears to the sky colour each frame. Its platform events reach the game in step 2
-// of the frame: closing the window quits, losing focus or minimising pauses the application
-// (OnApplicationPaused(true)) and coming back resumes it.
+// The desktop window: an SDL window with an OpenGL 3.3 core context, a subsystem that asks for
+// platform events. It clears to its clear colour in the Render phase (before any drawing of
+// subsystems added after it) and swaps in the Present phase. The engine's event pump hands it
+// every SDL event in step 2 of the frame: closing the window quits, losing focus or minimising
+// pauses the application (OnApplicationPaused(true) in the same frame) and coming back resumes
+// it; a resize sets the screen size.
 #include <string>
 
 #include "engine/Engine.h"
@@ -20,9 +22,11 @@ public:
     bool IsOpen() const { return _window != nullptr; }
     void SetClearColor(const Color& color) { _clear = color; }
 
-    void OnPlatformEvents() override;
-    void OnRender() override;
-    void OnShutdown() override;
+    PhaseSet Phases() const override { return {Phase::Render, Phase::Present}; }
+    void OnPhase(Phase phase) override;
+    bool WantsPlatformEvents() const override { return true; }
+    void OnPlatformEvent(const SDL_Event& event) override;
+    void OnShutdownAfterWorld() override;
 
 private:
     void Close();

@@ -132,13 +132,17 @@ void World::SetActive(SceneObject& object, bool active) {
     if (_deferHooks == 0 && object.IsActiveInHierarchy() != before) Sync(object);
 }
 
-void Behaviour::SetEnabled(bool enabled) { World::Get().SetEnabled(*this, enabled); }
+void Component::SetEnabled(bool enabled) { World::Get().SetEnabled(*this, enabled); }
 
-void World::SetEnabled(Behaviour& behaviour, bool enabled) {
-    if (behaviour.IsDestroyed() || behaviour._enabled == enabled) return;
-    behaviour._enabled = enabled;
-    if (_deferHooks == 0 && behaviour._sceneObject)
-        SyncComponent(behaviour, behaviour._sceneObject->IsActiveInHierarchy());
+void World::SetEnabled(Component& component, bool enabled) {
+    if (component.IsDestroyed() || component._enabled == enabled) return;
+    if (component._sceneObject && &component == component._sceneObject->_transform) {
+        Log::Warning("A Transform cannot be disabled (" + component._sceneObject->GetName() + ")");
+        return;
+    }
+    component._enabled = enabled;
+    if (_deferHooks == 0 && component._sceneObject)
+        SyncComponent(component, component._sceneObject->IsActiveInHierarchy());
 }
 
 void World::Sync(SceneObject& object) {
@@ -146,12 +150,9 @@ void World::Sync(SceneObject& object) {
     bool active = object.IsActiveInHierarchy();
     // Hooks may add, remove or destroy components and children: walk snapshots, kept in one
     // reused buffer per nesting depth so that steady-state activation allocates nothing.
-    size_t depth = _syncDepth++;
-    if (_syncScratch.size() <= depth) _syncScratch.resize(depth + 1);
+    size_t depth = AcquireScratch();
     {
-        std::vector<Object*>& snapshot = _syncScratch[depth];
-        snapshot.clear();
-        for (auto& c : object._components) snapshot.push_back(c.get());
+        for (auto& c : object._components) _syncScratch[depth].push_back(c.get());
         for (size_t i = 0; i < _syncScratch[depth].size(); ++i) {  // the reference may move
             auto* c = static_cast<Component*>(_syncScratch[depth][i]);
             if (c->IsDestroyed()) continue;
@@ -163,16 +164,15 @@ void World::Sync(SceneObject& object) {
         }
     }
     if (!object.IsDestroyed() && !object._transform->_children.empty()) {
-        std::vector<Object*>& snapshot = _syncScratch[depth];
-        snapshot.clear();
-        for (Transform* child : object._transform->_children) snapshot.push_back(child);
+        _syncScratch[depth].clear();
+        for (Transform* child : object._transform->_children) _syncScratch[depth].push_back(child);
         for (size_t i = 0; i < _syncScratch[depth].size(); ++i) {
             if (object.IsDestroyed()) break;
             auto* child = static_cast<Transform*>(_syncScratch[depth][i]);
             if (!child->IsDestroyed() && child->GetParent() == object._transform) Sync(*child->GetSceneObject());
         }
     }
-    --_syncDepth;
+    ReleaseScratch();
 }
 
 bool World::SyncComponent(Component& component, bool active) {
@@ -184,45 +184,88 @@ bool World::SyncComponent(Component& component, bool active) {
         if (component.IsDestroyed()) return true;
         active = component._sceneObject->IsActiveInHierarchy();
     }
-    if (!component._isBehaviour) return hookRan;
-    auto* behaviour = static_cast<Behaviour*>(&component);
-    bool shouldLive = active && behaviour->_enabled && behaviour->_created;
-    if (shouldLive && !behaviour->_live) {
-        GoLive(*behaviour);
+    bool shouldLive = active && component._enabled && component._created;
+    if (shouldLive && !component._live) {
+        GoLive(component);
         return true;
     }
-    if (!shouldLive && behaviour->_live) {
-        GoDormant(*behaviour);
+    if (!shouldLive && component._live) {
+        GoDormant(component);
         return true;
     }
     return hookRan;
 }
 
-void World::GoLive(Behaviour& b) {
-    b._live = true;
-    b._liveIndex = static_cast<int>(_live.size());
-    _live.push_back(&b);
-    if (!b._started && !b._queuedStart) {
-        b._queuedStart = true;
-        _toStart.push_back(&b);
+void World::GoLive(Component& c) {
+    c._live = true;
+    if (c._isBehaviour) {
+        auto& b = static_cast<Behaviour&>(c);
+        b._liveIndex = static_cast<int>(_live.size());
+        _live.push_back(&b);
+        if (!b._started && !b._queuedStart) {
+            b._queuedStart = true;
+            _toStart.push_back(&b);
+        }
     }
-    Guarded(b, "OnEnabled", [&] { b.OnEnabled(); });
+    Guarded(c, "OnEnabled", [&] { c.OnEnabled(); });
 }
 
-void World::GoDormant(Behaviour& b) {
-    b._live = false;
-    if (b._liveIndex >= 0) {
-        auto index = static_cast<size_t>(b._liveIndex);
-        if (_dispatching == 0 && index + 1 == _live.size()) {
-            _live.pop_back();  // the newest live behaviour leaves no hole
-        } else {
-            _live[index] = nullptr;
-            ++_liveHoles;
+void World::GoDormant(Component& c) {
+    c._live = false;
+    if (c._isBehaviour) {
+        auto& b = static_cast<Behaviour&>(c);
+        if (b._liveIndex >= 0) {
+            auto index = static_cast<size_t>(b._liveIndex);
+            if (_dispatching == 0 && index + 1 == _live.size()) {
+                _live.pop_back();  // the newest live behaviour leaves no hole
+            } else {
+                _live[index] = nullptr;
+                ++_liveHoles;
+            }
+            b._liveIndex = -1;
         }
-        b._liveIndex = -1;
+        RoutineScheduler::Get().StopOwnedBy(&b);
     }
-    RoutineScheduler::Get().StopOwnedBy(&b);
-    Guarded(b, "OnDisabled", [&] { b.OnDisabled(); });
+    Guarded(c, "OnDisabled", [&] { c.OnDisabled(); });
+}
+
+void World::ReportHookFailure(const Component& component, const char* hook, const char* what) {
+    std::string line = std::string(component.TypeName()) + "." + hook + " failed";
+    if (what) line += std::string(": ") + what;
+    Log::Error(line);
+}
+
+void World::NotifyParentChanged(SceneObject& object) {
+    size_t slot = AcquireScratch();
+    // Snapshot the live components of the subtree first: the hooks may change it.
+    std::vector<Transform*>& stack = _walkStack;  // no hook runs while it is in use
+    stack.clear();
+    stack.push_back(object._transform);
+    while (!stack.empty()) {
+        Transform* t = stack.back();
+        stack.pop_back();
+        for (const auto& c : t->GetSceneObject()->_components)
+            if (c->_live && c.get() != t) _syncScratch[slot].push_back(c.get());
+        for (auto it = t->_children.rbegin(); it != t->_children.rend(); ++it) stack.push_back(*it);
+    }
+    for (size_t i = 0; i < _syncScratch[slot].size(); ++i) {
+        auto* c = static_cast<Component*>(_syncScratch[slot][i]);
+        if (!c->IsDestroyed() && c->_live) Guarded(*c, "OnTransformParentChanged", [c] { c->OnTransformParentChanged(); });
+    }
+    ReleaseScratch();
+}
+
+void World::NotifyChildrenChanged(Transform* parent) {
+    if (!parent || parent->IsDestroyed()) return;
+    size_t slot = AcquireScratch();
+    for (const auto& c : parent->GetSceneObject()->_components)
+        if (c->_live && c.get() != parent) _syncScratch[slot].push_back(c.get());
+    for (size_t i = 0; i < _syncScratch[slot].size(); ++i) {
+        auto* c = static_cast<Component*>(_syncScratch[slot][i]);
+        if (!c->IsDestroyed() && c->_live)
+            Guarded(*c, "OnTransformChildrenChanged", [c] { c->OnTransformChildrenChanged(); });
+    }
+    ReleaseScratch();
 }
 
 // ---- hierarchy ------------------------------------------------------------------------
@@ -238,12 +281,17 @@ void World::DetachFromParent(SceneObject& object) {
     }
 }
 
-void World::Reparent(SceneObject& object, Transform* parent) {
-    if (object.IsDestroyed()) return;
+bool World::Reparent(SceneObject& object, Transform* parent, const Transform::Placement* keep) {
+    if (object.IsDestroyed()) return false;
+    if (parent && parent->IsDestroyed()) {
+        Log::Error("Cannot parent " + object.GetName() + " to a destroyed object");
+        return false;
+    }
     bool before = object.IsActiveInHierarchy();
     Scene* scene = object.GetScene();
-    DetachFromParent(object);
     Transform* t = object._transform;
+    Transform* oldParent = t->_parent;
+    DetachFromParent(object);
     if (parent) {
         t->_parent = parent;
         parent->_children.push_back(t);
@@ -251,7 +299,16 @@ void World::Reparent(SceneObject& object, Transform* parent) {
         object._scene = scene ? scene : _active.get();
         object._scene->_roots.push_back(&object);
     }
-    if (_deferHooks == 0 && object.IsActiveInHierarchy() != before) Sync(object);
+    t->MarkChanged();
+    if (keep) t->KeepWorldPlacement(*keep);
+    if (_deferHooks > 0) return true;
+    if (object.IsActiveInHierarchy() != before) Sync(object);
+    if (!object.IsDestroyed()) NotifyParentChanged(object);
+    if (oldParent != parent) {
+        NotifyChildrenChanged(oldParent);
+        NotifyChildrenChanged(parent);
+    }
+    return true;
 }
 
 int World::RootIndex(const SceneObject& object) const {
@@ -316,8 +373,9 @@ void World::DestroyImmediate(Object* object) {
 
 void World::DestroyComponentOnly(Component& component) {
     if (component.IsDestroyed()) return;
-    if (auto* b = dynamic_cast<Behaviour*>(&component)) {
-        if (b->_live) GoDormant(*b);
+    if (component._live) GoDormant(component);
+    if (component._isBehaviour) {
+        auto* b = static_cast<Behaviour*>(&component);
         std::erase(_toStart, b);
         std::replace(_startingNow.begin(), _startingNow.end(), b, static_cast<Behaviour*>(nullptr));
     }
@@ -346,7 +404,9 @@ void World::DestroyObjectTree(SceneObject& object) {
     }
     Transform& transform = *object._transform;
     transform._token->object = nullptr;
+    Transform* parent = transform._parent;
     DetachFromParent(object);
+    NotifyChildrenChanged(parent);
     object._token->object = nullptr;
     _graveyard.push_back(std::move(object._components[0]));
     object._components.clear();
@@ -402,6 +462,10 @@ void CopySettings(const Component& from, Component& to) {
 
 SceneObject* World::Instantiate(const SceneObject& original, Transform* parent, bool keepWorldPlacement) {
     if (original.IsDestroyed()) return nullptr;
+    if (parent && parent->IsDestroyed()) {
+        Log::Error("Cannot instantiate " + original.GetName() + " under a destroyed parent");
+        return nullptr;
+    }
     ++_deferHooks;
     CopyMap copies;
     // Copy objects and components; settings are copied as declared, run-time state is not.
@@ -413,12 +477,13 @@ SceneObject* World::Instantiate(const SceneObject& original, Transform* parent, 
         copies.map[const_cast<SceneObject*>(&from)] = to;
         copies.map[from._transform] = to->_transform;
         CopySettings(*from._transform, *to->_transform);
+        to->_transform->MarkChanged();
         for (size_t i = 1; i < from._components.size(); ++i) {
             const Component& c = *from._components[i];
             if (c.IsDestroyed()) continue;
             std::unique_ptr<Component> copy = c.NewEmpty();
             CopySettings(c, *copy);
-            if (auto* b = dynamic_cast<const Behaviour*>(&c)) static_cast<Behaviour&>(*copy)._enabled = b->_enabled;
+            copy->_enabled = c._enabled;
             copies.map[const_cast<Component*>(&c)] = copy.get();
             copies.components.emplace_back(const_cast<Component*>(&c), copy.get());
             AttachComponent(*to, std::move(copy));
@@ -440,13 +505,14 @@ SceneObject* World::Instantiate(const SceneObject& original, Transform* parent, 
         for (const Field& f : fields.Fields()) f.ops->remap(f.ptr, remapper);
     }
     if (parent) {
-        Vector3 position = original._transform->Position();
-        Quaternion rotation = original._transform->Rotation();
-        Reparent(*root, parent);
-        if (keepWorldPlacement) root->_transform->SetPositionAndRotation(position, rotation);
+        Transform::Placement world = original._transform->WorldPlacement();
+        Reparent(*root, parent, keepWorldPlacement ? &world : nullptr);
     }
     --_deferHooks;
-    if (_deferHooks == 0) Sync(*root);
+    if (_deferHooks == 0) {
+        Sync(*root);
+        if (parent) NotifyChildrenChanged(parent);
+    }
     return root;
 }
 

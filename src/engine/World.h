@@ -1,6 +1,7 @@
 #pragma once
 // The world: every scene, object and live behaviour of the process, the deferred destroys and
 // the scene loads. One per process; Engine::Shutdown tears it down and builds a fresh one.
+#include <exception>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -24,9 +25,15 @@ public:
 
     SceneObject* CreateObject(std::string name, Scene& scene);
     void AttachComponent(SceneObject& object, std::unique_ptr<Component> component);
-    void Reparent(SceneObject& object, Transform* parent);
+    // Re-parents (a null parent makes a root); with `keep`, the local placement is set so the
+    // world placement stays, before any hook runs. A destroyed parent is refused (false).
+    bool Reparent(SceneObject& object, Transform* parent, const Transform::Placement* keep = nullptr);
     void SetActive(SceneObject& object, bool active);
-    void SetEnabled(Behaviour& behaviour, bool enabled);
+    void SetEnabled(Component& component, bool enabled);
+    // The children of parent changed order (OnTransformChildrenChanged).
+    void SiblingsReordered(Transform& parent) {
+        if (_deferHooks == 0) NotifyChildrenChanged(&parent);
+    }
     void MarkSurvivor(SceneObject& object);
     int RootIndex(const SceneObject& object) const;
     void SetRootIndex(SceneObject& object, int index);
@@ -68,6 +75,29 @@ public:
     void RunLateUpdates();
     void RunApplicationPaused(bool paused);
 
+    // Calls f(behaviour) on each live behaviour of the object, in component order, under the
+    // exception guard ("<Type>.<hookName> failed: ..."). Safe when f destroys, disables or
+    // adds components or objects: behaviours that stop being live before their turn are skipped.
+    template <typename F>
+    void SendToBehaviours(SceneObject& object, const char* hookName, F&& f) {
+        if (object.IsDestroyed()) return;
+        size_t slot = AcquireScratch();
+        for (const auto& c : object._components)
+            if (c->_isBehaviour && c->_live) _syncScratch[slot].push_back(c.get());
+        for (size_t i = 0; i < _syncScratch[slot].size(); ++i) {
+            auto* b = static_cast<Behaviour*>(_syncScratch[slot][i]);
+            if (b->IsDestroyed() || !b->_live) continue;
+            try {
+                f(*b);
+            } catch (const std::exception& e) {
+                ReportHookFailure(*b, hookName, e.what());
+            } catch (...) {
+                ReportHookFailure(*b, hookName, nullptr);
+            }
+        }
+        ReleaseScratch();
+    }
+
 private:
     World();
     template <typename T>
@@ -84,8 +114,22 @@ private:
     void Sync(SceneObject& object);
     // True when a hook ran (the hierarchy may have changed).
     bool SyncComponent(Component& component, bool active);
-    void GoLive(Behaviour& behaviour);
-    void GoDormant(Behaviour& behaviour);
+    void GoLive(Component& component);
+    void GoDormant(Component& component);
+    // OnTransformParentChanged on the live components of the object and its descendants;
+    // OnTransformChildrenChanged on the live components of one object.
+    void NotifyParentChanged(SceneObject& object);
+    void NotifyChildrenChanged(Transform* parent);
+    static void ReportHookFailure(const Component& component, const char* hook, const char* what);
+    // A snapshot buffer for a walk whose hooks may change what is walked; one per nesting
+    // depth, reused, so steady-state walks allocate nothing. Index it afresh after hooks.
+    size_t AcquireScratch() {
+        size_t slot = _syncDepth++;
+        if (_syncScratch.size() <= slot) _syncScratch.resize(slot + 1);
+        _syncScratch[slot].clear();
+        return slot;
+    }
+    void ReleaseScratch() { --_syncDepth; }
     void DestroyObjectTree(SceneObject& object);
     void DestroyComponentOnly(Component& component);
     void DetachFromParent(SceneObject& object);
@@ -104,6 +148,7 @@ private:
     bool _hasPendingLoad = false;
     bool _inFrame = false;
     int _deferHooks = 0;
+    std::vector<Transform*> _walkStack;
     std::vector<std::vector<Object*>> _syncScratch;  // one snapshot buffer per Sync depth
     size_t _syncDepth = 0;  // while a scene is being built, hooks wait for the end of the build
 };

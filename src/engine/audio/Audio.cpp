@@ -10,13 +10,14 @@
 namespace hearth {
 namespace {
 
-// Drives the device from the frame: the null device's clock, and pausing output while the
-// application is in the background.
+// Drives the device from the frame: pausing output while the application is in the background
+// (platform events, after pause and resume are known) and the null device's clock (step 5,
+// with the tweens).
 class AudioSubsystem final : public Subsystem {
 public:
-    void OnPlatformEvents() override;
-    void OnFrameUpdate() override;
-    void OnShutdown() override;
+    PhaseSet Phases() const override { return {Phase::PlatformEvents, Phase::Tweens}; }
+    void OnPhase(Phase phase) override;
+    void OnShutdownBeforeWorld() override;
 };
 
 struct AudioState {
@@ -46,21 +47,20 @@ AudioState& State() {
     return *state;
 }
 
-void AudioSubsystem::OnPlatformEvents() {
+void AudioSubsystem::OnPhase(Phase phase) {
     AudioState& s = State();
-    bool paused = Application::IsPaused();
-    if (paused != s.paused) {
-        s.paused = paused;
-        if (s.device) s.device->SetPaused(paused);
+    if (phase == Phase::PlatformEvents) {
+        bool paused = Application::IsPaused();
+        if (paused != s.paused) {
+            s.paused = paused;
+            if (s.device) s.device->SetPaused(paused);
+        }
+    } else if (s.device) {
+        s.device->Update(Time::UnscaledDeltaTime());
     }
 }
 
-void AudioSubsystem::OnFrameUpdate() {
-    AudioState& s = State();
-    if (s.device) s.device->Update(Time::UnscaledDeltaTime());
-}
-
-void AudioSubsystem::OnShutdown() {
+void AudioSubsystem::OnShutdownBeforeWorld() {
     // Stop the device thread before the world's players go away.
     if (auto& state = StatePtr()) state->device.reset();
 }

@@ -11,7 +11,8 @@ namespace {
 
 class TweenSubsystem final : public Subsystem {
 public:
-    void OnFrameUpdate() override { Tween::Update(Time::DeltaTime(), Time::UnscaledDeltaTime()); }
+    PhaseSet Phases() const override { return {Phase::Tweens}; }
+    void OnPhase(Phase) override { Tween::Update(Time::DeltaTime(), Time::UnscaledDeltaTime()); }
 };
 
 }  // namespace
