@@ -1,0 +1,140 @@
+// chimney-services: the game-services server (players, leaderboards, saved games).
+//   chimney-services --data DIR --port N                      embedded SQLite backend
+//   chimney-services --postgres URL --redis URL --port N      scaled backend, stateless instance
+#include "src/Backend.h"
+#include "src/ScaledBackend.h"
+#include "src/Service.h"
+#include "src/SqliteBackend.h"
+#include "src/Util.h"
+
+#include <pthread.h>
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+using namespace chimney::services;
+
+namespace {
+
+const char* USAGE =
+    "usage: chimney-services [--data DIR | --postgres URL --redis URL] [--host ADDR] [--port N]\n"
+    "                        [--board ID]... [--threads N] [--quiet]\n"
+    "  --data DIR       embedded backend: SQLite database in DIR (default ./services-data)\n"
+    "  --postgres URL   scaled backend: PostgreSQL connection URL (players, saved games, scores)\n"
+    "  --redis URL      scaled backend: redis://HOST:PORT[/DB] (leaderboards)\n"
+    "  --host ADDR      address to listen on (default 127.0.0.1)\n"
+    "  --port N         port to listen on (default 8080; 0 picks a free one and prints it)\n"
+    "  --board ID       a leaderboard to serve (repeatable; default chimney_drop_best_score)\n"
+    "  --threads N      connections served at once (default 64)\n"
+    "  --quiet          log warnings and errors only\n"
+    "The URLs may also come from CHIMNEY_SERVICES_POSTGRES and CHIMNEY_SERVICES_REDIS, so no\n"
+    "password shows in the process list. A Redis password goes in redis://:PASSWORD@HOST:PORT.\n";
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    // SIGTERM and SIGINT are taken by one thread that stops the server; every other thread
+    // (the database writer, the connection pool) inherits the blocked mask.
+    sigset_t stopSignals;
+    sigemptyset(&stopSignals);
+    sigaddset(&stopSignals, SIGTERM);
+    sigaddset(&stopSignals, SIGINT);
+    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+    std::signal(SIGPIPE, SIG_IGN);
+
+    std::string data = "services-data", postgres, redis, host = "127.0.0.1";
+    int port = 8080;
+    std::vector<std::string> boards;
+    ServiceConfig config;
+    for (int i = 1; i < argc; ++i) {
+        std::string a = argv[i];
+        auto value = [&]() -> std::string {
+            if (i + 1 >= argc) {
+                std::fprintf(stderr, "chimney-services: %s needs a value\n%s", a.c_str(), USAGE);
+                std::exit(2);
+            }
+            return argv[++i];
+        };
+        auto number = [&](long min, long max) {
+            std::string v = value();
+            char* end = nullptr;
+            long n = std::strtol(v.c_str(), &end, 10);
+            if (v.empty() || *end != '\0' || n < min || n > max) {
+                std::fprintf(stderr, "chimney-services: %s takes a number from %ld to %ld\n", a.c_str(), min, max);
+                std::exit(2);
+            }
+            return n;
+        };
+        if (a == "--data") data = value();
+        else if (a == "--postgres") postgres = value();
+        else if (a == "--redis") redis = value();
+        else if (a == "--host") host = value();
+        else if (a == "--port") port = static_cast<int>(number(0, 65535));
+        else if (a == "--board") {
+            std::string b = value();
+            if (!validName(b)) {
+                std::fprintf(stderr, "chimney-services: a board id is 1 to 100 of A-Z a-z 0-9 . _ -\n");
+                return 2;
+            }
+            boards.push_back(b);
+        } else if (a == "--threads") config.threads = static_cast<std::size_t>(number(1, 4096));
+        else if (a == "--quiet") setQuietLog(true);
+        else if (a == "--help" || a == "-h") {
+            std::fputs(USAGE, stdout);
+            return 0;
+        } else {
+            std::fprintf(stderr, "chimney-services: unknown option %s\n%s", a.c_str(), USAGE);
+            return 2;
+        }
+    }
+    if (postgres.empty()) {
+        if (const char* env = std::getenv("CHIMNEY_SERVICES_POSTGRES")) postgres = env;
+    }
+    if (redis.empty()) {
+        if (const char* env = std::getenv("CHIMNEY_SERVICES_REDIS")) redis = env;
+    }
+    if (boards.empty()) boards.push_back("chimney_drop_best_score");
+    if (postgres.empty() != redis.empty()) {
+        std::fprintf(stderr, "chimney-services: the scaled backend needs both --postgres and --redis\n");
+        return 2;
+    }
+
+    std::unique_ptr<Backend> backend;
+    try {
+        if (!postgres.empty()) {
+            backend = std::make_unique<ScaledBackend>(postgres, redis, boards);
+            log(LogLevel::Info, "backend: PostgreSQL and Redis");
+        } else {
+            backend = std::make_unique<SqliteBackend>(data, boards);
+            log(LogLevel::Info, "backend: SQLite in " + data);
+        }
+    } catch (const std::exception& e) {
+        log(LogLevel::Error, std::string("cannot start the backend: ") + e.what());
+        return 1;
+    }
+
+    Service service(*backend, config);
+    int bound = service.bind(host, port);
+    if (bound < 0) {
+        log(LogLevel::Error, "cannot listen on " + host + ":" + std::to_string(port));
+        return 1;
+    }
+    std::thread([&service, stopSignals] {
+        int signal = 0;
+        sigwait(&stopSignals, &signal);
+        log(LogLevel::Info, "stopping on signal " + std::to_string(signal));
+        service.stop();
+    }).detach();
+    std::printf("listening on %s:%d\n", host.c_str(), bound);
+    std::fflush(stdout);
+    log(LogLevel::Info, "listening on " + host + ":" + std::to_string(bound));
+    bool ok = service.run();
+    log(LogLevel::Info, "stopped");
+    return ok ? 0 : 1;
+}

@@ -1,0 +1,727 @@
+#include "ScaledBackend.h"
+
+#include "RankTree.h"
+#include "Util.h"
+
+#include <hiredis/hiredis.h>
+#include <libpq-fe.h>
+#include <openssl/crypto.h>
+
+#include <endian.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstring>
+#include <functional>
+#include <mutex>
+#include <set>
+#include <thread>
+
+namespace chimney::services {
+
+namespace {
+
+const char* PG_SCHEMA = R"sql(
+CREATE TABLE IF NOT EXISTS players (
+  id BIGSERIAL PRIMARY KEY,
+  created_ms BIGINT NOT NULL
+);
+CREATE TABLE IF NOT EXISTS devices (
+  device_id TEXT PRIMARY KEY,
+  secret_hash BYTEA NOT NULL,
+  player_id BIGINT NOT NULL REFERENCES players(id)
+);
+CREATE TABLE IF NOT EXISTS tokens (
+  hash BYTEA PRIMARY KEY,
+  player_id BIGINT NOT NULL REFERENCES players(id),
+  expires_ms BIGINT NOT NULL
+);
+CREATE INDEX IF NOT EXISTS tokens_by_player ON tokens(player_id, expires_ms);
+CREATE TABLE IF NOT EXISTS scores (
+  board TEXT NOT NULL,
+  player_id BIGINT NOT NULL REFERENCES players(id),
+  score BIGINT NOT NULL,
+  achieved_us BIGINT NOT NULL,
+  PRIMARY KEY (board, player_id)
+);
+CREATE TABLE IF NOT EXISTS saved_games (
+  player_id BIGINT NOT NULL REFERENCES players(id),
+  name TEXT NOT NULL,
+  revision BIGINT NOT NULL,
+  played_s BIGINT NOT NULL,
+  description TEXT NOT NULL,
+  modified_ms BIGINT NOT NULL,
+  data_size BIGINT NOT NULL,
+  cover_size BIGINT NOT NULL,
+  data BYTEA NOT NULL,
+  PRIMARY KEY (player_id, name)
+);
+CREATE TABLE IF NOT EXISTS saved_game_covers (
+  player_id BIGINT NOT NULL,
+  name TEXT NOT NULL,
+  cover BYTEA NOT NULL,
+  PRIMARY KEY (player_id, name)
+);
+)sql";
+
+// One parameter of a PostgreSQL statement: text, or binary for BYTEA.
+struct Param {
+    std::string value;
+    bool binary = false;
+    static Param text(std::string v) { return {std::move(v), false}; }
+    static Param num(std::int64_t v) { return {std::to_string(v), false}; }
+    static Param bytes(std::string v) { return {std::move(v), true}; }
+};
+
+// A result in binary format: BIGINT columns are 8 big-endian bytes, TEXT and BYTEA raw.
+class Result {
+public:
+    explicit Result(PGresult* r) : _r(r) {}
+    ~Result() { PQclear(_r); }
+    Result(Result&& o) noexcept : _r(o._r) { o._r = nullptr; }
+    Result(const Result&) = delete;
+    int rows() const { return PQntuples(_r); }
+    std::int64_t integer(int row, int col) const {
+        std::uint64_t be = 0;
+        std::memcpy(&be, PQgetvalue(_r, row, col), sizeof be);
+        return static_cast<std::int64_t>(be64toh(be));
+    }
+    std::string bytes(int row, int col) const {
+        return std::string(PQgetvalue(_r, row, col), static_cast<std::size_t>(PQgetlength(_r, row, col)));
+    }
+    std::int64_t affected() const { return std::atoll(PQcmdTuples(_r)); }
+
+private:
+    PGresult* _r;
+};
+
+class PgConnection {
+public:
+    explicit PgConnection(const std::string& url) : _conn(PQconnectdb(url.c_str())) {
+        if (PQstatus(_conn) != CONNECTION_OK) {
+            std::string message = PQerrorMessage(_conn);
+            PQfinish(_conn);
+            _conn = nullptr;
+            throw BackendError("cannot connect to PostgreSQL: " + message);
+        }
+        // Notices ("already exists, skipping") are not failures: they stay out of the log.
+        PQsetNoticeProcessor(_conn, [](void*, const char*) {}, nullptr);
+    }
+    ~PgConnection() {
+        if (_conn) PQfinish(_conn);
+    }
+    bool ok() const { return PQstatus(_conn) == CONNECTION_OK; }
+
+    Result exec(const char* sql, const std::vector<Param>& params = {}) {
+        std::vector<const char*> values;
+        std::vector<int> lengths, formats;
+        for (auto& p : params) {
+            values.push_back(p.value.data());
+            lengths.push_back(static_cast<int>(p.value.size()));
+            formats.push_back(p.binary ? 1 : 0);
+        }
+        PGresult* r = PQexecParams(_conn, sql, static_cast<int>(params.size()), nullptr, values.data(),
+                                   lengths.data(), formats.data(), 1);
+        ExecStatusType status = PQresultStatus(r);
+        if (status != PGRES_TUPLES_OK && status != PGRES_COMMAND_OK) {
+            std::string message = PQresultErrorMessage(r);
+            PQclear(r);
+            throw BackendError("PostgreSQL: " + message);
+        }
+        return Result(r);
+    }
+    void run(const char* sql) {
+        PGresult* r = PQexec(_conn, sql);
+        ExecStatusType status = PQresultStatus(r);
+        std::string message = PQresultErrorMessage(r);
+        PQclear(r);
+        if (status != PGRES_TUPLES_OK && status != PGRES_COMMAND_OK) throw BackendError("PostgreSQL: " + message);
+    }
+    PGconn* raw() { return _conn; }
+
+private:
+    PGconn* _conn;
+};
+
+struct RedisReply {
+    redisReply* r = nullptr;
+    ~RedisReply() {
+        if (r) freeReplyObject(r);
+    }
+};
+
+class RedisConnection {
+public:
+    RedisConnection(const std::string& host, int port, int db, const std::string& password) {
+        timeval timeout{5, 0};
+        _ctx = redisConnectWithTimeout(host.c_str(), port, timeout);
+        if (!_ctx || _ctx->err) {
+            std::string message = _ctx ? _ctx->errstr : "out of memory";
+            if (_ctx) redisFree(_ctx);
+            _ctx = nullptr;
+            throw BackendError("cannot connect to Redis: " + message);
+        }
+        redisSetTimeout(_ctx, timeout);
+        if (!password.empty()) {
+            RedisReply r;
+            r.r = command({"AUTH", password});
+        }
+        if (db != 0) {
+            RedisReply r;
+            r.r = command({"SELECT", std::to_string(db)});
+        }
+    }
+    ~RedisConnection() {
+        if (_ctx) redisFree(_ctx);
+    }
+    bool ok() const { return _ctx && _ctx->err == 0; }
+
+    // Every argument is passed with its length: nothing is interpreted as a format.
+    redisReply* command(const std::vector<std::string>& args) {
+        std::vector<const char*> argv;
+        std::vector<std::size_t> lens;
+        for (auto& a : args) {
+            argv.push_back(a.data());
+            lens.push_back(a.size());
+        }
+        auto* reply = static_cast<redisReply*>(
+            redisCommandArgv(_ctx, static_cast<int>(args.size()), argv.data(), lens.data()));
+        if (!reply) throw BackendError(std::string("Redis: ") + (_ctx->err ? _ctx->errstr : "no reply"));
+        if (reply->type == REDIS_REPLY_ERROR) {
+            std::string message(reply->str, reply->len);
+            freeReplyObject(reply);
+            throw BackendError("Redis: " + message);
+        }
+        return reply;
+    }
+    void append(const std::vector<std::string>& args) {
+        std::vector<const char*> argv;
+        std::vector<std::size_t> lens;
+        for (auto& a : args) {
+            argv.push_back(a.data());
+            lens.push_back(a.size());
+        }
+        if (redisAppendCommandArgv(_ctx, static_cast<int>(args.size()), argv.data(), lens.data()) != REDIS_OK)
+            throw BackendError("Redis: cannot queue a command");
+    }
+    void drain(std::size_t count) {
+        for (std::size_t i = 0; i < count; ++i) {
+            void* reply = nullptr;
+            if (redisGetReply(_ctx, &reply) != REDIS_OK || !reply)
+                throw BackendError(std::string("Redis: ") + _ctx->errstr);
+            bool error = static_cast<redisReply*>(reply)->type == REDIS_REPLY_ERROR;
+            freeReplyObject(reply);
+            if (error) throw BackendError("Redis: a pipelined command failed");
+        }
+    }
+
+private:
+    redisContext* _ctx = nullptr;
+};
+
+// A pool of connections of one kind; a broken connection is dropped and made anew.
+template <typename Conn>
+class Pool {
+public:
+    Pool(std::size_t size, std::function<std::unique_ptr<Conn>()> make) : _size(size), _make(std::move(make)) {}
+
+    class Lease {
+    public:
+        Lease(Pool& pool, std::unique_ptr<Conn> c) : _pool(pool), _conn(std::move(c)) {}
+        ~Lease() { _pool.give(std::move(_conn)); }
+        Conn* operator->() { return _conn.get(); }
+        Conn& operator*() { return *_conn; }
+
+    private:
+        Pool& _pool;
+        std::unique_ptr<Conn> _conn;
+    };
+
+    Lease take() {
+        std::unique_lock lock(_mutex);
+        if (!_ready.wait_for(lock, std::chrono::seconds(10), [&] { return !_free.empty() || _open < _size; }))
+            throw BackendError("no storage connection became free");
+        if (!_free.empty()) {
+            auto c = std::move(_free.back());
+            _free.pop_back();
+            return Lease(*this, std::move(c));
+        }
+        ++_open;
+        lock.unlock();
+        try {
+            return Lease(*this, _make());
+        } catch (...) {
+            lock.lock();
+            --_open;
+            _ready.notify_one();
+            throw;
+        }
+    }
+
+private:
+    void give(std::unique_ptr<Conn> c) {
+        std::lock_guard lock(_mutex);
+        if (c && c->ok()) _free.push_back(std::move(c));
+        else --_open;
+        _ready.notify_one();
+    }
+    std::size_t _size;
+    std::function<std::unique_ptr<Conn>()> _make;
+    std::mutex _mutex;
+    std::condition_variable _ready;
+    std::vector<std::unique_ptr<Conn>> _free;
+    std::size_t _open = 0;
+};
+
+// KEYS: board set, board hash. ARGV: player, member. Keeps the better member of the player
+// (equal scores keep the earlier one) and answers {best member, members strictly above}.
+const char* REPORT_SCRIPT = R"lua(
+local old = redis.call('HGET', KEYS[2], ARGV[1])
+local best = ARGV[2]
+if old and string.sub(old, 1, 16) >= string.sub(best, 1, 16) then
+  best = old
+else
+  if old then redis.call('ZREM', KEYS[1], old) end
+  redis.call('ZADD', KEYS[1], 0, best)
+  redis.call('HSET', KEYS[2], ARGV[1], best)
+end
+return {best, redis.call('ZLEXCOUNT', KEYS[1], '(' .. string.sub(best, 1, 16) .. 'g', '+')}
+)lua";
+
+// KEYS: board set, board hash. ARGV: player, top count. Answers {card, own member or '',
+// members strictly above own, top members...}.
+const char* LOAD_SCRIPT = R"lua(
+local own = redis.call('HGET', KEYS[2], ARGV[1])
+local above = 0
+if own then
+  above = redis.call('ZLEXCOUNT', KEYS[1], '(' .. string.sub(own, 1, 16) .. 'g', '+')
+else
+  own = ''
+end
+local out = {redis.call('ZCARD', KEYS[1]), own, above}
+local n = tonumber(ARGV[2])
+if n > 0 then
+  local top = redis.call('ZREVRANGEBYLEX', KEYS[1], '+', '-', 'LIMIT', 0, n)
+  for i = 1, #top do out[#out + 1] = top[i] end
+end
+return out
+)lua";
+
+// A member: 16 hex digits of the ordered score, 16 of the inverted achievement time (earlier
+// first among equal scores when read from the top), ':' and the player id.
+std::string member(std::int64_t score, std::int64_t achievedUs, std::int64_t player) {
+    char time[17];
+    std::snprintf(time, sizeof time, "%016llx",
+                  static_cast<unsigned long long>(~static_cast<std::uint64_t>(achievedUs)));
+    return orderedHex(score) + std::string(time, 16) + ":" + std::to_string(player);
+}
+
+ScoreEntry parseMember(std::string_view m) {
+    ScoreEntry e;
+    if (m.size() < 34 || m[32] != ':') throw BackendError("Redis: a leaderboard member is malformed");
+    e.score = fromOrderedHex(m.substr(0, 16));
+    e.player = std::atoll(std::string(m.substr(33)).c_str());
+    return e;
+}
+
+std::int32_t clampRank(long long above) {
+    return static_cast<std::int32_t>(std::min<long long>(above + 1, INT32_MAX));
+}
+
+}  // namespace
+
+struct ScaledBackend::Impl {
+    std::set<std::string, std::less<>> boards;
+    Pool<PgConnection> pg;
+    Pool<RedisConnection> redis;
+    std::string reportSha, loadSha;
+
+    Impl(const std::string& pgUrl, std::string redisHost, int redisPort, int redisDb, std::string redisPassword,
+         std::size_t connections)
+        : pg(connections, [pgUrl] { return std::make_unique<PgConnection>(pgUrl); }),
+          redis(connections, [redisHost, redisPort, redisDb, redisPassword] {
+              return std::make_unique<RedisConnection>(redisHost, redisPort, redisDb, redisPassword);
+          }) {}
+
+    static std::string zkey(std::string_view board) { return "chimney:board:" + std::string(board) + ":z"; }
+    static std::string hkey(std::string_view board) { return "chimney:board:" + std::string(board) + ":h"; }
+
+    // Runs a script by its digest, loading it again when Redis has forgotten it.
+    redisReply* script(RedisConnection& r, const char* source, std::string& sha, std::vector<std::string> args) {
+        if (sha.empty()) {
+            RedisReply loaded;
+            loaded.r = r.command({"SCRIPT", "LOAD", source});
+            sha.assign(loaded.r->str, loaded.r->len);
+        }
+        args.insert(args.begin(), {"EVALSHA", sha});
+        try {
+            return r.command(args);
+        } catch (const BackendError& e) {
+            if (std::string(e.what()).find("NOSCRIPT") == std::string::npos) throw;
+            args[0] = "EVAL";
+            args[1] = source;
+            return r.command(args);
+        }
+    }
+
+    ReportResult pushScore(const std::string& board, std::int64_t player, std::int64_t score, std::int64_t achievedUs,
+                           bool improved) {
+        auto r = redis.take();
+        RedisReply reply;
+        reply.r = script(*r, REPORT_SCRIPT, reportSha,
+                         {"2", zkey(board), hkey(board), std::to_string(player), member(score, achievedUs, player)});
+        if (reply.r->type != REDIS_REPLY_ARRAY || reply.r->elements != 2)
+            throw BackendError("Redis: unexpected answer to a score report");
+        ScoreEntry best = parseMember(std::string_view(reply.r->element[0]->str, reply.r->element[0]->len));
+        return {improved, best.score, clampRank(reply.r->element[1]->integer)};
+    }
+
+    // Fills the Redis sets of a board from PostgreSQL, when no instance did so before.
+    void prepareBoard(const std::string& board) {
+        std::string ready = "chimney:board:" + board + ":ready";
+        std::string lock = "chimney:board:" + board + ":lock";
+        for (int attempt = 0; attempt < 600; ++attempt) {
+            auto r = redis.take();
+            RedisReply exists;
+            exists.r = r->command({"EXISTS", ready});
+            if (exists.r->integer == 1) return;
+            RedisReply locked;
+            locked.r = r->command({"SET", lock, "1", "NX", "EX", "300"});
+            if (locked.r->type == REDIS_REPLY_STATUS) {
+                rebuild(*r, board);
+                RedisReply done;
+                done.r = r->command({"SET", ready, "1"});
+                RedisReply unlock;
+                unlock.r = r->command({"DEL", lock});
+                return;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        }
+        throw BackendError("the leaderboard " + board + " was not rebuilt in Redis in time");
+    }
+
+    void rebuild(RedisConnection& r, const std::string& board) {
+        RedisReply cleared;
+        cleared.r = r.command({"DEL", zkey(board), hkey(board)});
+        auto conn = pg.take();
+        std::int64_t after = 0;
+        std::size_t total = 0;
+        for (;;) {
+            Result rows = conn->exec(
+                "SELECT player_id, score, achieved_us FROM scores WHERE board = $1 AND player_id > $2 "
+                "ORDER BY player_id LIMIT 20000",
+                {Param::text(board), Param::num(after)});
+            if (rows.rows() == 0) break;
+            for (int i = 0; i < rows.rows(); ++i) {
+                std::int64_t player = rows.integer(i, 0);
+                std::string m = member(rows.integer(i, 1), rows.integer(i, 2), player);
+                r.append({"ZADD", zkey(board), "0", m});
+                r.append({"HSET", hkey(board), std::to_string(player), m});
+                after = player;
+            }
+            r.drain(static_cast<std::size_t>(rows.rows()) * 2);
+            total += static_cast<std::size_t>(rows.rows());
+        }
+        log(LogLevel::Info, "leaderboard " + board + " rebuilt in Redis: " + std::to_string(total) + " scores");
+    }
+};
+
+namespace {
+// redis://[:PASSWORD@]HOST[:PORT][/DB]
+void parseRedisUrl(const std::string& url, std::string& host, int& port, int& db, std::string& password) {
+    static const std::string scheme = "redis://";
+    if (url.rfind(scheme, 0) != 0) throw BackendError("the Redis URL must start with redis://");
+    std::string rest = url.substr(scheme.size());
+    if (auto at = rest.rfind('@'); at != std::string::npos) {
+        password = rest.substr(0, at);
+        if (!password.empty() && password[0] == ':') password.erase(0, 1);
+        rest.erase(0, at + 1);
+    }
+    db = 0;
+    if (auto slash = rest.find('/'); slash != std::string::npos) {
+        db = std::atoi(rest.c_str() + slash + 1);
+        rest.resize(slash);
+    }
+    port = 6379;
+    if (auto colon = rest.rfind(':'); colon != std::string::npos) {
+        port = std::atoi(rest.c_str() + colon + 1);
+        rest.resize(colon);
+    }
+    host = rest.empty() ? "127.0.0.1" : rest;
+    if (port <= 0 || port > 65535) throw BackendError("the Redis URL has a bad port");
+}
+}  // namespace
+
+ScaledBackend::ScaledBackend(const std::string& postgresUrl, const std::string& redisUrl,
+                             std::vector<std::string> boards, std::size_t connections) {
+    std::string host, password;
+    int port = 0, db = 0;
+    parseRedisUrl(redisUrl, host, port, db, password);
+    _impl = std::make_unique<Impl>(postgresUrl, host, port, db, password, connections);
+    for (auto& b : boards) _impl->boards.insert(b);
+    {
+        auto conn = _impl->pg.take();
+        // Instances starting together set the schema up one at a time.
+        conn->run("SELECT pg_advisory_lock(7310331)");
+        try {
+            conn->run(PG_SCHEMA);
+        } catch (...) {
+            conn->run("SELECT pg_advisory_unlock(7310331)");
+            throw;
+        }
+        conn->run("SELECT pg_advisory_unlock(7310331)");
+    }
+    for (auto& b : _impl->boards) _impl->prepareBoard(b);
+}
+
+ScaledBackend::~ScaledBackend() = default;
+
+SignInResult ScaledBackend::signIn(const std::string& deviceId, const std::string& secretHash, SignInMode mode) {
+    auto conn = _impl->pg.take();
+    auto check = [&](const Result& r) -> SignInResult {
+        std::string stored = r.bytes(0, 0);
+        bool same = stored.size() == secretHash.size() &&
+                    CRYPTO_memcmp(stored.data(), secretHash.data(), stored.size()) == 0;
+        return {same ? SignInResult::Outcome::SignedIn : SignInResult::Outcome::SecretMismatch,
+                same ? r.integer(0, 1) : 0};
+    };
+    const char* find = "SELECT secret_hash, player_id FROM devices WHERE device_id = $1";
+    {
+        Result r = conn->exec(find, {Param::text(deviceId)});
+        if (r.rows() == 1) return check(r);
+    }
+    if (mode == SignInMode::Standard) return {SignInResult::Outcome::UnknownDevice, 0};
+    // A new player and its device in one statement; a device registered meanwhile by another
+    // request wins, and this sign-in is checked against it.
+    Result created = conn->exec(
+        "WITH p AS (INSERT INTO players (created_ms) VALUES ($3) RETURNING id) "
+        "INSERT INTO devices (device_id, secret_hash, player_id) SELECT $1, $2, id FROM p "
+        "ON CONFLICT (device_id) DO NOTHING RETURNING player_id",
+        {Param::text(deviceId), Param::bytes(secretHash), Param::num(nowMs())});
+    if (created.rows() == 1) return {SignInResult::Outcome::Created, created.integer(0, 0)};
+    Result r = conn->exec(find, {Param::text(deviceId)});
+    if (r.rows() != 1) throw BackendError("a device vanished during its sign-in");
+    return check(r);
+}
+
+void ScaledBackend::storeToken(std::int64_t player, const std::string& tokenHash, std::int64_t expiresAtMs) {
+    auto conn = _impl->pg.take();
+    conn->exec(
+        "DELETE FROM tokens WHERE player_id = $1 AND (expires_ms < $2 OR hash NOT IN "
+        "(SELECT hash FROM tokens WHERE player_id = $1 ORDER BY expires_ms DESC LIMIT 9))",
+        {Param::num(player), Param::num(nowMs())});
+    conn->exec("INSERT INTO tokens (hash, player_id, expires_ms) VALUES ($1, $2, $3)",
+               {Param::bytes(tokenHash), Param::num(player), Param::num(expiresAtMs)});
+}
+
+std::optional<std::int64_t> ScaledBackend::playerForToken(const std::string& tokenHash, std::int64_t now) {
+    auto conn = _impl->pg.take();
+    Result r = conn->exec("SELECT player_id, expires_ms FROM tokens WHERE hash = $1", {Param::bytes(tokenHash)});
+    if (r.rows() != 1 || r.integer(0, 1) <= now) return std::nullopt;
+    return r.integer(0, 0);
+}
+
+bool ScaledBackend::hasBoard(const std::string& board) const { return _impl->boards.count(board) != 0; }
+
+ReportResult ScaledBackend::reportScore(const std::string& board, std::int64_t player, std::int64_t score) {
+    if (!hasBoard(board)) throw ServiceError(404, "unknown_board", "no leaderboard by this id");
+    std::int64_t achieved = nowUs();
+    std::int64_t best = score, bestAchieved = achieved;
+    bool improved;
+    {
+        auto conn = _impl->pg.take();
+        Result r = conn->exec(
+            "INSERT INTO scores (board, player_id, score, achieved_us) VALUES ($1, $2, $3, $4) "
+            "ON CONFLICT (board, player_id) DO UPDATE SET score = EXCLUDED.score, achieved_us = EXCLUDED.achieved_us "
+            "WHERE scores.score < EXCLUDED.score RETURNING score",
+            {Param::text(board), Param::num(player), Param::num(score), Param::num(achieved)});
+        improved = r.rows() == 1;
+        if (!improved) {
+            Result kept = conn->exec("SELECT score, achieved_us FROM scores WHERE board = $1 AND player_id = $2",
+                                     {Param::text(board), Param::num(player)});
+            if (kept.rows() != 1) throw BackendError("a score row vanished");
+            best = kept.integer(0, 0);
+            bestAchieved = kept.integer(0, 1);
+        }
+    }
+    // The script keeps the better of what Redis holds and what PostgreSQL answered, so a
+    // report also repairs an entry that Redis lost.
+    return _impl->pushScore(board, player, best, bestAchieved, improved);
+}
+
+ScoresPage ScaledBackend::loadScores(const std::string& board, std::int64_t player, int top) {
+    if (!hasBoard(board)) throw ServiceError(404, "unknown_board", "no leaderboard by this id");
+    auto r = _impl->redis.take();
+    RedisReply reply;
+    reply.r = _impl->script(*r, LOAD_SCRIPT, _impl->loadSha,
+                            {"2", Impl::zkey(board), Impl::hkey(board), std::to_string(player), std::to_string(top)});
+    if (reply.r->type != REDIS_REPLY_ARRAY || reply.r->elements < 3)
+        throw BackendError("Redis: unexpected answer to a score load");
+    ScoresPage page;
+    page.count = reply.r->element[0]->integer;
+    std::string_view own(reply.r->element[1]->str, reply.r->element[1]->len);
+    if (!own.empty()) {
+        ScoreEntry e = parseMember(own);
+        e.rank = clampRank(reply.r->element[2]->integer);
+        page.own = e;
+    }
+    std::vector<std::int64_t> scores;
+    for (std::size_t i = 3; i < reply.r->elements; ++i) {
+        page.top.push_back(parseMember(std::string_view(reply.r->element[i]->str, reply.r->element[i]->len)));
+        scores.push_back(page.top.back().score);
+    }
+    auto ranks = competitionRanks(scores);
+    for (std::size_t i = 0; i < ranks.size(); ++i) page.top[i].rank = ranks[i];
+    return page;
+}
+
+namespace {
+const char* PG_META_SQL =
+    "SELECT revision, played_s, description, modified_ms, data_size, cover_size FROM saved_games "
+    "WHERE player_id = $1 AND name = $2";
+
+SavedGameMeta pgMeta(const Result& r, const std::string& name) {
+    SavedGameMeta m;
+    m.name = name;
+    m.revision = r.integer(0, 0);
+    m.playedTimeSeconds = r.integer(0, 1);
+    m.description = r.bytes(0, 2);
+    m.modifiedAtMs = r.integer(0, 3);
+    m.dataSize = r.integer(0, 4);
+    m.coverSize = r.integer(0, 5);
+    return m;
+}
+}  // namespace
+
+SavedGameMeta ScaledBackend::openSavedGame(std::int64_t player, const std::string& name) {
+    auto conn = _impl->pg.take();
+    conn->exec(
+        "INSERT INTO saved_games (player_id, name, revision, played_s, description, modified_ms, data_size, "
+        "cover_size, data) VALUES ($1, $2, 0, 0, '', $3, 0, 0, '') ON CONFLICT (player_id, name) DO NOTHING",
+        {Param::num(player), Param::text(name), Param::num(nowMs())});
+    Result r = conn->exec(PG_META_SQL, {Param::num(player), Param::text(name)});
+    if (r.rows() != 1) throw BackendError("saved game vanished after its creation");
+    return pgMeta(r, name);
+}
+
+CommitResult ScaledBackend::commitSavedGame(std::int64_t player, const CommitRequest& request) {
+    auto conn = _impl->pg.take();
+    conn->run("BEGIN");
+    try {
+        Result r = conn->exec(
+            "SELECT revision, played_s, description, modified_ms, data_size, cover_size FROM saved_games "
+            "WHERE player_id = $1 AND name = $2 FOR UPDATE",
+            {Param::num(player), Param::text(request.name)});
+        if (r.rows() != 1) throw ServiceError(404, "saved_game_not_found", "open the saved game first");
+        SavedGameMeta head = pgMeta(r, request.name);
+        CommitResult result;
+        result.conflict = request.baseRevision != head.revision;
+        if (decideCommit(head, request) == CommitDecision::KeepOther) {
+            conn->run("ROLLBACK");
+            result.kept = false;
+            result.meta = head;
+            return result;
+        }
+        SavedGameMeta next = head;
+        next.revision = head.revision + 1;
+        next.playedTimeSeconds = request.playedTimeSeconds;
+        next.description = request.description;
+        next.modifiedAtMs = nowMs();
+        next.dataSize = static_cast<std::int64_t>(request.data.size());
+        if (request.cover) {
+            next.coverSize = static_cast<std::int64_t>(request.cover->size());
+            conn->exec(
+                "INSERT INTO saved_game_covers (player_id, name, cover) VALUES ($1, $2, $3) "
+                "ON CONFLICT (player_id, name) DO UPDATE SET cover = EXCLUDED.cover",
+                {Param::num(player), Param::text(request.name), Param::bytes(*request.cover)});
+        }
+        conn->exec(
+            "UPDATE saved_games SET revision = $1, played_s = $2, description = $3, modified_ms = $4, data_size = $5, "
+            "cover_size = $6, data = $7 WHERE player_id = $8 AND name = $9",
+            {Param::num(next.revision), Param::num(next.playedTimeSeconds), Param::text(next.description),
+             Param::num(next.modifiedAtMs), Param::num(next.dataSize), Param::num(next.coverSize),
+             Param::bytes(request.data), Param::num(player), Param::text(request.name)});
+        conn->run("COMMIT");
+        result.kept = true;
+        result.meta = next;
+        return result;
+    } catch (...) {
+        PGresult* rollback = PQexec(conn->raw(), "ROLLBACK");
+        PQclear(rollback);
+        throw;
+    }
+}
+
+std::optional<SavedGameData> ScaledBackend::readSavedGame(std::int64_t player, const std::string& name) {
+    auto conn = _impl->pg.take();
+    Result r = conn->exec(
+        "SELECT revision, played_s, description, modified_ms, data_size, cover_size, data FROM saved_games "
+        "WHERE player_id = $1 AND name = $2",
+        {Param::num(player), Param::text(name)});
+    if (r.rows() != 1) return std::nullopt;
+    return SavedGameData{pgMeta(r, name), r.bytes(0, 6)};
+}
+
+std::optional<std::string> ScaledBackend::readCover(std::int64_t player, const std::string& name) {
+    auto conn = _impl->pg.take();
+    Result r = conn->exec("SELECT cover FROM saved_game_covers WHERE player_id = $1 AND name = $2",
+                          {Param::num(player), Param::text(name)});
+    if (r.rows() != 1) return std::nullopt;
+    return r.bytes(0, 0);
+}
+
+bool ScaledBackend::healthy() {
+    try {
+        {
+            auto conn = _impl->pg.take();
+            conn->run("SELECT 1");
+        }
+        auto r = _impl->redis.take();
+        RedisReply pong;
+        pong.r = r->command({"PING"});
+        return true;
+    } catch (const std::exception& e) {
+        log(LogLevel::Warning, std::string("health check failed: ") + e.what());
+        return false;
+    }
+}
+
+std::int64_t ScaledBackend::seedBoard(const std::string& board, std::int64_t count,
+                                      std::int64_t (*scoreOf)(std::int64_t)) {
+    auto conn = _impl->pg.take();
+    Result ids = conn->exec(
+        "WITH p AS (INSERT INTO players (created_ms) SELECT $1 FROM generate_series(1, $2) RETURNING id) "
+        "SELECT min(id), max(id) FROM p",
+        {Param::num(nowMs()), Param::num(count)});
+    std::int64_t first = ids.integer(0, 0);
+    std::int64_t achieved = nowUs();
+    conn->run("COPY scores (board, player_id, score, achieved_us) FROM STDIN");
+    std::string chunk;
+    auto r = _impl->redis.take();
+    std::size_t queued = 0;
+    for (std::int64_t i = 0; i < count; ++i) {
+        std::int64_t score = scoreOf(i);
+        chunk += board + "\t" + std::to_string(first + i) + "\t" + std::to_string(score) + "\t" +
+                 std::to_string(achieved + i) + "\n";
+        std::string m = member(score, achieved + i, first + i);
+        r->append({"ZADD", Impl::zkey(board), "0", m});
+        r->append({"HSET", Impl::hkey(board), std::to_string(first + i), m});
+        queued += 2;
+        if (chunk.size() > (1 << 20) || i + 1 == count) {
+            if (PQputCopyData(conn->raw(), chunk.data(), static_cast<int>(chunk.size())) != 1)
+                throw BackendError("PostgreSQL: COPY failed");
+            chunk.clear();
+            r->drain(queued);
+            queued = 0;
+        }
+    }
+    if (PQputCopyEnd(conn->raw(), nullptr) != 1) throw BackendError("PostgreSQL: COPY did not end");
+    PGresult* end = PQgetResult(conn->raw());
+    bool ok = PQresultStatus(end) == PGRES_COMMAND_OK;
+    PQclear(end);
+    while (PGresult* more = PQgetResult(conn->raw())) PQclear(more);
+    if (!ok) throw BackendError("PostgreSQL: COPY was refused");
+    return first;
+}
+
+}  // namespace chimney::services

@@ -1,0 +1,383 @@
+#include "Service.h"
+
+#include "Util.h"
+
+#include <httplib.h>
+#include <nlohmann/json.hpp>
+
+#include <charconv>
+#include <mutex>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+namespace chimney::services {
+
+using nlohmann::json;
+
+namespace {
+
+struct Reply {
+    int status;
+    json body;
+};
+
+[[noreturn]] void fail(int status, const std::string& code, const std::string& message) {
+    throw ServiceError(status, code, message);
+}
+
+// Parses a JSON object strictly: valid UTF-8, no trailing text, no duplicate keys, an object at
+// the top. Numbers, strings and the rest are checked by the field readers below.
+json parseObject(const httplib::Request& req, std::size_t maxBytes) {
+    if (req.body.size() > maxBytes) fail(413, "payload_too_large", "the request body is too large");
+    std::string type = req.get_header_value("Content-Type");
+    if (type.rfind("application/json", 0) != 0)
+        fail(415, "unsupported_media_type", "send the body as application/json");
+    bool duplicate = false;
+    std::vector<std::unordered_set<std::string>> keys;
+    auto callback = [&](int, json::parse_event_t event, json& parsed) {
+        if (event == json::parse_event_t::object_start) keys.emplace_back();
+        else if (event == json::parse_event_t::object_end) keys.pop_back();
+        else if (event == json::parse_event_t::key && !keys.back().insert(parsed.get<std::string>()).second)
+            duplicate = true;
+        return true;
+    };
+    json value = json::parse(req.body, callback, false);
+    if (value.is_discarded()) fail(400, "bad_json", "the body is not valid JSON");
+    if (duplicate) fail(400, "bad_json", "a key appears twice in one object");
+    if (!value.is_object()) fail(400, "bad_json", "the body must be a JSON object");
+    return value;
+}
+
+class Fields {
+public:
+    Fields(const json& object, std::initializer_list<const char*> allowed) : _object(object) {
+        for (auto& [key, _] : object.items()) {
+            bool known = false;
+            for (const char* a : allowed) known = known || key == a;
+            if (!known) fail(400, "unknown_field", "unknown field \"" + key + "\"");
+        }
+    }
+    const json* find(const char* name) const {
+        auto it = _object.find(name);
+        return it == _object.end() ? nullptr : &*it;
+    }
+    const json& require(const char* name) const {
+        const json* v = find(name);
+        if (!v) fail(400, "missing_field", std::string("missing field \"") + name + "\"");
+        return *v;
+    }
+    std::string string(const char* name, std::size_t minBytes, std::size_t maxBytes) const {
+        const json& v = require(name);
+        if (!v.is_string()) fail(400, "wrong_type", std::string("\"") + name + "\" must be a string");
+        const auto& s = v.get_ref<const std::string&>();
+        if (s.size() < minBytes || s.size() > maxBytes)
+            fail(400, "bad_value", std::string("\"") + name + "\" has a length out of range");
+        return s;
+    }
+    std::int64_t integer(const char* name, std::int64_t min, std::int64_t max) const {
+        const json& v = require(name);
+        std::int64_t out = 0;
+        if (v.is_number_integer() && !v.is_number_unsigned()) {
+            out = v.get<std::int64_t>();
+        } else if (v.is_number_unsigned()) {
+            std::uint64_t u = v.get<std::uint64_t>();
+            if (u > static_cast<std::uint64_t>(INT64_MAX))
+                fail(400, "out_of_range", std::string("\"") + name + "\" is beyond 64 bits");
+            out = static_cast<std::int64_t>(u);
+        } else {
+            fail(400, "wrong_type", std::string("\"") + name + "\" must be an integer");
+        }
+        if (out < min || out > max) fail(400, "out_of_range", std::string("\"") + name + "\" is out of range");
+        return out;
+    }
+
+private:
+    const json& _object;
+};
+
+bool printableAscii(std::string_view s) {
+    for (unsigned char c : s)
+        if (c < 0x21 || c > 0x7e) return false;
+    return true;
+}
+
+json metaJson(const SavedGameMeta& m) {
+    return {{"name", m.name},
+            {"revision", m.revision},
+            {"played_time_s", m.playedTimeSeconds},
+            {"description", m.description},
+            {"modified_at_ms", m.modifiedAtMs},
+            {"data_size", m.dataSize},
+            {"cover_size", m.coverSize}};
+}
+
+json entryJson(const ScoreEntry& e) {
+    return {{"player_id", std::to_string(e.player)}, {"score", e.score}, {"rank", e.rank}};
+}
+
+struct CachedToken {
+    std::int64_t player;
+    std::int64_t expiresMs;
+    std::int64_t cachedUntilMs;
+};
+
+}  // namespace
+
+struct Service::Impl {
+    Backend& backend;
+    ServiceConfig config;
+    httplib::Server server;
+
+    std::mutex tokenMutex;
+    std::unordered_map<std::string, CachedToken> tokens;   // by token hash
+
+    Impl(Backend& b, ServiceConfig c) : backend(b), config(c) {}
+
+    std::int64_t authorize(const httplib::Request& req) {
+        std::string header = req.get_header_value("Authorization");
+        static constexpr std::string_view prefix = "Bearer ";
+        if (header.empty()) fail(401, "missing_token", "send Authorization: Bearer <token>");
+        if (header.rfind(prefix, 0) != 0) fail(401, "invalid_token", "the token is not valid");
+        std::string_view token = std::string_view(header).substr(prefix.size());
+        if (token.size() != 43) fail(401, "invalid_token", "the token is not valid");
+        for (char c : token) {
+            bool ok = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '_';
+            if (!ok) fail(401, "invalid_token", "the token is not valid");
+        }
+        std::string hash = sha256(token);
+        std::int64_t now = nowMs();
+        {
+            std::lock_guard lock(tokenMutex);
+            auto it = tokens.find(hash);
+            if (it != tokens.end()) {
+                if (it->second.cachedUntilMs > now && it->second.expiresMs > now) return it->second.player;
+                tokens.erase(it);
+            }
+        }
+        auto player = backend.playerForToken(hash, now);
+        if (!player) fail(401, "invalid_token", "the token is not valid or has expired");
+        std::lock_guard lock(tokenMutex);
+        if (tokens.size() > 200000) tokens.clear();
+        tokens[hash] = {*player, now + config.tokenLifetimeMs, now + 60000};
+        return *player;
+    }
+
+    // Wraps a route: every failure becomes a status with a JSON error body.
+    template <typename Fn>
+    httplib::Server::Handler route(Fn fn) {
+        return [this, fn](const httplib::Request& req, httplib::Response& res) {
+            Reply reply{200, nullptr};
+            try {
+                reply = fn(req, res);
+            } catch (const ServiceError& e) {
+                reply = {e.status, {{"error", e.code}, {"message", e.what()}}};
+            } catch (const BackendError& e) {
+                log(LogLevel::Error, std::string("storage failure on ") + req.method + " " + req.path + ": " + e.what());
+                reply = {503, {{"error", "backend_unavailable"}, {"message", "storage is unavailable, retry later"}}};
+            } catch (const std::exception& e) {
+                log(LogLevel::Error, std::string("unexpected failure on ") + req.method + " " + req.path + ": " + e.what());
+                reply = {500, {{"error", "internal"}, {"message", "internal error"}}};
+            }
+            if (reply.status == 401) res.set_header("WWW-Authenticate", "Bearer");
+            res.status = reply.status;
+            if (!reply.body.is_null()) res.set_content(reply.body.dump(), "application/json");
+        };
+    }
+
+    std::string nameParam(const httplib::Request& req) {
+        const std::string& name = req.matches[1].str();
+        if (!validName(name)) fail(400, "bad_name", "names are 1 to 100 characters of A-Z a-z 0-9 . _ -");
+        return name;
+    }
+
+    std::string boardParam(const httplib::Request& req) {
+        std::string board = nameParam(req);
+        if (!backend.hasBoard(board)) fail(404, "unknown_board", "no leaderboard by this id");
+        return board;
+    }
+
+    void routes() {
+        server.Get("/health", route([this](const httplib::Request&, httplib::Response&) -> Reply {
+            if (!backend.healthy()) return {503, {{"status", "unavailable"}}};
+            return {200, {{"status", "ok"}}};
+        }));
+
+        server.Post("/v1/players/signin", route([this](const httplib::Request& req, httplib::Response&) -> Reply {
+            json body = parseObject(req, MAX_SMALL_BODY_BYTES);
+            Fields f(body, {"device_id", "device_secret", "mode"});
+            std::string device = f.string("device_id", 1, 128);
+            std::string secret = f.string("device_secret", 16, 256);
+            std::string modeText = f.string("mode", 1, 16);
+            if (!printableAscii(device)) fail(400, "bad_value", "\"device_id\" must be printable ASCII");
+            if (!printableAscii(secret)) fail(400, "bad_value", "\"device_secret\" must be printable ASCII");
+            SignInMode mode;
+            if (modeText == "standard") mode = SignInMode::Standard;
+            else if (modeText == "manual") mode = SignInMode::Manual;
+            else fail(400, "bad_value", "\"mode\" is \"standard\" or \"manual\"");
+
+            SignInResult r = backend.signIn(device, sha256(secret), mode);
+            using O = SignInResult::Outcome;
+            if (r.outcome == O::UnknownDevice)
+                fail(401, "sign_in_required", "this device has no player yet: sign in manually");
+            if (r.outcome == O::SecretMismatch) {
+                log(LogLevel::Warning, "sign-in refused: the device secret does not match");
+                fail(403, "device_secret_mismatch", "this device is registered with another secret");
+            }
+            std::string token = randomToken();
+            std::int64_t expires = nowMs() + config.tokenLifetimeMs;
+            backend.storeToken(r.player, sha256(token), expires);
+            return {200,
+                    {{"player_id", std::to_string(r.player)},
+                     {"token", token},
+                     {"expires_at_ms", expires},
+                     {"created", r.outcome == O::Created}}};
+        }));
+
+        server.Get("/v1/players/me", route([this](const httplib::Request& req, httplib::Response&) -> Reply {
+            return {200, {{"player_id", std::to_string(authorize(req))}}};
+        }));
+
+        server.Post(R"(/v1/leaderboards/(.+)/scores)",
+                    route([this](const httplib::Request& req, httplib::Response&) -> Reply {
+                        std::int64_t player = authorize(req);
+                        std::string board = boardParam(req);
+                        json body = parseObject(req, MAX_SMALL_BODY_BYTES);
+                        Fields f(body, {"score"});
+                        std::int64_t score = f.integer("score", INT64_MIN, INT64_MAX);
+                        ReportResult r = backend.reportScore(board, player, score);
+                        return {200, {{"improved", r.improved}, {"best", r.best}, {"rank", r.rank}}};
+                    }));
+
+        server.Get(R"(/v1/leaderboards/(.+)/scores)",
+                   route([this](const httplib::Request& req, httplib::Response&) -> Reply {
+                       std::int64_t player = authorize(req);
+                       std::string board = boardParam(req);
+                       int top = config.defaultTop;
+                       for (auto& [key, value] : req.params) {
+                           if (key != "top") fail(400, "bad_query", "unknown query parameter \"" + key + "\"");
+                           auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), top);
+                           if (ec != std::errc() || end != value.data() + value.size() || top < 0 || top > config.maxTop)
+                               fail(400, "bad_query", "top is an integer from 0 to " + std::to_string(config.maxTop));
+                       }
+                       ScoresPage page = backend.loadScores(board, player, top);
+                       json entries = json::array();
+                       bool ownListed = false;
+                       for (auto& e : page.top) {
+                           entries.push_back(entryJson(e));
+                           ownListed = ownListed || e.player == player;
+                       }
+                       // The caller's entry is always among the entries when it has a score.
+                       if (page.own && !ownListed) entries.push_back(entryJson(*page.own));
+                       return {200,
+                               {{"board", board},
+                                {"count", page.count},
+                                {"entries", std::move(entries)},
+                                {"player", page.own ? entryJson(*page.own) : json(nullptr)}}};
+                   }));
+
+        server.Post(R"(/v1/savedgames/(.+)/open)",
+                    route([this](const httplib::Request& req, httplib::Response&) -> Reply {
+                        std::int64_t player = authorize(req);
+                        std::string name = nameParam(req);
+                        json body = parseObject(req, MAX_SMALL_BODY_BYTES);
+                        Fields f(body, {"data_source", "conflict_strategy"});
+                        if (f.string("data_source", 1, 64) != "network_only")
+                            fail(400, "unsupported_data_source", "the data source is \"network_only\"");
+                        if (f.string("conflict_strategy", 1, 64) != "longest_played_time")
+                            fail(400, "unsupported_conflict_strategy", "the conflict strategy is \"longest_played_time\"");
+                        return {200, {{"metadata", metaJson(backend.openSavedGame(player, name))}}};
+                    }));
+
+        server.Post(R"(/v1/savedgames/(.+)/commit)",
+                    route([this](const httplib::Request& req, httplib::Response&) -> Reply {
+                        std::int64_t player = authorize(req);
+                        CommitRequest c;
+                        c.name = nameParam(req);
+                        json body = parseObject(req, MAX_BODY_BYTES);
+                        Fields f(body, {"revision", "played_time_s", "description", "data", "cover_png"});
+                        c.baseRevision = f.integer("revision", 0, INT64_MAX);
+                        c.playedTimeSeconds = f.integer("played_time_s", 0, INT64_MAX);
+                        c.description = f.string("description", 0, MAX_DESCRIPTION_BYTES);
+                        std::string dataText = f.string("data", 0, MAX_BODY_BYTES);
+                        auto data = base64Decode(dataText);
+                        if (!data) fail(400, "bad_base64", "\"data\" is not standard Base64");
+                        if (data->size() > MAX_DATA_BYTES)
+                            fail(413, "data_too_large", "saved-game data is limited to 3 MiB");
+                        c.data = std::move(*data);
+                        if (const json* cover = f.find("cover_png")) {
+                            if (!cover->is_string()) fail(400, "wrong_type", "\"cover_png\" must be a string");
+                            auto png = base64Decode(cover->get_ref<const std::string&>());
+                            if (!png) fail(400, "bad_base64", "\"cover_png\" is not standard Base64");
+                            if (png->size() > MAX_COVER_BYTES)
+                                fail(413, "cover_too_large", "a cover image is limited to 800 KiB");
+                            if (!isPng(*png)) fail(400, "cover_not_png", "the cover image must be a PNG");
+                            c.cover = std::move(*png);
+                        }
+                        CommitResult r = backend.commitSavedGame(player, c);
+                        if (r.conflict)
+                            log(LogLevel::Info, "saved game conflict resolved by longest played time: " +
+                                                    std::string(r.kept ? "the new commit" : "the stored version") + " kept");
+                        return {200, {{"metadata", metaJson(r.meta)}, {"conflict", r.conflict}, {"kept", r.kept}}};
+                    }));
+
+        server.Get(R"(/v1/savedgames/(.+)/data)",
+                   route([this](const httplib::Request& req, httplib::Response&) -> Reply {
+                       std::int64_t player = authorize(req);
+                       std::string name = nameParam(req);
+                       auto saved = backend.readSavedGame(player, name);
+                       if (!saved) fail(404, "saved_game_not_found", "open the saved game first");
+                       return {200, {{"metadata", metaJson(saved->meta)}, {"data", base64Encode(saved->data)}}};
+                   }));
+
+        server.Get(R"(/v1/savedgames/(.+)/cover)",
+                   route([this](const httplib::Request& req, httplib::Response& res) -> Reply {
+                       std::int64_t player = authorize(req);
+                       std::string name = nameParam(req);
+                       auto cover = backend.readCover(player, name);
+                       if (!cover) fail(404, "no_cover", "this saved game has no cover image");
+                       res.set_content(std::move(*cover), "image/png");
+                       return {200, nullptr};
+                   }));
+
+        // Statuses that the library itself answers (unknown routes, bodies over the limit) get
+        // the same JSON form.
+        server.set_error_handler(httplib::Server::HandlerWithResponse([](const httplib::Request&, httplib::Response& res) {
+            if (!res.body.empty()) return httplib::Server::HandlerResponse::Unhandled;
+            const char* code = res.status == 404 ? "not_found" : res.status == 413 ? "payload_too_large" : "bad_request";
+            res.set_content(json{{"error", code}, {"message", "the request was refused"}}.dump(),
+                            "application/json");
+            return httplib::Server::HandlerResponse::Handled;
+        }));
+    }
+};
+
+Service::Service(Backend& backend, ServiceConfig config) : _impl(std::make_unique<Impl>(backend, config)) {
+    auto& s = _impl->server;
+    std::size_t threads = config.threads;
+    s.new_task_queue = [threads] { return new httplib::ThreadPool(threads); };
+    s.set_payload_max_length(MAX_BODY_BYTES);
+    s.set_keep_alive_max_count(100000);
+    s.set_keep_alive_timeout(30);
+    s.set_read_timeout(10);
+    s.set_write_timeout(10);
+    s.set_tcp_nodelay(true);
+    _impl->routes();
+}
+
+Service::~Service() { stop(); }
+
+int Service::bind(const std::string& host, int port) {
+    if (port == 0) return _impl->server.bind_to_any_port(host);
+    return _impl->server.bind_to_port(host, port) ? port : -1;
+}
+
+bool Service::run() { return _impl->server.listen_after_bind(); }
+
+void Service::stop() {
+    if (_impl) _impl->server.stop();
+}
+
+bool Service::running() const { return _impl->server.is_running(); }
+
+}  // namespace chimney::services

@@ -1,0 +1,37 @@
+// The HTTP + JSON face of the game services: routes, strict request parsing, bearer-token
+// authorization and the mapping of failures to statuses. One Service serves one Backend.
+#pragma once
+
+#include "Backend.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace chimney::services {
+
+struct ServiceConfig {
+    std::int64_t tokenLifetimeMs = 30ll * 24 * 3600 * 1000;   // 30 days
+    std::size_t threads = 64;                                  // one per open connection
+    int defaultTop = 25;
+    int maxTop = 100;
+};
+
+class Service {
+public:
+    Service(Backend& backend, ServiceConfig config = {});
+    ~Service();
+
+    // Binds host:port (port 0: any free port) and returns the port, or -1.
+    int bind(const std::string& host, int port);
+    // Serves until stop(); returns false when the server could not run.
+    bool run();
+    void stop();
+    bool running() const;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> _impl;
+};
+
+}  // namespace chimney::services
