@@ -1,0 +1,82 @@
+#pragma once
+// A recorded run's input: the seed, the build version, the frame step, the screen size and
+// every frame's raw input. Replaying it on the same build, with the same seed and frame step,
+// gives the same run.
+//
+// The file (little-endian):
+//   "HEARTHIR"                     8 bytes, the mark of an input recording
+//   format version                 u16 (1)
+//   reserved                       u16 (0)
+//   seed                           u64
+//   frame step                     f32, seconds, 0 < step <= 1
+//   screen width, height           u32, u32, pixels
+//   build version                  u8 length (1..64), then that many bytes
+//   frame count                    u32
+//   each frame: event count        u16, then each event in 12 bytes:
+//                                  u8 type, u8 flags, u16 code, f32 x, f32 y
+//   CRC-32 (IEEE 802.3)            u32 of every byte before it
+// A file that is cut short, has bytes after its checksum, fails its checksum, carries another
+// mark or format version, or holds an impossible value is refused whole.
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "engine/input/InputSource.h"
+#include "engine/input/InputSystem.h"
+
+namespace hearth {
+
+struct InputRecording {
+    static constexpr uint16_t FORMAT_VERSION = 1;
+    static constexpr size_t MAX_FILE_BYTES = 64u << 20;
+    static constexpr size_t MAX_EVENTS_PER_FRAME = 4096;
+
+    std::string buildVersion;
+    uint64_t seed = 0;
+    float frameStep = 1.0f / 60.0f;
+    uint32_t screenWidth = 0;
+    uint32_t screenHeight = 0;
+    std::vector<InputEvent> events;      // every frame's, in order
+    std::vector<uint32_t> frameEnds;     // frame i's events end at events[frameEnds[i]]
+
+    size_t FrameCount() const { return frameEnds.size(); }
+    void AddFrame(const std::vector<InputEvent>& frame);
+
+    std::vector<uint8_t> Encode() const;
+    // Nothing, with the reason in error, for bytes that are not a whole, valid recording.
+    static std::optional<InputRecording> Decode(const uint8_t* data, size_t size, std::string& error);
+
+    // Writes beside the target and renames into place, so a failed write leaves any earlier
+    // file as it was.
+    bool Save(const std::string& path, std::string& error) const;
+    static std::optional<InputRecording> Load(const std::string& path, std::string& error);
+};
+
+uint32_t Crc32(const uint8_t* data, size_t size);
+
+// Records every frame of the input system it is attached to.
+class InputRecorderSink final : public InputRecorder {
+public:
+    explicit InputRecorderSink(InputRecording& target) : _target(target) {}
+    void OnInputFrame(const std::vector<InputEvent>& events) override { _target.AddFrame(events); }
+
+private:
+    InputRecording& _target;
+};
+
+// Feeds a recording back, one recorded frame per Input phase; nothing after its last frame.
+class InputReplay final : public InputSource {
+public:
+    explicit InputReplay(std::shared_ptr<const InputRecording> recording) : _recording(std::move(recording)) {}
+    void Poll(std::vector<InputEvent>& out) override;
+    size_t FramesPlayed() const { return _frame; }
+    bool Finished() const { return _frame >= _recording->FrameCount(); }
+
+private:
+    std::shared_ptr<const InputRecording> _recording;
+    size_t _frame = 0;
+};
+
+}  // namespace hearth

@@ -1,0 +1,163 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <fstream>
+#include <filesystem>
+#include <functional>
+
+#include "engine/Application.h"
+#include "engine/input/Input.h"
+#include "engine/input/InputRecording.h"
+#include "engine/input/ScriptedInput.h"
+#include "support/EngineFixture.h"
+
+using namespace hearth;
+
+namespace {
+
+InputRecording Sample() {
+    InputRecording r;
+    r.buildVersion = "1.2.3";
+    r.seed = 0x1122334455667788ull;
+    r.frameStep = 1.0f / 60.0f;
+    r.screenWidth = 540;
+    r.screenHeight = 960;
+    r.AddFrame({});
+    r.AddFrame({{InputEventType::MouseDown, 0, 0, 10.5f, 20.25f}, {InputEventType::KeyDown, 0, 32, 0, 0}});
+    r.AddFrame({{InputEventType::MouseMove, INPUT_FROM_TOUCH, 0, -1, 1e6f}});
+    r.AddFrame({});
+    return r;
+}
+
+std::string Refusal(std::vector<uint8_t> bytes) {
+    std::string error;
+    auto r = InputRecording::Decode(bytes.data(), bytes.size(), error);
+    return r ? std::string() : error;
+}
+
+void Reseal(std::vector<uint8_t>& bytes) {
+    uint32_t crc = Crc32(bytes.data(), bytes.size() - 4);
+    for (int i = 0; i < 4; ++i) bytes[bytes.size() - 4 + static_cast<size_t>(i)] = static_cast<uint8_t>(crc >> (8 * i));
+}
+
+}  // namespace
+
+TEST(InputRecordingTest, EncodesAndDecodesEveryField) {
+    InputRecording r = Sample();
+    std::vector<uint8_t> bytes = r.Encode();
+    std::string error;
+    auto back = InputRecording::Decode(bytes.data(), bytes.size(), error);
+    ASSERT_TRUE(back) << error;
+    EXPECT_EQ(back->buildVersion, r.buildVersion);
+    EXPECT_EQ(back->seed, r.seed);
+    EXPECT_EQ(back->frameStep, r.frameStep);
+    EXPECT_EQ(back->screenWidth, 540u);
+    EXPECT_EQ(back->screenHeight, 960u);
+    EXPECT_EQ(back->frameEnds, r.frameEnds);
+    EXPECT_EQ(back->events, r.events);
+    EXPECT_EQ(Crc32(reinterpret_cast<const uint8_t*>("123456789"), 9), 0xCBF43926u);  // the standard check value
+}
+
+TEST(InputRecordingTest, RefusesDamagedTruncatedAndForeignFiles) {
+    const std::vector<uint8_t> good = Sample().Encode();
+    struct Case {
+        const char* what;
+        std::function<void(std::vector<uint8_t>&)> spoil;
+        const char* reason;
+    };
+    const std::vector<Case> cases = {
+        {"empty", [](auto& b) { b.clear(); }, "not an input recording"},
+        {"another file", [](auto& b) { std::memcpy(b.data(), "\x89PNG\r\n\x1a\n", 8); }, "not an input recording"},
+        {"a later format", [](auto& b) { b[8] = 2; }, "format 2 is not supported"},
+        {"cut in the header", [](auto& b) { b.resize(20); }, "cut short"},
+        {"cut in a frame", [](auto& b) { b.resize(b.size() - 9); }, "cut short"},
+        {"without its checksum", [](auto& b) { b.resize(b.size() - 4); }, "cut short"},
+        {"bytes after the end", [](auto& b) { b.push_back(0); }, "unexpected bytes"},
+        {"a flipped bit in an event", [](auto& b) { b[b.size() - 10] ^= 0x10; }, "damaged (its checksum"},
+        {"a flipped bit in a count", [](auto& b) { b[40] ^= 0x10; }, "damaged"},
+        {"a wrong checksum", [](auto& b) { b.back() ^= 1; }, "damaged"},
+        {"an unknown event, resealed", [](auto& b) { b[b.size() - 4 - 2 - 12] = 0; Reseal(b); }, "unknown kind"},
+        {"a zero frame step, resealed", [](auto& b) { std::memset(b.data() + 20, 0, 4); Reseal(b); }, "frame step"},
+        {"a frame count beyond the file", [](auto& b) { b[41] = 0xFF; }, "cut short"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<uint8_t> bytes = good;
+        c.spoil(bytes);
+        std::string reason = Refusal(bytes);
+        EXPECT_FALSE(reason.empty());
+        EXPECT_NE(reason.find(c.reason), std::string::npos) << reason;
+    }
+}
+
+class InputReplayTest : public EngineTest {};
+
+TEST_F(InputReplayTest, AReplayedRunReadsLikeTheRecordedOne) {
+    // What touch 0 and the space key read at every frame.
+    auto trace = [](std::string& out) {
+        if (Input::TouchCount() > 0) {
+            Touch t = Input::GetTouch(0);
+            out += std::to_string(static_cast<int>(t.phase)) + "@" + std::to_string(t.position.x) + "," +
+                   std::to_string(t.position.y) + " ";
+        }
+        out += Input::GetKeyDown("space") ? "S " : "- ";
+    };
+    InputRecording recording;
+    recording.buildVersion = "test";
+    std::string recorded;
+    {
+        InputRecorderSink sink(recording);
+        InputSystem::Get().SetRecorder(&sink);
+        ScriptedInput& s = ScriptedInput::Install();
+        const std::vector<std::function<void()>> frames = {
+            [&] { s.Press({10, 10}); }, [&] {}, [&] { s.MoveTo({40, 60}); s.Tap("space"); },
+            [&] { s.Release(); s.Press({40, 60}); }, [&] {}, [&] { s.Release(); }, [&] {},
+        };
+        for (const auto& f : frames) {
+            f();
+            Step();
+            trace(recorded);
+        }
+        InputSystem::Get().SetRecorder(nullptr);
+    }
+    hearth::testing::TempDir dir;
+    std::string path = (dir.Path() / "run.rec").string(), error;
+    ASSERT_TRUE(recording.Save(path, error)) << error;
+    auto loaded = InputRecording::Load(path, error);
+    ASSERT_TRUE(loaded) << error;
+    EXPECT_EQ(loaded->FrameCount(), 7u);
+
+    Restart();
+    ScriptedInput& live = ScriptedInput::Install();  // silenced while the replay runs
+    auto replay = std::make_shared<InputReplay>(std::make_shared<InputRecording>(*loaded));
+    InputSystem::Get().AddSource(replay, true);
+    std::string replayed;
+    for (size_t i = 0; i < loaded->FrameCount(); ++i) {
+        live.Press({999, 999});
+        Step();
+        trace(replayed);
+    }
+    EXPECT_TRUE(replay->Finished());
+    EXPECT_EQ(replayed, recorded);
+}
+
+TEST(InputRecordingFileTest, ALoadOfAMissingFileOrAFailedSaveSaysWhy) {
+    hearth::testing::TempDir dir;
+    std::string error;
+    EXPECT_FALSE(InputRecording::Load((dir.Path() / "none.rec").string(), error));
+    EXPECT_EQ(error, "no such file");
+    // A save into a folder that does not exist fails and leaves nothing behind.
+    std::string target = (dir.Path() / "missing" / "run.rec").string();
+    EXPECT_FALSE(Sample().Save(target, error));
+    EXPECT_NE(error.find("cannot write"), std::string::npos);
+    // A failed save keeps the earlier file as it was.
+    std::string path = (dir.Path() / "run.rec").string();
+    ASSERT_TRUE(Sample().Save(path, error));
+    std::filesystem::create_directory(path + ".part");  // the temporary cannot be written
+    InputRecording other = Sample();
+    other.seed = 7;
+    EXPECT_FALSE(other.Save(path, error));
+    auto kept = InputRecording::Load(path, error);
+    ASSERT_TRUE(kept);
+    EXPECT_EQ(kept->seed, Sample().seed);
+}
