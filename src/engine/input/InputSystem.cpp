@@ -22,18 +22,8 @@ InputSystem::InputSystem() : _sdl(std::make_shared<SdlInputSource>()) {
 
 InputSystem::~InputSystem() = default;
 
-InputSystem* InputSystem::Find() {
-    auto system = Engine::GetSubsystem<InputSystem>();
-    return system ? &*system : nullptr;
-}
-
-InputSystem& InputSystem::Get() {
-    if (InputSystem* s = Find()) return *s;
-    auto system = std::make_shared<InputSystem>();
-    InputSystem& ref = *system;
-    Engine::AddSubsystem(std::move(system));
-    return ref;
-}
+InputSystem* InputSystem::Find() { return Engine::GetSubsystem<InputSystem>(); }
+InputSystem& InputSystem::Get() { return Engine::RequireSubsystem<InputSystem>(); }
 
 void InputSystem::AddSource(std::shared_ptr<InputSource> source, bool exclusive) {
     if (!source) return;
@@ -65,7 +55,11 @@ void InputSystem::ReportUnknown(const char* what, std::string_view name) {
     Log::Error(std::string(what) + " named '" + std::string(name) + "' is unknown");
 }
 
-void InputSystem::OnPlatformEvents() { Update(Time::UnscaledNow()); }
+void InputSystem::OnPhase(Phase phase) {
+    if (phase == Phase::Input) Update(Time::UnscaledNow());
+}
+
+void InputSystem::OnPlatformEvent(const SDL_Event& event) { _sdl->Handle(event); }
 
 void InputSystem::Update(double now) {
     // The touches that ended last frame are gone; the rest start the frame unmoved.

@@ -69,7 +69,10 @@ public:
     void ReportUnknown(const char* what, std::string_view name);
 
     // Subsystem
-    void OnPlatformEvents() override;
+    PhaseSet Phases() const override { return {Phase::Input}; }
+    void OnPhase(Phase phase) override;
+    bool WantsPlatformEvents() const override { return true; }
+    void OnPlatformEvent(const SDL_Event& event) override;
 
 private:
     static bool Valid(KeyCode k) { return k != KeyCode::None && static_cast<int>(k) < static_cast<int>(KeyCode::Count); }
