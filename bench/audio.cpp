@@ -1,9 +1,14 @@
 // Mixer figures: the cost of mixing one second of 48 kHz stereo with 32 playing voices, and
-// heap allocations made while mixing (what the device callback runs).
+// heap allocations made while mixing (what the device callback runs). Sound quality figures:
+// the distortion of a 44.1 kHz clip played at 48 kHz, converted once or interpolated by the
+// mixer, and the largest step in the output where a sounding voice is stopped, paused or
+// given another clip.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
 #include <cmath>
+#include <functional>
+#include <numbers>
 #include <vector>
 
 #include "AllocCounter.h"
@@ -84,6 +89,96 @@ void BM_AllocationsWhileMixing(benchmark::State& state) {
     state.counters["callbacks"] = static_cast<double>(callbacks);
 }
 BENCHMARK(BM_AllocationsWhileMixing);
+
+// THD+N in dB of a sine of known frequency: what a least-squares fit of it (with an offset)
+// leaves, over the fit, without the ends where a converter's filter runs in and out.
+double ThdPlusNoiseDb(const std::vector<float>& y, double frequency, int rate) {
+    const double w = 2.0 * std::numbers::pi * frequency / rate;
+    const std::size_t from = y.size() / 8, to = y.size() - y.size() / 8;
+    double m[3][4] = {};
+    for (std::size_t i = from; i < to; ++i) {
+        const double basis[3] = {std::sin(w * static_cast<double>(i)), std::cos(w * static_cast<double>(i)), 1.0};
+        for (int r = 0; r < 3; ++r) {
+            for (int c = 0; c < 3; ++c) m[r][c] += basis[r] * basis[c];
+            m[r][3] += basis[r] * y[i];
+        }
+    }
+    for (int p = 0; p < 3; ++p) {  // Gauss-Jordan on the normal equations
+        for (int r = 0; r < 3; ++r) {
+            if (r == p) continue;
+            const double f = m[r][p] / m[p][p];
+            for (int c = 0; c < 4; ++c) m[r][c] -= f * m[p][c];
+        }
+    }
+    const double a = m[0][3] / m[0][0], b = m[1][3] / m[1][1], k = m[2][3] / m[2][2];
+    double signal = 0, residual = 0;
+    for (std::size_t i = from; i < to; ++i) {
+        const double fit = a * std::sin(w * static_cast<double>(i)) + b * std::cos(w * static_cast<double>(i)) + k;
+        signal += fit * fit;
+        residual += (y[i] - fit) * (y[i] - fit);
+    }
+    return 10.0 * std::log10(residual / signal);
+}
+
+AudioClipPtr Tone(double frequency, int rate, double seconds) {
+    std::vector<float> samples(static_cast<std::size_t>(seconds * rate));
+    for (std::size_t i = 0; i < samples.size(); ++i) {
+        samples[i] = 0.5f * static_cast<float>(std::sin(2.0 * std::numbers::pi * frequency * static_cast<double>(i) / rate));
+    }
+    return AudioClip::Create("tone", std::move(samples), 1, rate);
+}
+
+// A 10 kHz tone at 44.1 kHz heard at 48 kHz: converted once when loaded (the game's way) and,
+// for comparison, interpolated by the mixer as it plays.
+void BM_ConvertRate(benchmark::State& state) {
+    AudioClipPtr tone = Tone(10000.0, 44100, 1.0);
+    AudioClipPtr converted;
+    for (auto _ : state) {
+        converted = AudioClip::Resampled(tone, 48000);
+        benchmark::DoNotOptimize(converted.get());
+    }
+    AudioMixer mixer(48000, 1);
+    auto voice = mixer.CreateVoice();
+    mixer.SetClip(voice, tone);
+    mixer.Play(voice);
+    std::vector<float> interpolated(48000);
+    mixer.Mix(interpolated.data(), interpolated.size());
+    state.counters["thd_n_db_converted"] = ThdPlusNoiseDb(converted->Data(), 10000.0, 48000);
+    state.counters["thd_n_db_interpolated"] = ThdPlusNoiseDb(interpolated, 10000.0, 48000);
+}
+BENCHMARK(BM_ConvertRate)->Unit(benchmark::kMillisecond);
+
+// The largest change between two output samples of a looping 1 kHz sine at 0.5 (0.065 within
+// the wave) when the voice is stopped, paused, restarted or given another clip at its peak.
+void BM_StepAtAStop(benchmark::State& state) {
+    AudioClipPtr tone = Tone(1000.0, 48000, 0.048);
+    AudioClipPtr other = Tone(1000.0, 48000, 0.048);
+    const std::pair<const char*, std::function<void(AudioMixer&, AudioMixer::VoiceId)>> changes[] = {
+        {"step_at_stop", [](AudioMixer& m, AudioMixer::VoiceId v) { m.Stop(v); }},
+        {"step_at_pause", [](AudioMixer& m, AudioMixer::VoiceId v) { m.Pause(v); }},
+        {"step_at_restart", [](AudioMixer& m, AudioMixer::VoiceId v) { m.Play(v); }},
+        {"step_at_clip_change", [&](AudioMixer& m, AudioMixer::VoiceId v) { m.SetClip(v, other); m.Play(v); }},
+    };
+    std::vector<double> steps(std::size(changes), 0.0);
+    for (auto _ : state) {
+        for (std::size_t c = 0; c < std::size(changes); ++c) {
+            AudioMixer mixer(48000, 1);
+            auto voice = mixer.CreateVoice();
+            mixer.SetClip(voice, tone);
+            mixer.SetLoop(voice, true);
+            mixer.Play(voice);
+            std::vector<float> out(60 + 512);
+            mixer.Mix(out.data(), 60);  // the next sample is the wave's peak
+            changes[c].second(mixer, voice);
+            mixer.Mix(out.data() + 60, 512);
+            double step = 0.0;
+            for (std::size_t i = 1; i < out.size(); ++i) step = std::max(step, std::abs(static_cast<double>(out[i] - out[i - 1])));
+            steps[c] = step;
+        }
+    }
+    for (std::size_t c = 0; c < std::size(changes); ++c) state.counters[changes[c].first] = steps[c];
+}
+BENCHMARK(BM_StepAtAStop);
 
 }  // namespace
 

@@ -19,6 +19,8 @@ if(NOT TARGET glm::glm)
 endif()
 add_library(chimney_stb INTERFACE)
 target_include_directories(chimney_stb SYSTEM INTERFACE ${STB_INCLUDE_DIR})
+# Band-limited sample-rate conversion of sound clips.
+pkg_check_modules(SAMPLERATE REQUIRED IMPORTED_TARGET samplerate)
 add_library(chimney_bullet INTERFACE)
 target_include_directories(chimney_bullet SYSTEM INTERFACE ${BULLET_INCLUDE_DIRS})
 target_link_libraries(chimney_bullet INTERFACE ${BULLET_LIBRARIES})

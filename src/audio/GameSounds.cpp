@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "engine/audio/Audio.h"
+
 namespace chimney {
 
 hearth::AudioClipPtr GameSounds::Find(std::string_view name) const {
@@ -13,8 +15,11 @@ hearth::AudioClipPtr GameSounds::Find(std::string_view name) const {
 
 GameSounds LoadGameSounds(const std::filesystem::path& folder) {
     GameSounds loaded;
+    // Converted once here, band-limited, when the output runs at another rate than the files.
+    const int rate = hearth::Audio::Mixer()->OutputRate();
     auto load = [&](std::string_view name, std::vector<hearth::AudioClipPtr>& into) {
-        if (hearth::AudioClipPtr clip = hearth::AudioClip::LoadWav(folder / (std::string(name) + ".wav"))) into.push_back(clip);
+        if (hearth::AudioClipPtr clip = hearth::AudioClip::LoadWav(folder / (std::string(name) + ".wav")))
+            into.push_back(hearth::AudioClip::Resampled(clip, rate));
     };
     for (std::string_view name : GameSounds::MUSIC_NAMES) load(name, loaded.music);
     for (std::string_view name : GameSounds::SOUND_NAMES) load(name, loaded.sounds);

@@ -35,7 +35,8 @@ struct GameSounds {
 
 // Loads every clip of the game from `folder` (the build's assets/sounds). A file that is
 // missing or unreadable logs one error naming it and is left out of its library; the game
-// then plays without that sound.
+// then plays without that sound. Clips at another rate than the world mixer's output are
+// converted to it once, here.
 GameSounds LoadGameSounds(const std::filesystem::path& folder);
 
 }  // namespace chimney

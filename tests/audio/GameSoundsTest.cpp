@@ -7,6 +7,7 @@
 #include <fstream>
 
 #include "audio/GameSounds.h"
+#include "engine/audio/Audio.h"
 #include "support/EngineFixture.h"
 
 using namespace chimney;
@@ -48,6 +49,14 @@ TEST_F(GameSoundsTest, LoadsEveryClipAndLeavesOutTheUnreadableOnes) {
     EXPECT_TRUE(sounds.Find(GameSounds::THROW));
     EXPECT_FALSE(sounds.Find(GameSounds::CLICK));
     EXPECT_FALSE(sounds.Find(GameSounds::MISSED));
+    // Written at 44.1 kHz, converted once to the output's rate as they are loaded.
+    const int rate = hearth::Audio::Mixer()->OutputRate();
+    for (const auto* library : {&sounds.music, &sounds.sounds}) {
+        for (const auto& clip : *library) {
+            EXPECT_EQ(clip->Frequency(), rate) << clip->Name();
+        }
+    }
+    EXPECT_NEAR(sounds.music[0]->Length(), 0.1, 2.0 / rate);
     auto errors = Logs().Texts(hearth::LogLevel::Error);
     ASSERT_EQ(errors.size(), 2u);
     EXPECT_NE(errors[0].find("Missed.wav"), std::string::npos);
@@ -72,6 +81,8 @@ TEST_F(GameSoundsTest, TheGeneratedSoundsAreInTheBuildAndUsable) {
     ASSERT_EQ(sounds.sounds.size(), std::size(GameSounds::SOUND_NAMES));
     for (const auto& clip : sounds.sounds) {
         SCOPED_TRACE(clip->Name());
+        // Written at the output's usual rate, so the game plays them as they are.
+        EXPECT_EQ(hearth::AudioClip::LoadWav(folder / (clip->Name() + ".wav"))->Frequency(), 48000);
         EXPECT_GT(clip->Length(), 0.03);
         EXPECT_LT(clip->Length(), 4.0);  // effects are short
     }

@@ -10,7 +10,7 @@
 
 namespace sfx {
 
-constexpr int RATE = 44100;
+constexpr int RATE = 48000;
 constexpr double PI = 3.14159265358979323846;
 constexpr double TAU = 2.0 * PI;
 

@@ -1,5 +1,8 @@
 #include "engine/audio/AudioClip.h"
 
+#include <samplerate.h>
+
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <fstream>
@@ -38,12 +41,12 @@ float DecodeSample(const std::uint8_t* p, const WavFormat& f) {
             float v;
             std::uint32_t raw = ReadU32(p);
             std::memcpy(&v, &raw, sizeof v);
-            return std::isfinite(v) ? v : 0.0f;
+            return std::isfinite(v) ? std::clamp(v, -1.0f, 1.0f) : 0.0f;
         }
         std::uint64_t raw = static_cast<std::uint64_t>(ReadU32(p)) | (static_cast<std::uint64_t>(ReadU32(p + 4)) << 32);
         double v;
         std::memcpy(&v, &raw, sizeof v);
-        return std::isfinite(v) ? static_cast<float>(v) : 0.0f;
+        return std::isfinite(v) ? static_cast<float>(std::clamp(v, -1.0, 1.0)) : 0.0f;
     }
     switch (f.bits) {
         case 8: return (static_cast<int>(p[0]) - 128) / 128.0f;
@@ -96,7 +99,37 @@ AudioClipPtr AudioClip::Create(std::string name, std::vector<float> samples, int
                           samples.size(), channels, frequency));
         return nullptr;
     }
+    // Clips hold full-scale samples: anything else would overflow the mix.
+    for (float& s : samples) s = std::isfinite(s) ? std::clamp(s, -1.0f, 1.0f) : 0.0f;
     return std::make_shared<const AudioClip>(std::move(name), std::move(samples), channels, frequency);
+}
+
+AudioClipPtr AudioClip::Resampled(const AudioClipPtr& clip, int rate) {
+    if (!clip || rate < 1 || clip->_frequency == rate || clip->_frames == 0) return clip;
+    const double ratio = static_cast<double>(rate) / clip->_frequency;
+    if (!src_is_valid_ratio(ratio)) {
+        Log::Error(Format("Cannot convert audio clip \"{0}\" from {1} Hz to {2} Hz", clip->_name, clip->_frequency, rate));
+        return clip;
+    }
+    const std::size_t channels = static_cast<std::size_t>(clip->_channels);
+    const auto outFrames = static_cast<std::size_t>(std::ceil(static_cast<double>(clip->_frames) * ratio)) + 1;
+    std::vector<float> out(outFrames * channels);
+    SRC_DATA data{};
+    data.data_in = clip->_data.data();
+    data.input_frames = static_cast<long>(clip->_frames);
+    data.data_out = out.data();
+    data.output_frames = static_cast<long>(outFrames);
+    data.end_of_input = 1;
+    data.src_ratio = ratio;
+    if (const int error = src_simple(&data, SRC_SINC_MEDIUM_QUALITY, clip->_channels); error != 0) {
+        Log::Error(Format("Cannot convert audio clip \"{0}\" from {1} Hz to {2} Hz: {3}", clip->_name,
+                          clip->_frequency, rate, src_strerror(error)));
+        return clip;
+    }
+    out.resize(static_cast<std::size_t>(data.output_frames_gen) * channels);
+    // The band-limited filter rings a little above full scale on square edges.
+    for (float& s : out) s = std::clamp(s, -1.0f, 1.0f);
+    return std::make_shared<const AudioClip>(clip->_name, std::move(out), clip->_channels, rate);
 }
 
 AudioClipPtr AudioClip::DecodeWav(std::string name, std::span<const std::uint8_t> bytes) {

@@ -1,5 +1,7 @@
 #pragma once
 // A sound asset: interleaved float samples in -1..1 with a channel count and a sample rate.
+// Samples outside full scale (or not finite) are limited to -1..1 (or silence) when a clip is
+// made or decoded.
 // Clips are immutable once made and shared by the players that play them, so a clip can be
 // handed to any number of players and mixer voices at once.
 #include <cstddef>
@@ -28,6 +30,12 @@ public:
     static AudioClipPtr LoadWav(const std::filesystem::path& path);
     // The same from bytes in memory; `name` names the clip and the error line.
     static AudioClipPtr DecodeWav(std::string name, std::span<const std::uint8_t> bytes);
+
+    // The clip converted to `rate` with a band-limited (windowed-sinc) resampler, once, as a
+    // new clip of the same name; the clip itself when it already has that rate (or is empty,
+    // or null). The mixer's own interpolation is then left only for pitch changes. A
+    // conversion that fails logs an error and gives the clip unconverted.
+    static AudioClipPtr Resampled(const AudioClipPtr& clip, int rate);
 
     const std::string& Name() const { return _name; }
     int Channels() const { return _channels; }

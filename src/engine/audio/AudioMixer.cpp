@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 namespace hearth {
 namespace {
@@ -17,7 +18,26 @@ const AudioClipPtr NO_CLIP;
 }  // namespace
 
 AudioMixer::AudioMixer(int rate, int channels)
-    : _rate(std::max(rate, 1)), _channels(std::clamp(channels, 1, 32)) {}
+    : _tails(MAX_TAILS), _rate(std::max(rate, 1)), _channels(std::clamp(channels, 1, 32)), _tailClips(MAX_TAILS) {}
+
+int AudioMixer::StartTail(const Voice& v) {
+    if (v.state != State::Playing || v.fresh || v.clip == nullptr || v.appliedGain <= 0.0f) return -1;
+    for (std::size_t i = 0; i < _tails.size(); ++i) {
+        Voice& t = _tails[i];
+        if (t.state == State::Playing) continue;
+        t = v;
+        t.fadeLeft = static_cast<std::uint32_t>(std::max(1.0, std::round(RAMP_SECONDS * _rate)));
+        return static_cast<int>(i);
+    }
+    return -1;
+}
+
+void AudioMixer::RetainForTail(int tail, VoiceId voice) {
+    if (tail < 0) return;
+    // The tail's earlier clip (its fade ended before the tail was taken again) goes here,
+    // outside the lock.
+    AudioClipPtr earlier = std::exchange(_tailClips[static_cast<std::size_t>(tail)], _clips[voice]);
+}
 
 void AudioMixer::SetOutputFormat(int rate, int channels) {
     std::lock_guard guard(_lock);
@@ -73,11 +93,14 @@ AudioMixer::VoiceId AudioMixer::CreateVoice() {
 
 void AudioMixer::DestroyVoice(VoiceId voice) {
     if (voice >= _clips.size()) return;
+    int tail = -1;
     {
         std::lock_guard guard(_lock);
         if (_voices[voice].state == State::Free) return;
+        tail = StartTail(_voices[voice]);
         _voices[voice] = Voice{};
     }
+    RetainForTail(tail, voice);
     // The clip is released outside the lock, after the device can no longer read it.
     AudioClipPtr released = std::move(_clips[voice]);
     _clips[voice] = nullptr;
@@ -86,14 +109,17 @@ void AudioMixer::DestroyVoice(VoiceId voice) {
 
 void AudioMixer::SetClip(VoiceId voice, AudioClipPtr clip) {
     if (voice >= _clips.size()) return;
+    int tail = -1;
     {
         std::lock_guard guard(_lock);
         Voice* v = Find(voice);
         if (!v) return;
+        tail = StartTail(*v);
         v->clip = clip.get();
         v->position = 0;
         v->state = State::Stopped;
     }
+    RetainForTail(tail, voice);
     std::swap(_clips[voice], clip);  // the old clip is released here, outside the lock
 }
 
@@ -102,34 +128,52 @@ const AudioClipPtr& AudioMixer::Clip(VoiceId voice) const {
 }
 
 void AudioMixer::Play(VoiceId voice) {
-    std::lock_guard guard(_lock);
-    Voice* v = Find(voice);
-    if (!v || v->clip == nullptr) return;
-    v->position = 0;
-    v->state = State::Playing;
-    v->fresh = true;  // a start is not faded in
+    int tail = -1;
+    {
+        std::lock_guard guard(_lock);
+        Voice* v = Find(voice);
+        if (!v || v->clip == nullptr) return;
+        tail = StartTail(*v);  // a restart fades out what was playing
+        v->position = 0;
+        v->state = State::Playing;
+        v->fresh = true;  // a start is not faded in: the clip begins as it was made
+    }
+    RetainForTail(tail, voice);
 }
 
 void AudioMixer::Stop(VoiceId voice) {
-    std::lock_guard guard(_lock);
-    if (Voice* v = Find(voice)) {
+    int tail = -1;
+    {
+        std::lock_guard guard(_lock);
+        Voice* v = Find(voice);
+        if (!v) return;
+        tail = StartTail(*v);
         v->position = 0;
         v->state = State::Stopped;
     }
+    RetainForTail(tail, voice);
 }
 
 void AudioMixer::Pause(VoiceId voice) {
-    std::lock_guard guard(_lock);
-    Voice* v = Find(voice);
-    if (v && v->state == State::Playing) v->state = State::Paused;
+    int tail = -1;
+    {
+        std::lock_guard guard(_lock);
+        Voice* v = Find(voice);
+        if (!v || v->state != State::Playing) return;
+        tail = StartTail(*v);
+        v->state = State::Paused;
+    }
+    RetainForTail(tail, voice);
 }
 
 void AudioMixer::Resume(VoiceId voice) {
     std::lock_guard guard(_lock);
     Voice* v = Find(voice);
     if (v && v->state == State::Paused) {
+        // Carries on mid-wave: fades in over the first buffer from where it was held.
         v->state = State::Playing;
-        v->fresh = true;
+        v->fresh = false;
+        v->appliedGain = 0.0f;
     }
 }
 
@@ -200,15 +244,30 @@ void AudioMixer::Mix(float* out, std::size_t frames) {
     for (Voice& v : _voices) {
         if (v.state == State::Playing) MixVoice(v, out, frames);
     }
+    for (Voice& t : _tails) {
+        if (t.state == State::Playing) MixTail(t, out, frames);
+    }
     // Summing happens in float, so loud passages never wrap; the sum is limited to the
-    // device's full scale here.
-    for (std::size_t i = 0, n = frames * outChannels; i < n; ++i) out[i] = std::clamp(out[i], -1.0f, 1.0f);
+    // device's full scale here, and anything that is not a number becomes silence.
+    for (std::size_t i = 0, n = frames * outChannels; i < n; ++i) {
+        const float s = out[i];
+        out[i] = s > 1.0f ? 1.0f : (s < -1.0f ? -1.0f : (s == s ? s : 0.0f));
+    }
 }
 
 void AudioMixer::Advance(std::size_t frames) {
     std::lock_guard guard(_lock);
     for (Voice& v : _voices) {
         if (v.state == State::Playing) AdvanceVoice(v, frames);
+    }
+    for (Voice& t : _tails) {
+        if (t.state != State::Playing) continue;
+        if (frames >= t.fadeLeft) {
+            t = Voice{};
+        } else {
+            t.fadeLeft -= static_cast<std::uint32_t>(frames);
+            t.appliedGain -= t.appliedGain * static_cast<float>(frames) / static_cast<float>(t.fadeLeft + frames);
+        }
     }
 }
 
@@ -236,13 +295,32 @@ void AudioMixer::AdvanceVoice(Voice& v, std::size_t frames) {
 }
 
 void AudioMixer::MixVoice(Voice& v, float* out, std::size_t frames) {
-    const AudioClip& clip = *v.clip;
-    const std::size_t n = clip.Samples();
-    if (n == 0) {
+    if (v.clip->Samples() == 0) {
         v.position = 0;
         v.state = State::Stopped;
         return;
     }
+    // Volume changes ramp over the buffer instead of jumping, which would click.
+    const float target = TargetGain(v);
+    const float gain = v.fresh ? target : v.appliedGain;
+    v.fresh = false;
+    MixFrames(v, out, frames, gain, (target - gain) / static_cast<float>(frames));
+    v.appliedGain = target;
+}
+
+void AudioMixer::MixTail(Voice& t, float* out, std::size_t frames) {
+    // Linear to silence over the fade: the last frame of it sounds at 1/fade of the start.
+    const std::size_t n = std::min<std::size_t>(frames, t.fadeLeft);
+    const float gainStep = -t.appliedGain / static_cast<float>(t.fadeLeft);
+    const bool going = MixFrames(t, out, n, t.appliedGain, gainStep);
+    t.fadeLeft -= static_cast<std::uint32_t>(n);
+    t.appliedGain += gainStep * static_cast<float>(n);
+    if (!going || t.fadeLeft == 0) t = Voice{};
+}
+
+bool AudioMixer::MixFrames(Voice& v, float* out, std::size_t frames, float gain, float gainStep) {
+    const AudioClip& clip = *v.clip;
+    const std::size_t n = clip.Samples();
     const std::size_t srcChannels = static_cast<std::size_t>(clip.Channels());
     const std::size_t outChannels = static_cast<std::size_t>(_channels);
     const float* data = clip.Data().data();
@@ -250,11 +328,6 @@ void AudioMixer::MixVoice(Voice& v, float* out, std::size_t frames) {
     const std::uint64_t length = static_cast<std::uint64_t>(n) << FRAC_BITS;
     const std::uint64_t lastFrame = static_cast<std::uint64_t>(n - 1) << FRAC_BITS;
 
-    // Volume changes ramp over the buffer instead of jumping, which would click.
-    const float target = TargetGain(v);
-    float gain = v.fresh ? target : v.appliedGain;
-    v.fresh = false;
-    const float gainStep = (target - gain) / static_cast<float>(frames);
     std::uint64_t pos = v.position;
     std::size_t i = 0;
 
@@ -272,8 +345,7 @@ void AudioMixer::MixVoice(Voice& v, float* out, std::size_t frames) {
             if (!v.loop) {
                 v.position = 0;
                 v.state = State::Stopped;
-                v.appliedGain = target;
-                return;
+                return false;
             }
             pos %= length;
         }
@@ -328,12 +400,13 @@ void AudioMixer::MixVoice(Voice& v, float* out, std::size_t frames) {
         if (v.loop) {
             pos %= length;
         } else {
-            pos = 0;
+            v.position = 0;
             v.state = State::Stopped;
+            return false;
         }
     }
     v.position = pos;
-    v.appliedGain = target;
+    return true;
 }
 
 }  // namespace hearth

@@ -1,7 +1,10 @@
 #pragma once
 // The software mixer: any number of voices, each playing one clip with its own volume, mute
 // and loop flag, resampled to the output rate and summed in float with the result limited to
-// -1..1. The output device pulls mixed frames from its own thread (Mix); the main thread
+// -1..1 (and anything not a number silenced). Stopping, pausing, restarting, destroying or
+// replacing the clip of a sounding voice never cuts the wave: what was playing fades out over
+// a few milliseconds on a tail of its own, while the voice itself changes at once. A resumed
+// voice fades in over its first buffer. The output device pulls mixed frames from its own thread (Mix); the main thread
 // changes voices through short critical sections that never allocate or call out, so the
 // device thread waits at most for one of those. Mix itself never allocates, logs or blocks
 // on anything else.
@@ -20,6 +23,10 @@ public:
     static constexpr VoiceId NO_VOICE = 0xFFFFFFFFu;
     static constexpr int DEFAULT_RATE = 48000;
     static constexpr int DEFAULT_CHANNELS = 2;
+    // The fade-out of a stop, pause or clip replacement.
+    static constexpr double RAMP_SECONDS = 0.005;
+    // Fade-outs that can sound at once; beyond that a stop cuts.
+    static constexpr std::size_t MAX_TAILS = 32;
 
     explicit AudioMixer(int rate = DEFAULT_RATE, int channels = DEFAULT_CHANNELS);
     AudioMixer(const AudioMixer&) = delete;
@@ -73,7 +80,8 @@ private:
         std::uint64_t position = 0;       // source frames, 32.32 fixed point
         float volume = 1.0f;
         float appliedGain = 0.0f;         // gain at the end of the last mix, for smooth changes
-        bool fresh = false;               // started or resumed since the last mix: no ramp
+        bool fresh = false;               // started since the last mix: no ramp
+        std::uint32_t fadeLeft = 0;       // tails: output frames left of the fade-out
         bool mute = false;
         bool loop = false;
         State state = State::Free;
@@ -83,15 +91,26 @@ private:
     const Voice* Find(VoiceId voice) const;
     float TargetGain(const Voice& v) const { return v.mute ? 0.0f : v.volume; }
     void MixVoice(Voice& v, float* out, std::size_t frames);
+    void MixTail(Voice& t, float* out, std::size_t frames);
+    // Adds `frames` frames of the voice from its position at a gain going from `gain` by
+    // `gainStep` a frame; false when a clip that does not loop ended (the voice is stopped).
+    bool MixFrames(Voice& v, float* out, std::size_t frames, float gain, float gainStep);
+    // Under the lock: hands what a sounding voice plays to a free tail that fades it out.
+    // The tail's number, or -1 when nothing was heard yet, nothing is audible or no tail is
+    // free. The caller then keeps the clip alive for it with RetainForTail, outside the lock.
+    int StartTail(const Voice& v);
+    void RetainForTail(int tail, VoiceId voice);
     void AdvanceVoice(Voice& v, std::size_t frames);
     std::uint64_t Step(const AudioClip& clip) const;
 
     mutable std::mutex _lock;
     std::vector<Voice> _voices;        // guarded by _lock
+    std::vector<Voice> _tails;         // guarded by _lock; MAX_TAILS, made once
     int _rate;
     int _channels;
     // Main thread only.
     std::vector<AudioClipPtr> _clips;  // the clip of each voice
+    std::vector<AudioClipPtr> _tailClips;  // the clip each tail plays (kept after it ends)
     std::vector<VoiceId> _freeVoices;
 };
 

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
+#include <numbers>
 
 #include "engine/audio/AudioClip.h"
 #include "engine/audio/WavTestSupport.h"
@@ -48,6 +50,8 @@ TEST_F(AudioClipTest, DecodesEverySampleFormatToFloats) {
         {"float64", {3, 1, 48000, 64, false}, Bytes({DoubleBits(0.125), DoubleBits(-1.0)}, 8), {0.125f, -1.0f}},
         {"extensible pcm16", {1, 1, 32000, 16, true}, Bytes({0x2000, 0xE000}, 2), {0.25f, -0.25f}},
         {"float NaN is silence", {3, 1, 48000, 32, false}, Bytes({0x7FC00000u, FloatBits(1.0f)}, 4), {0.0f, 1.0f}},
+        {"huge float32 is full scale", {3, 1, 48000, 32, false}, Bytes({FloatBits(3e38f), FloatBits(-3e38f)}, 4), {1.0f, -1.0f}},
+        {"huge float64 is full scale", {3, 1, 48000, 64, false}, Bytes({DoubleBits(1e300), DoubleBits(-1.5)}, 8), {1.0f, -1.0f}},
     };
     for (const FormatCase& c : cases) {
         SCOPED_TRACE(c.label);
@@ -128,6 +132,67 @@ TEST_F(AudioClipTest, CreateRefusesSamplesThatDoNotFillWholeFrames) {
     EXPECT_FALSE(AudioClip::Create("no rate", {0.1f}, 1, 0));
     EXPECT_EQ(Logs().Count(LogLevel::Error), 2);
     EXPECT_TRUE(AudioClip::Create("ok", {0.1f, 0.2f}, 2, 48000));
+    // Made clips are limited to full scale too.
+    AudioClipPtr loud = AudioClip::Create("loud", {3e38f, -2.0f, NAN, 0.5f}, 1, 48000);
+    ASSERT_TRUE(loud);
+    EXPECT_EQ(loud->Data(), (std::vector<float>{1.0f, -1.0f, 0.0f, 0.5f}));
+}
+
+// THD+N of a sine of known frequency: the power of what a least-squares fit of that sine
+// (with an offset) leaves, over the power of the fit, in dB. The ends, where a converter's
+// filter runs in and out, are left out.
+double ThdPlusNoiseDb(const std::vector<float>& y, double frequency, int rate) {
+    const double w = 2.0 * std::numbers::pi * frequency / rate;
+    const std::size_t from = y.size() / 8, to = y.size() - y.size() / 8;
+    double ss = 0, sc = 0, cc = 0, s1 = 0, c1 = 0, n = 0, ys = 0, yc = 0, y1 = 0;
+    for (std::size_t i = from; i < to; ++i) {
+        const double s = std::sin(w * static_cast<double>(i)), c = std::cos(w * static_cast<double>(i));
+        ss += s * s, sc += s * c, cc += c * c, s1 += s, c1 += c, n += 1;
+        ys += y[i] * s, yc += y[i] * c, y1 += y[i];
+    }
+    // Solve the 3x3 normal equations by Cramer's rule.
+    auto det = [](double a, double b, double c, double d, double e, double f, double g, double h, double k) {
+        return a * (e * k - f * h) - b * (d * k - f * g) + c * (d * h - e * g);
+    };
+    const double d = det(ss, sc, s1, sc, cc, c1, s1, c1, n);
+    const double a = det(ys, sc, s1, yc, cc, c1, y1, c1, n) / d;
+    const double b = det(ss, ys, s1, sc, yc, c1, s1, y1, n) / d;
+    const double k = det(ss, sc, ys, sc, cc, yc, s1, c1, y1) / d;
+    double signal = 0, residual = 0;
+    for (std::size_t i = from; i < to; ++i) {
+        const double fit = a * std::sin(w * static_cast<double>(i)) + b * std::cos(w * static_cast<double>(i)) + k;
+        signal += fit * fit;
+        residual += (y[i] - fit) * (y[i] - fit);
+    }
+    return 10.0 * std::log10(residual / signal);
+}
+
+TEST_F(AudioClipTest, ConversionToAnotherRateIsBandLimited) {
+    // A bright 10 kHz tone at 44.1 kHz, as the older sound files are, converted to 48 kHz.
+    std::vector<float> tone(44100);
+    for (std::size_t i = 0; i < tone.size(); ++i) {
+        tone[i] = 0.5f * static_cast<float>(std::sin(2.0 * std::numbers::pi * 10000.0 * static_cast<double>(i) / 44100.0));
+    }
+    AudioClipPtr clip = AudioClip::Create("bright", tone, 1, 44100);
+    AudioClipPtr converted = AudioClip::Resampled(clip, 48000);
+    ASSERT_TRUE(converted);
+    EXPECT_EQ(converted->Frequency(), 48000);
+    EXPECT_EQ(converted->Name(), "bright");
+    EXPECT_NEAR(converted->Length(), clip->Length(), 1.0 / 48000 * 2);
+    EXPECT_LT(ThdPlusNoiseDb(converted->Data(), 10000.0, 48000), -80.0);
+
+    // Stereo keeps its channels apart; the same rate, an empty clip and no clip pass through.
+    AudioClipPtr stereo = AudioClip::Create("stereo", {0.5f, -0.5f, 0.5f, -0.5f, 0.5f, -0.5f, 0.5f, -0.5f}, 2, 24000);
+    AudioClipPtr up = AudioClip::Resampled(stereo, 48000);
+    ASSERT_TRUE(up);
+    EXPECT_EQ(up->Channels(), 2);
+    EXPECT_NEAR(static_cast<double>(up->Samples()), 8.0, 1.0);
+    EXPECT_EQ(AudioClip::Resampled(up, 48000), up);
+    AudioClipPtr empty = AudioClip::Create("empty", {}, 1, 44100);
+    EXPECT_EQ(AudioClip::Resampled(empty, 48000), empty);
+    EXPECT_EQ(AudioClip::Resampled(nullptr, 48000), nullptr);
+    EXPECT_EQ(AudioClip::Resampled(clip, 0), clip);
+    EXPECT_TRUE(Logs().Lines().empty());
 }
 
 }  // namespace

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <functional>
+#include <memory>
+#include <numbers>
 #include <vector>
 
 #include "engine/audio/AudioMixer.h"
@@ -55,6 +59,98 @@ TEST(AudioMixerTest, LoudSumsAreLimitedToFullScale) {
     EXPECT_FLOAT_EQ(out[2], 0.6f);
 }
 
+TEST(AudioMixerTest, WhatIsNotANumberLeavesTheMixAsSilence) {
+    AudioMixer mixer(48000, 1);
+    // Made around Create's limits, as a damaged decoder might.
+    auto broken = std::make_shared<const AudioClip>("broken", std::vector<float>{NAN, INFINITY, -INFINITY, 0.5f}, 1, 48000);
+    Playing(mixer, broken);
+    Playing(mixer, Mono({0.25f, 0.25f, 0.25f, 0.25f}), 3e38f);  // the loudest volume there is
+    std::vector<float> out = Mix(mixer, 4);
+    for (float s : out) {
+        EXPECT_TRUE(std::isfinite(s));
+        EXPECT_LE(std::abs(s), 1.0f);
+    }
+    EXPECT_EQ(out[0], 0.0f) << "not a number: silence";
+    EXPECT_EQ(out[3], 1.0f) << "a huge finite sum: full scale";
+}
+
+// A looping 1 kHz sine at 0.5: 48 frames a wave, at most 0.066 between two samples.
+AudioClipPtr Sine() {
+    std::vector<float> wave(48);
+    for (std::size_t i = 0; i < wave.size(); ++i) {
+        wave[i] = 0.5f * static_cast<float>(std::sin(2.0 * std::numbers::pi * static_cast<double>(i) / 48.0));
+    }
+    return Mono(wave);
+}
+
+double LargestStep(const std::vector<float>& out) {
+    double step = 0;
+    for (std::size_t i = 1; i < out.size(); ++i) step = std::max(step, static_cast<double>(std::abs(out[i] - out[i - 1])));
+    return step;
+}
+
+TEST(AudioMixerTest, StopsPausesAndClipChangesFadeInsteadOfCuttingTheWave) {
+    const AudioClipPtr other = Sine();
+    // Where the old sound fades under a new one, two waves sound for a moment: their steps add.
+    constexpr double ONE_WAVE = 0.07, TWO_WAVES = 0.14;
+    struct Case {
+        const char* name;
+        std::function<void(AudioMixer&, AudioMixer::VoiceId)> change;
+        double largestStep;
+    };
+    const Case cases[] = {
+        {"stop", [](AudioMixer& m, AudioMixer::VoiceId v) { m.Stop(v); }, ONE_WAVE},
+        {"pause", [](AudioMixer& m, AudioMixer::VoiceId v) { m.Pause(v); }, ONE_WAVE},
+        {"pause and resume in the same buffer", [](AudioMixer& m, AudioMixer::VoiceId v) { m.Pause(v); m.Resume(v); }, TWO_WAVES},
+        {"restart", [](AudioMixer& m, AudioMixer::VoiceId v) { m.Play(v); }, TWO_WAVES},
+        {"another clip", [&](AudioMixer& m, AudioMixer::VoiceId v) { m.SetClip(v, other); m.Play(v); }, TWO_WAVES},
+        {"another clip, stopped", [&](AudioMixer& m, AudioMixer::VoiceId v) { m.SetClip(v, other); }, ONE_WAVE},
+        {"voice destroyed", [](AudioMixer& m, AudioMixer::VoiceId v) { m.DestroyVoice(v); }, ONE_WAVE},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        AudioMixer mixer(48000, 1);
+        auto voice = Playing(mixer, Sine(), 1.0f, true);
+        std::vector<float> out = Mix(mixer, 60);  // the next sample is the wave's peak
+        c.change(mixer, voice);
+        // Small buffers, so the fade spans several of them.
+        for (int i = 0; i < 6; ++i) {
+            std::vector<float> more = Mix(mixer, 64);
+            out.insert(out.end(), more.begin(), more.end());
+        }
+        EXPECT_LT(LargestStep(out), c.largestStep);
+        if (std::string(c.name) == "stop" || std::string(c.name) == "voice destroyed") {
+            EXPECT_FALSE(mixer.IsPlaying(voice)) << "the voice itself stops at once";
+            EXPECT_EQ(out.back(), 0.0f) << "silent once the fade is over";
+            EXPECT_NE(out[61], 0.0f) << "the fade goes on where the wave was";
+        }
+    }
+
+    // A resume after the fade is over comes back in without a step too.
+    AudioMixer mixer(48000, 1);
+    auto voice = Playing(mixer, Sine(), 1.0f, true);
+    std::vector<float> out = Mix(mixer, 60);
+    mixer.Pause(voice);
+    std::vector<float> more = Mix(mixer, 512);
+    out.insert(out.end(), more.begin(), more.end());
+    mixer.Resume(voice);
+    more = Mix(mixer, 512);
+    out.insert(out.end(), more.begin(), more.end());
+    EXPECT_LT(LargestStep(out), 0.07);
+    EXPECT_TRUE(mixer.IsPlaying(voice));
+
+    // The null device's advance lets fades end too; a voice that was never heard leaves none.
+    AudioMixer quiet(48000, 1);
+    auto once = Playing(quiet, Sine(), 1.0f, true);
+    quiet.Stop(once);
+    EXPECT_EQ(Mix(quiet, 4), std::vector<float>(4, 0.0f));
+    auto heard = Playing(quiet, Sine(), 1.0f, true);
+    Mix(quiet, 30);
+    quiet.Stop(heard);
+    quiet.Advance(10000);
+    EXPECT_EQ(Mix(quiet, 4), std::vector<float>(4, 0.0f));
+}
+
 TEST(AudioMixerTest, ResamplesToTheOutputRateByInterpolating) {
     AudioMixer mixer(48000, 1);
     // A 24 kHz clip plays every source frame twice as long: the in-between frames interpolate.
@@ -95,8 +191,10 @@ TEST(AudioMixerTest, MutedVoicesKeepTheirPlaceAndPausedOnesHoldIt) {
     mixer.Stop(muted);
     mixer.Resume(paused);
     out = Mix(mixer, 2);
-    EXPECT_NEAR(out[0], 0.0f, 1e-6);  // the paused voice carries on from its first frame
-    EXPECT_NEAR(out[1], 0.01f, 1e-6);
+    EXPECT_NEAR(out[0], 0.0f, 1e-6);  // the paused voice carries on from its first frame,
+    EXPECT_NEAR(out[1], 0.005f, 1e-6);  // fading in over the first buffer
+    out = Mix(mixer, 1);
+    EXPECT_NEAR(out[0], 0.02f, 1e-6);
 }
 
 TEST(AudioMixerTest, AdvanceMovesVoicesLikeMixingWould) {
