@@ -1,0 +1,56 @@
+#include "toolbox/DisjointSet.h"
+
+#include <string>
+
+#include "engine/Log.h"
+
+namespace chimney {
+
+DisjointSet::DisjointSet(int32_t length) {
+    if (length < 0) {
+        hearth::Log::Error("DisjointSet: negative length " + std::to_string(length));
+        length = 0;
+    }
+    _parent.resize(static_cast<size_t>(length));
+    _rank.assign(static_cast<size_t>(length), 0);
+    for (int32_t i = 0; i < length; ++i) _parent[static_cast<size_t>(i)] = i;
+}
+
+bool DisjointSet::Check(int32_t x) const {
+    if (x >= 0 && static_cast<size_t>(x) < _parent.size()) return true;
+    hearth::Log::Error("DisjointSet: element out of range: " + std::to_string(x));
+    return false;
+}
+
+void DisjointSet::MakeSet(int32_t x) {
+    if (!Check(x)) return;
+    _parent[static_cast<size_t>(x)] = x;
+    _rank[static_cast<size_t>(x)] = 0;
+}
+
+int32_t DisjointSet::Refuse(int32_t x) const {
+    Check(x);
+    return -1;
+}
+
+void DisjointSet::Union(int32_t x, int32_t y) {
+    const int32_t rx = FindSet(x);
+    const int32_t ry = FindSet(y);
+    if (rx < 0 || ry < 0 || rx == ry) return;
+    uint8_t& rankX = _rank[static_cast<size_t>(rx)];
+    uint8_t& rankY = _rank[static_cast<size_t>(ry)];
+    if (rankX == rankY) {
+        _parent[static_cast<size_t>(rx)] = ry;
+        rankY = static_cast<uint8_t>(rankY + 1);
+    } else if (rankX > rankY) {
+        _parent[static_cast<size_t>(ry)] = rx;
+    } else {
+        _parent[static_cast<size_t>(rx)] = ry;
+    }
+}
+
+int32_t DisjointSet::FindImmidiateParent(int32_t x) const { return Check(x) ? _parent[static_cast<size_t>(x)] : -1; }
+
+int32_t DisjointSet::FindRank(int32_t x) const { return Check(x) ? _rank[static_cast<size_t>(x)] : -1; }
+
+}  // namespace chimney
