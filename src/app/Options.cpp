@@ -25,6 +25,9 @@ const char* UsageText() {
            "  --export-records FILE   write every player record to FILE and exit\n"
            "  --import-records FILE   read every player record from FILE, commit, and exit\n"
            "  --encrypted             with --export-records / --import-records: the enciphered form\n"
+           "  --screenshot FILE.png   write the picture of the last frame (--frames, 60 by default)\n"
+           "                          to FILE.png and exit\n"
+           "  --size WxH              the window's size in pixels (1280x720 by default)\n"
            "  --version               print the version and exit\n"
            "  --help                  print this text and exit\n";
 }
@@ -64,6 +67,19 @@ std::optional<Options> ParseOptions(int argc, char** argv, std::string& error) {
             if (!value(o.exportRecords)) return std::nullopt;
         } else if (arg == "--import-records") {
             if (!value(o.importRecords)) return std::nullopt;
+        } else if (arg == "--screenshot") {
+            if (!value(o.screenshot)) return std::nullopt;
+        } else if (arg == "--size") {
+            if (!value(text)) return std::nullopt;
+            auto x = text.find('x');
+            int w = 0, h = 0;
+            if (x == std::string::npos || !ParseInt(std::string_view(text).substr(0, x), w) ||
+                !ParseInt(std::string_view(text).substr(x + 1), h) || w < 16 || h < 16 || w > 8192 || h > 8192) {
+                error = "--size needs WIDTHxHEIGHT in pixels (16 to 8192), not '" + text + "'";
+                return std::nullopt;
+            }
+            o.width = w;
+            o.height = h;
         } else if (arg == "--encrypted") {
             o.encrypted = true;
         } else if (arg == "--help" || arg == "-h") {

@@ -15,6 +15,11 @@ struct Options {
     std::string exportRecords;
     std::string importRecords;
     bool encrypted = false;
+    // --screenshot FILE: write the picture of the last frame (--frames, 60 by default) and exit.
+    std::string screenshot;
+    // --size WxH: the window's (or the offscreen screen's) size; 1280x720 by default.
+    int width = 1280;
+    int height = 720;
 };
 
 // Parses argv; on a malformed command line returns nothing and writes why to error.

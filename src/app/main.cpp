@@ -22,6 +22,7 @@
 #include "engine/Scene.h"
 #include "engine/Time.h"
 #include "engine/Window.h"
+#include "engine/render/RenderSystem.h"
 #include "engine/audio/Audio.h"
 #include "engine/audio/GamepadRumble.h"
 
@@ -86,14 +87,25 @@ int main(int argc, char** argv) {
     }
     if (options.encrypted) hearth::Log::Warning("--encrypted applies only to --export-records and --import-records");
 
-    if (!headless) {
+    // A window, or headless an offscreen one (a real GL context on Mesa, nothing shown), so
+    // headless runs draw what a window would; with neither the null renderer runs the game.
+    {
         auto window = std::make_shared<hearth::Window>();
-        if (window->Open("Chimney Drop", 540, 960)) {
-            hearth::Engine::AddSubsystem(window);
-        } else {
+        hearth::WindowOptions windowOptions;
+        windowOptions.title = "Chimney Drop";
+        windowOptions.width = options.width;
+        windowOptions.height = options.height;
+        windowOptions.offscreen = headless;
+        if (!window->Open(windowOptions) && !headless) {
             hearth::Log::Warning("No window could be opened; playing headless instead");
             headless = true;
+            windowOptions.offscreen = true;
+            window = std::make_shared<hearth::Window>();
+            window->Open(windowOptions);
         }
+        if (window->IsOpen()) hearth::Engine::AddSubsystem(window);
+        if (!window->IsOpen()) hearth::Screen::SetSize(options.width, options.height);
+        hearth::RenderSystem::Get();
     }
     std::signal(SIGINT, OnSignal);
     std::signal(SIGTERM, OnSignal);
@@ -111,6 +123,8 @@ int main(int argc, char** argv) {
 
     // Headless: the hand-stepped clock at 60 frames a second, 30 seconds of game by default.
     int frames = options.frames >= 0 ? options.frames : (headless ? 1800 : -1);
+    if (!options.screenshot.empty() && options.frames < 0) frames = 60;
+    bool captured = false, captureOk = false;
     const float step = 1.0f / 60.0f;
     // A headless run with a sound device keeps pace with real time, so what is heard (or
     // captured) matches the game; a silent one runs as fast as it can.
@@ -119,6 +133,11 @@ int main(int argc, char** argv) {
     for (int frame = 0; frames < 0 || frame < frames; ++frame) {
         if (g_interrupted || hearth::Application::IsQuitRequested()) break;
         if (paced) std::this_thread::sleep_until(started + std::chrono::duration<double>(frame * static_cast<double>(step)));
+        if (!options.screenshot.empty() && frame == frames - 1)
+            hearth::RenderSystem::Get().CaptureScreenshot(options.screenshot, [&](bool ok) {
+                captured = true;
+                captureOk = ok;
+            });
         if (headless)
             hearth::Engine::Step(step);
         else
@@ -129,5 +148,9 @@ int main(int argc, char** argv) {
                                      hearth::Time::Now()));
     if (!hearth::PlayerPrefs::Save()) hearth::Log::Error("The preference store could not be committed at exit");
     hearth::Engine::Shutdown();
+    if (!options.screenshot.empty() && !(captured && captureOk)) {
+        std::cerr << "chimney-drop: the screenshot " << options.screenshot << " was not written\n";
+        return 1;
+    }
     return 0;
 }

@@ -1,16 +1,20 @@
 #include "engine/Window.h"
 
 #include <SDL.h>
-#include <SDL_opengl.h>
+
+#include <algorithm>
 
 #include "engine/Application.h"
+#include "engine/Gl.h"
 #include "engine/Log.h"
 
 namespace hearth {
 
 Window::~Window() { Close(); }
 
-bool Window::Open(const std::string& title, int width, int height) {
+bool Window::Open(const WindowOptions& options) {
+    if (_window) return true;
+    if (options.offscreen) SDL_SetHint(SDL_HINT_VIDEODRIVER, "offscreen");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
         Log::Warning(std::string("No display for a window: ") + SDL_GetError());
         return false;
@@ -19,36 +23,84 @@ bool Window::Open(const std::string& title, int width, int height) {
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
     SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
-    _window = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height,
-                               SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
+    SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 8);
+    const int w = std::clamp(options.width, 1, 8192), h = std::clamp(options.height, 1, 8192);
+    Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
+    if (options.offscreen) flags |= SDL_WINDOW_HIDDEN;
+    _window = SDL_CreateWindow(options.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h, flags);
     if (!_window) {
         Log::Warning(std::string("The window cannot be opened: ") + SDL_GetError());
         SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
         return false;
     }
     _context = SDL_GL_CreateContext(_window);
+    const char* missing = nullptr;
     if (!_context) {
         Log::Warning(std::string("No OpenGL 3.3 context: ") + SDL_GetError());
+    } else if (!gl::Load(&missing)) {
+        Log::Warning(std::string("The OpenGL context lacks ") + (missing ? missing : "an entry point"));
+        SDL_GL_DeleteContext(_context);
+        _context = nullptr;
+    }
+    if (!_context) {
         Close();
         return false;
     }
-    SDL_GL_SetSwapInterval(1);
-    int w = 0, h = 0;
-    SDL_GL_GetDrawableSize(_window, &w, &h);
-    Screen::SetSize(w, h);
+    gl::BeginGeneration();
+    SetVSync(options.vsync);
+    if (options.fullScreen) SetFullScreen(true);
+    UpdateScreenSize();
     float dpi = 0;
     if (SDL_GetDisplayDPI(SDL_GetWindowDisplayIndex(_window), &dpi, nullptr, nullptr) == 0 && dpi > 0) Screen::SetDpi(dpi);
+    Log::Info(std::string("OpenGL ") + reinterpret_cast<const char*>(gl::GetString(GL_VERSION)) + " on " +
+              reinterpret_cast<const char*>(gl::GetString(GL_RENDERER)) + " (" + SDL_GetCurrentVideoDriver() + ")");
     return true;
 }
 
 void Window::Close() {
-    if (_context) SDL_GL_DeleteContext(_context);
+    if (_context) {
+        gl::EndGeneration();
+        SDL_GL_DeleteContext(_context);
+    }
     _context = nullptr;
     if (_window) {
         SDL_DestroyWindow(_window);
         SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
     }
     _window = nullptr;
+}
+
+void Window::UpdateScreenSize() {
+    if (!_window) return;
+    int w = 0, h = 0;
+    SDL_GL_GetDrawableSize(_window, &w, &h);
+    if (w <= 0 || h <= 0) SDL_GetWindowSize(_window, &w, &h);
+    if (w > 0 && h > 0) Screen::SetSize(w, h);
+}
+
+void Window::SetFullScreen(bool fullScreen) {
+    if (!_window) return;
+    if (SDL_SetWindowFullscreen(_window, fullScreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) != 0) {
+        Log::Warning(std::string("Full screen cannot be switched: ") + SDL_GetError());
+        return;
+    }
+    _fullScreen = fullScreen;
+    UpdateScreenSize();
+}
+
+void Window::SetVSync(bool vsync) {
+    _vsync = vsync;
+    if (!_context) return;
+    // Adaptive sync first, then plain; drivers without either just present.
+    if (vsync && SDL_GL_SetSwapInterval(-1) == 0) return;
+    SDL_GL_SetSwapInterval(vsync ? 1 : 0);
+}
+
+void Window::SetSize(int width, int height) {
+    if (!_window) return;
+    SDL_SetWindowSize(_window, std::clamp(width, 1, 8192), std::clamp(height, 1, 8192));
+    UpdateScreenSize();
 }
 
 void Window::OnPlatformEvent(const SDL_Event& e) {
@@ -61,6 +113,9 @@ void Window::OnPlatformEvent(const SDL_Event& e) {
         case SDL_QUIT: Application::Quit(); break;
         case SDL_APP_WILLENTERBACKGROUND: pause(true); break;
         case SDL_APP_DIDENTERFOREGROUND: pause(false); break;
+        case SDL_KEYDOWN:
+            if (e.key.keysym.sym == SDLK_F11 && !e.key.repeat) SetFullScreen(!_fullScreen);
+            break;
         case SDL_WINDOWEVENT:
             if (_window && e.window.windowID != SDL_GetWindowID(_window)) break;
             switch (e.window.event) {
@@ -83,11 +138,14 @@ void Window::OnPlatformEvent(const SDL_Event& e) {
 }
 
 void Window::OnPhase(Phase phase) {
-    if (!_window) return;
+    if (!_window || !_context) return;
     if (phase == Phase::Render) {
-        glViewport(0, 0, Screen::Width(), Screen::Height());
-        glClearColor(_clear.r, _clear.g, _clear.b, _clear.a);
-        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        gl::BindFramebuffer(GL_FRAMEBUFFER, 0);
+        gl::Viewport(0, 0, Screen::Width(), Screen::Height());
+        gl::ClearColor(_clear.r, _clear.g, _clear.b, _clear.a);
+        gl::StencilMask(0xff);
+        gl::DepthMask(GL_TRUE);
+        gl::Clear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
     } else if (phase == Phase::Present) {
         SDL_GL_SwapWindow(_window);
     }

@@ -1,10 +1,14 @@
 #pragma once
-// The desktop window: an SDL window with an OpenGL 3.3 core context, a subsystem that asks for
-// platform events. It clears to its clear colour in the Render phase (before any drawing of
-// subsystems added after it) and swaps in the Present phase. The engine's event pump hands it
-// every SDL event in step 2 of the frame: closing the window quits, losing focus or minimising
-// pauses the application (OnApplicationPaused(true) in the same frame) and coming back resumes
-// it; a resize sets the screen size.
+// The desktop window: an SDL window with an OpenGL 3.3 core context (24-bit depth, 8-bit
+// stencil), a subsystem that asks for platform events. It clears to its clear colour in the
+// Render phase (before any drawing of subsystems added after it) and swaps in the Present
+// phase. The engine's event pump hands it every SDL event in step 2 of the frame: closing the
+// window quits, losing focus or minimising pauses the application (OnApplicationPaused(true)
+// in the same frame) and coming back resumes it; a resize sets the screen size; F11 toggles
+// full screen.
+//
+// Offscreen, the window is SDL's "offscreen" video driver with Mesa's software rasterizer: a
+// real GL context with nothing shown, so headless runs draw exactly what a window shows.
 #include <string>
 
 #include "engine/Engine.h"
@@ -14,13 +18,40 @@ struct SDL_Window;
 
 namespace hearth {
 
+struct WindowOptions {
+    std::string title = "Hearth";
+    int width = 1280;  // 16:9 landscape by default
+    int height = 720;
+    bool fullScreen = false;
+    bool vsync = true;
+    // SDL's offscreen driver (unless SDL_VIDEODRIVER names another): no window is shown.
+    bool offscreen = false;
+};
+
 class Window final : public Subsystem {
 public:
     ~Window() override;
-    // Opens the window; false (with a warning) when no display can be had.
-    bool Open(const std::string& title, int width, int height);
+    // Opens the window; false (with a warning) when no display or no GL context can be had.
+    bool Open(const WindowOptions& options);
+    bool Open(const std::string& title, int width, int height) {
+        WindowOptions o;
+        o.title = title;
+        o.width = width;
+        o.height = height;
+        return Open(o);
+    }
     bool IsOpen() const { return _window != nullptr; }
+    bool HasGlContext() const { return _context != nullptr; }
     void SetClearColor(const Color& color) { _clear = color; }
+
+    bool IsFullScreen() const { return _fullScreen; }
+    // Desktop full screen at the display's size, or back to the window's size.
+    void SetFullScreen(bool fullScreen);
+    // Waits for the display's refresh at each swap (when the driver allows).
+    void SetVSync(bool vsync);
+    bool VSync() const { return _vsync; }
+    // Resizes the window (clamped to 1..8192); the screen size follows.
+    void SetSize(int width, int height);
 
     PhaseSet Phases() const override { return {Phase::Render, Phase::Present}; }
     void OnPhase(Phase phase) override;
@@ -30,10 +61,13 @@ public:
 
 private:
     void Close();
+    void UpdateScreenSize();
     SDL_Window* _window = nullptr;
     void* _context = nullptr;
     Color _clear{0.05f, 0.08f, 0.2f, 1.0f};
     bool _paused = false;
+    bool _fullScreen = false;
+    bool _vsync = true;
 };
 
 }  // namespace hearth

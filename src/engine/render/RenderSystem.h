@@ -1,0 +1,117 @@
+#pragma once
+// The render system: the registries of cameras, renderers, lights, outlines and overlay
+// drawers, and the OpenGL renderer that draws them in the Render phase of every frame,
+// then runs screen captures (Capture). Without a GL context it is the null renderer: the
+// frame goes on, nothing is drawn, and it says so once.
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/Engine.h"
+#include "engine/render/Camera.h"
+#include "engine/render/Light.h"
+#include "engine/render/Material.h"
+#include "engine/render/Overlay.h"
+#include "engine/render/Renderer.h"
+
+namespace hearth {
+
+class Outline;
+
+struct RenderStats {
+    int drawCalls = 0;      // every draw call of the last frame
+    int shadowDrawCalls = 0;
+    int instances = 0;      // objects drawn
+    int culled = 0;         // renderers outside every view
+};
+
+class RenderSystem final : public Subsystem {
+public:
+    RenderSystem();
+    ~RenderSystem() override;
+    // The render system of the running world, created on first use.
+    static RenderSystem& Get();
+    // Null when none exists yet.
+    static RenderSystem* Instance();
+
+    PhaseSet Phases() const override;
+    void OnPhase(Phase phase) override;
+    void OnShutdownAfterWorld() override;
+
+    RenderSettings& Settings() { return _settings; }
+    const RenderStats& Stats() const { return _stats; }
+    // Frames drawn so far.
+    int64_t FrameIndex() const { return _frame; }
+    // Whether a GL context draws (false: the null renderer).
+    bool IsDrawing() const;
+
+    void Register(Renderer* r);
+    void Unregister(Renderer* r);
+    void Register(Camera* c);
+    void Unregister(Camera* c);
+    void Register(Light* l);
+    void Unregister(Light* l);
+    void Register(Outline* o);
+    void Unregister(Outline* o);
+    const std::vector<Camera*>& Cameras() const { return _cameras; }
+    const std::vector<Renderer*>& Renderers() const { return _renderers; }
+    // The light that lights the scene: the brightest enabled directional light.
+    Light* SunLight() const;
+
+    void AddOverlay(OverlayDrawer* drawer);
+    void RemoveOverlay(OverlayDrawer* drawer);
+
+    RenderTexture* ActiveTarget() const { return _activeTarget; }
+    void SetActiveTarget(RenderTexture* target) { _activeTarget = target; }
+
+    // Draws one camera now (Camera::Render).
+    void RenderCamera(Camera& camera);
+    // Copies a texture into a render target (null: the screen), as a full-viewport quad.
+    void Blit(Texture& source, RenderTexture* target);
+    bool ReadTargetPixels(RenderTexture* target, Texture2D& into, int x, int y, int width, int height, int destX,
+                          int destY);
+
+    // After this frame has drawn, the screen is written as a PNG to `path`; `done` (optional)
+    // learns whether it worked. A second request for the same frame adds another file.
+    void CaptureScreenshot(const std::string& path, std::function<void(bool)> done = {});
+    // The screen's pixels now (bottom row first) into the texture; false without a context.
+    bool ReadScreen(Texture2D& into);
+
+    // The material that primitives and models without one use.
+    const MaterialPtr& DefaultMaterial();
+
+private:
+    struct Gpu;
+    void RenderFrame();
+    void RunCaptures();
+    void DrawOverlays();
+    std::unique_ptr<Gpu> _gpu;
+    RenderSettings _settings;
+    RenderStats _stats;
+    int64_t _frame = 0;
+    std::vector<Renderer*> _renderers;
+    std::vector<Camera*> _cameras;
+    std::vector<Light*> _lights;
+    std::vector<Outline*> _outlines;
+    std::vector<OverlayDrawer*> _overlays;
+    bool _overlaysDirty = false;
+    RenderTexture* _activeTarget = nullptr;
+    MaterialPtr _defaultMaterial;
+    struct Capture {
+        std::string path;
+        std::function<void(bool)> done;
+    };
+    std::vector<Capture> _captures;
+    bool _saidNull = false;
+    friend class OverlayBatch;
+};
+
+// The screen capture the game uses (sharing): a PNG of the screen after the frame's drawing.
+class ScreenCapture {
+public:
+    static void CaptureScreenshot(const std::string& path, std::function<void(bool)> done = {});
+};
+
+}  // namespace hearth

@@ -1,0 +1,344 @@
+// GLSL of the built-in shaders (GLSL 3.30 core; the same text compiles as GLSL ES 3.00 with
+// a precision line). Colours are shaded in linear light and written sRGB-encoded.
+namespace hearth::glsl {
+
+// Put before every fragment shader: colour conversions and fog.
+const char* FRAGMENT_PRELUDE = R"(
+vec3 ToLinear(vec3 c) { return pow(max(c, vec3(0.0)), vec3(2.2)); }
+vec3 ToSrgb(vec3 c) { return pow(max(c, vec3(0.0)), vec3(1.0 / 2.2)); }
+uniform vec3 uFogColor;
+uniform vec4 uFogParams;  // start, end, density, mode (0 off, 1 linear, 2 exponential, 3 squared)
+uniform vec3 uCameraPos;
+vec3 ApplyFog(vec3 c, vec3 worldPos) {
+    if (uFogParams.w < 0.5) return c;
+    float d = length(worldPos - uCameraPos);
+    float f;
+    if (uFogParams.w < 1.5) f = clamp((uFogParams.y - d) / max(uFogParams.y - uFogParams.x, 1e-4), 0.0, 1.0);
+    else if (uFogParams.w < 2.5) f = exp(-uFogParams.z * d);
+    else f = exp(-(uFogParams.z * d) * (uFogParams.z * d));
+    return mix(uFogColor, c, f);
+}
+)";
+
+// Per-instance model matrix (locations 8..11) and tint (12); mesh streams 0..6.
+const char* MESH_VS = R"(
+layout(location = 0) in vec3 aPosition;
+layout(location = 1) in vec3 aNormal;
+layout(location = 2) in vec2 aUV;
+layout(location = 3) in vec4 aColor;
+layout(location = 5) in vec4 aBoneIndex;
+layout(location = 6) in vec4 aBoneWeight;
+layout(location = 8) in mat4 iModel;
+layout(location = 12) in vec4 iColor;
+uniform mat4 uViewProj;
+uniform vec4 uMainTexST;
+#ifdef SKINNED
+uniform mat4 uBones[64];
+#endif
+out vec3 vWorldPos;
+out vec3 vNormal;
+out vec2 vUV;
+out vec4 vColor;
+void main() {
+    vec4 local = vec4(aPosition, 1.0);
+    vec3 n = aNormal;
+#ifdef SKINNED
+    mat4 skin = uBones[int(aBoneIndex.x)] * aBoneWeight.x + uBones[int(aBoneIndex.y)] * aBoneWeight.y +
+                uBones[int(aBoneIndex.z)] * aBoneWeight.z + uBones[int(aBoneIndex.w)] * aBoneWeight.w;
+    local = skin * local;
+    n = mat3(skin) * n;
+#endif
+    vec4 world = iModel * local;
+    mat3 m = mat3(iModel);
+    // The inverse transpose up to a factor: the cofactor matrix (sign fixed for mirrors).
+    mat3 cof = mat3(cross(m[1], m[2]), cross(m[2], m[0]), cross(m[0], m[1]));
+    float det = dot(m[0], cof[0]);
+    vNormal = (det < 0.0 ? -1.0 : 1.0) * (cof * n);
+    vWorldPos = world.xyz;
+    vUV = aUV * uMainTexST.xy + uMainTexST.zw;
+    vColor = aColor * iColor;
+    gl_Position = uViewProj * world;
+}
+)";
+
+const char* LIT_FS = R"(
+in vec3 vWorldPos;
+in vec3 vNormal;
+in vec2 vUV;
+in vec4 vColor;
+out vec4 fragColor;
+uniform vec4 uColor;
+uniform sampler2D uMainTex;
+uniform vec3 uLightDir;     // the direction the light travels
+uniform vec3 uLightColor;   // linear, times intensity
+uniform vec3 uAmbientSky;
+uniform vec3 uAmbientEquator;
+uniform vec3 uAmbientGround;
+uniform sampler2DShadow uShadowMap;
+uniform mat4 uLightViewProj;
+uniform vec4 uShadowParams;  // strength, texel size, bias, enabled
+uniform vec3 uEmission;
+uniform vec4 uSpecular;      // colour, smoothness
+uniform float uCutoff;
+uniform float uPremultiply;
+
+float Shadow(vec3 worldPos, vec3 n) {
+    if (uShadowParams.w < 0.5) return 1.0;
+    vec4 p = uLightViewProj * vec4(worldPos + n * uShadowParams.z * 4.0, 1.0);
+    vec3 s = p.xyz / p.w * 0.5 + 0.5;
+    if (s.x <= 0.0 || s.x >= 1.0 || s.y <= 0.0 || s.y >= 1.0 || s.z >= 1.0) return 1.0;
+    float t = uShadowParams.y;
+    float z = s.z - uShadowParams.z;
+    float lit = texture(uShadowMap, vec3(s.xy + vec2(-0.5, -0.5) * t, z)) +
+                texture(uShadowMap, vec3(s.xy + vec2(0.5, -0.5) * t, z)) +
+                texture(uShadowMap, vec3(s.xy + vec2(-0.5, 0.5) * t, z)) +
+                texture(uShadowMap, vec3(s.xy + vec2(0.5, 0.5) * t, z));
+    return mix(1.0, lit * 0.25, uShadowParams.x);
+}
+
+void main() {
+    vec4 tex = texture(uMainTex, vUV);
+    vec4 albedo = tex * uColor * vec4(ToLinear(vColor.rgb), vColor.a);
+    if (albedo.a < uCutoff) discard;
+    vec3 n = normalize(vNormal);
+    if (!gl_FrontFacing) n = -n;
+    vec3 l = -uLightDir;
+    float ndl = max(dot(n, l), 0.0);
+    float shadow = ndl > 0.0 ? Shadow(vWorldPos, n) : 1.0;
+    // Three-colour ambient: sky above, equator at the sides, ground below.
+    float up = n.y;
+    vec3 ambient = up >= 0.0 ? mix(uAmbientEquator, uAmbientSky, up) : mix(uAmbientEquator, uAmbientGround, -up);
+    vec3 v = normalize(uCameraPos - vWorldPos);
+    vec3 h = normalize(l + v);
+    float gloss = exp2(10.0 * uSpecular.a + 1.0);
+    vec3 spec = uSpecular.rgb * pow(max(dot(n, h), 0.0), gloss) * (gloss + 8.0) / 25.0 * ndl;
+    vec3 c = albedo.rgb * (ambient + uLightColor * ndl * shadow) + spec * uLightColor * shadow + uEmission;
+    c = ApplyFog(c, vWorldPos);
+    float a = albedo.a;
+    if (uPremultiply > 0.5) c *= a;
+    fragColor = vec4(ToSrgb(c), a);
+}
+)";
+
+const char* UNLIT_FS = R"(
+in vec3 vWorldPos;
+in vec3 vNormal;
+in vec2 vUV;
+in vec4 vColor;
+out vec4 fragColor;
+uniform vec4 uColor;
+uniform sampler2D uMainTex;
+uniform float uCutoff;
+void main() {
+#ifdef NO_TEXTURE
+    vec4 c = uColor * vec4(ToLinear(vColor.rgb), vColor.a);
+#else
+    vec4 c = texture(uMainTex, vUV) * uColor * vec4(ToLinear(vColor.rgb), vColor.a);
+#endif
+    if (c.a < uCutoff) discard;
+    fragColor = vec4(ToSrgb(ApplyFog(c.rgb, vWorldPos)), c.a);
+}
+)";
+
+// Sprites, lines and particles: vertices already in world space (or object space with the
+// instance matrix), coloured per vertex, textured, unlit, fogged.
+const char* SPRITE_VS = R"(
+layout(location = 0) in vec3 aPosition;
+layout(location = 2) in vec2 aUV;
+layout(location = 3) in vec4 aColor;
+layout(location = 8) in mat4 iModel;
+layout(location = 12) in vec4 iColor;
+uniform mat4 uViewProj;
+uniform vec4 uMainTexST;
+out vec3 vWorldPos;
+out vec2 vUV;
+out vec4 vColor;
+void main() {
+    vec4 world = iModel * vec4(aPosition, 1.0);
+    vWorldPos = world.xyz;
+    vUV = aUV * uMainTexST.xy + uMainTexST.zw;
+    vColor = aColor * iColor;
+    gl_Position = uViewProj * world;
+}
+)";
+
+const char* SPRITE_FS = R"(
+in vec3 vWorldPos;
+in vec2 vUV;
+in vec4 vColor;
+out vec4 fragColor;
+uniform vec4 uColor;
+uniform sampler2D uMainTex;
+uniform float uCutoff;
+uniform float uPremultiply;
+void main() {
+    vec4 c = texture(uMainTex, vUV) * uColor * vec4(ToLinear(vColor.rgb), vColor.a);
+    if (c.a < uCutoff) discard;
+    vec3 rgb = ApplyFog(c.rgb, vWorldPos);
+    if (uPremultiply > 0.5) rgb *= c.a;
+    fragColor = vec4(ToSrgb(rgb), c.a);
+}
+)";
+
+// A full-screen triangle; the view ray from the inverse view-projection.
+const char* SKY_VS = R"(
+out vec2 vNdc;
+void main() {
+    vec2 p = vec2(gl_VertexID == 1 ? 3.0 : -1.0, gl_VertexID == 2 ? 3.0 : -1.0);
+    vNdc = p;
+    gl_Position = vec4(p, 1.0, 1.0);
+}
+)";
+
+const char* SKY_FS = R"(
+in vec2 vNdc;
+out vec4 fragColor;
+uniform mat4 uInvViewProj;
+uniform vec3 uSkyTop;
+uniform vec3 uSkyHorizon;
+uniform vec4 uSkyParams;  // star density, moon size, moon glow, horizon softness
+uniform vec3 uMoonDir;
+float Hash(vec3 p) {
+    p = fract(p * 0.3183099 + vec3(0.1, 0.2, 0.3));
+    p *= 17.0;
+    return fract(p.x * p.y * p.z * (p.x + p.y + p.z));
+}
+void main() {
+    vec4 a = uInvViewProj * vec4(vNdc, -1.0, 1.0);
+    vec4 b = uInvViewProj * vec4(vNdc, 1.0, 1.0);
+    vec3 dir = normalize(b.xyz / b.w - a.xyz / a.w);
+    float h = clamp(dir.y, -1.0, 1.0);
+    float t = pow(clamp(h, 0.0, 1.0), uSkyParams.w);
+    vec3 c = mix(uSkyHorizon, uSkyTop, t);
+    if (h < 0.0) c = mix(uSkyHorizon, uFogColor, clamp(-h * 4.0, 0.0, 1.0));
+    // Stars: a sparse grid of directions, fading towards the horizon.
+    if (uSkyParams.x > 0.0 && h > 0.02) {
+        vec3 cell = floor(dir * 140.0);
+        float r = Hash(cell);
+        if (r > 1.0 - uSkyParams.x) {
+            vec3 centre = (cell + 0.5 + (vec3(Hash(cell + 7.0), Hash(cell + 13.0), Hash(cell + 29.0)) - 0.5) * 0.6) / 140.0;
+            float d = length(dir - normalize(centre)) * 140.0;
+            float star = smoothstep(0.35, 0.0, d) * (0.4 + 0.6 * fract(r * 91.0)) * smoothstep(0.02, 0.25, h);
+            c += vec3(star) * vec3(0.9, 0.95, 1.0);
+        }
+    }
+    // The moon: a disc with a soft halo.
+    if (uSkyParams.y > 0.0) {
+        float m = dot(dir, normalize(uMoonDir));
+        float disc = smoothstep(cos(uSkyParams.y) - 0.00005, cos(uSkyParams.y) + 0.00005, m);
+        float halo = pow(max(m, 0.0), 400.0) * uSkyParams.z;
+        c = mix(c, vec3(1.0, 0.97, 0.88), disc) + vec3(0.55, 0.6, 0.8) * halo;
+    }
+    fragColor = vec4(ToSrgb(c), 1.0);
+}
+)";
+
+const char* SHADOW_VS = R"(
+layout(location = 0) in vec3 aPosition;
+layout(location = 5) in vec4 aBoneIndex;
+layout(location = 6) in vec4 aBoneWeight;
+layout(location = 8) in mat4 iModel;
+uniform mat4 uViewProj;
+#ifdef SKINNED
+uniform mat4 uBones[64];
+#endif
+void main() {
+    vec4 local = vec4(aPosition, 1.0);
+#ifdef SKINNED
+    mat4 skin = uBones[int(aBoneIndex.x)] * aBoneWeight.x + uBones[int(aBoneIndex.y)] * aBoneWeight.y +
+                uBones[int(aBoneIndex.z)] * aBoneWeight.z + uBones[int(aBoneIndex.w)] * aBoneWeight.w;
+    local = skin * local;
+#endif
+    gl_Position = uViewProj * (iModel * local);
+}
+)";
+
+const char* SHADOW_FS = R"(
+out vec4 fragColor;
+void main() { fragColor = vec4(1.0); }
+)";
+
+// The outline hull: the mesh pushed out along its smoothed normals by a width in pixels,
+// measured on the screen.
+const char* OUTLINE_VS = R"(
+layout(location = 0) in vec3 aPosition;
+layout(location = 7) in vec3 aOutlineNormal;
+layout(location = 8) in mat4 iModel;
+layout(location = 12) in vec4 iColor;
+uniform mat4 uViewProj;
+uniform vec2 uViewport;
+uniform float uOutlineWidth;
+out vec4 vColor;
+void main() {
+    vec4 world = iModel * vec4(aPosition, 1.0);
+    mat3 m = mat3(iModel);
+    mat3 cof = mat3(cross(m[1], m[2]), cross(m[2], m[0]), cross(m[0], m[1]));
+    vec3 n = cof * aOutlineNormal;
+    vec4 clip = uViewProj * world;
+    vec4 clipN = uViewProj * (world + vec4(normalize(n) * 0.01, 0.0));
+    vec2 screenDir = (clipN.xy / clipN.w - clip.xy / clip.w) * uViewport;
+    float len = length(screenDir);
+    if (len > 1e-6) clip.xy += screenDir / len / uViewport * 2.0 * uOutlineWidth * clip.w;
+    vColor = iColor;
+    gl_Position = clip;
+}
+)";
+
+const char* OUTLINE_FS = R"(
+in vec4 vColor;
+out vec4 fragColor;
+void main() { fragColor = vColor; }
+)";
+
+const char* BLIT_VS = R"(
+out vec2 vUV;
+void main() {
+    vec2 p = vec2(gl_VertexID == 1 ? 3.0 : -1.0, gl_VertexID == 2 ? 3.0 : -1.0);
+    vUV = p * 0.5 + 0.5;
+    gl_Position = vec4(p, 0.0, 1.0);
+}
+)";
+
+const char* BLIT_FS = R"(
+in vec2 vUV;
+out vec4 fragColor;
+uniform sampler2D uMainTex;
+uniform float uTexSrgb;  // the texture decodes to linear on sampling: encode it back
+void main() {
+    vec4 c = texture(uMainTex, vUV);
+    fragColor = uTexSrgb > 0.5 ? vec4(ToSrgb(c.rgb), c.a) : c;
+}
+)";
+
+// Interface quads: pixel positions (bottom-left origin), uvs, colours; texture times colour.
+const char* INTERFACE_VS = R"(
+layout(location = 0) in vec3 aPosition;
+layout(location = 2) in vec2 aUV;
+layout(location = 3) in vec4 aColor;
+uniform mat4 uViewProj;
+out vec2 vUV;
+out vec4 vColor;
+void main() {
+    vUV = aUV;
+    vColor = aColor;
+    gl_Position = uViewProj * vec4(aPosition, 1.0);
+}
+)";
+
+const char* INTERFACE_FS = R"(
+in vec2 vUV;
+in vec4 vColor;
+out vec4 fragColor;
+uniform sampler2D uMainTex;
+uniform float uPremultiply;
+uniform float uTexSrgb;
+void main() {
+    vec4 t = texture(uMainTex, vUV);
+    if (uTexSrgb > 0.5) t.rgb = ToSrgb(t.rgb);
+    vec4 c = t * vColor;
+    if (uPremultiply > 0.5) c.rgb *= c.a;
+    fragColor = c;
+}
+)";
+
+}  // namespace hearth::glsl

@@ -1,0 +1,1 @@
+set(TEST_DEPS hearth_render hearth)
