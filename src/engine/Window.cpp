@@ -1,14 +1,39 @@
 #include "engine/Window.h"
 
 #include <SDL.h>
+#include <dlfcn.h>
+#include <link.h>
 
 #include <algorithm>
+#include <cstring>
 
 #include "engine/Application.h"
 #include "engine/Gl.h"
 #include "engine/Log.h"
 
 namespace hearth {
+
+namespace {
+
+// Keeps the GL driver's libraries loaded for the rest of the process once a context has used
+// them: the next window (a test's, a restart's) does not load the driver again, and memory
+// the driver keeps for itself stays attributable to it.
+void PinGlDriver() {
+    dl_iterate_phdr(
+        [](dl_phdr_info* info, size_t, void*) -> int {
+            const char* name = info->dlpi_name;
+            if (!name || !*name) return 0;
+            if (std::strstr(name, "/dri/") || std::strstr(name, "mesa") || std::strstr(name, "gallium") ||
+                std::strstr(name, "LLVM") || std::strstr(name, "libGLX") || std::strstr(name, "libEGL") ||
+                std::strstr(name, "glapi")) {
+                if (void* h = dlopen(name, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE)) (void)h;
+            }
+            return 0;
+        },
+        nullptr);
+}
+
+}  // namespace
 
 Window::~Window() { Close(); }
 
@@ -48,6 +73,7 @@ bool Window::Open(const WindowOptions& options) {
         return false;
     }
     gl::BeginGeneration();
+    PinGlDriver();
     SetVSync(options.vsync);
     if (options.fullScreen) SetFullScreen(true);
     UpdateScreenSize();
