@@ -1,1 +1,1 @@
-set(TEST_DEPS hearth hearth_audio hearth_tween hearth_anim)
+set(TEST_DEPS hearth hearth_audio hearth_tween hearth_anim hearth_particles)

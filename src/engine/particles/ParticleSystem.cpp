@@ -1,0 +1,829 @@
+#include "engine/particles/ParticleSystem.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "engine/Behaviour.h"
+#include "engine/Engine.h"
+#include "engine/Log.h"
+#include "engine/Random.h"
+#include "engine/SceneObject.h"
+#include "engine/Time.h"
+#include "engine/Transform.h"
+#include "engine/particles/ParticleSubsystem.h"
+
+namespace hearth {
+
+namespace {
+
+constexpr float MAX_STEP = 1.0f / 30.0f;
+// Lives run out within this much of zero, so float steps never add a frame to a life.
+constexpr float LIFE_EPSILON = 1e-5f;
+constexpr int MAX_PARTICLES_LIMIT = 1 << 20;
+
+// Seed channels: each random per-particle choice reads its own.
+enum : uint32_t { CH_COLOR = 1, CH_SIZE, CH_ROTATION, CH_VELOCITY, CH_FORCE, CH_LIMIT, CH_TRAIL, CH_SHEET, CH_GRAVITY };
+
+template <typename F>
+void ForEachDescendantSystem(const Transform* t, F&& f) {
+    for (Transform* child : t->Children()) {
+        for (const auto& c : child->GetSceneObject()->Components())
+            if (auto* ps = dynamic_cast<ParticleSystem*>(c.get()); ps && !ps->IsDestroyed()) f(*ps);
+        ForEachDescendantSystem(child, f);
+    }
+}
+
+float Hash(int x, int y, int z, uint32_t seed) {
+    uint32_t h = static_cast<uint32_t>(x) * 374761393u + static_cast<uint32_t>(y) * 668265263u +
+                 static_cast<uint32_t>(z) * 2147483647u + seed * 144665u;
+    h = (h ^ (h >> 13)) * 1274126177u;
+    h ^= h >> 16;
+    return static_cast<float>(h & 0xFFFFFF) * (2.0f / 16777215.0f) - 1.0f;
+}
+
+// Smooth value noise in [-1, 1].
+float ValueNoise(const Vector3& p, uint32_t seed) {
+    Vector3 f = glm::floor(p);
+    int x = static_cast<int>(f.x), y = static_cast<int>(f.y), z = static_cast<int>(f.z);
+    Vector3 t = p - f;
+    t = t * t * (3.0f - 2.0f * t);
+    float c000 = Hash(x, y, z, seed), c100 = Hash(x + 1, y, z, seed);
+    float c010 = Hash(x, y + 1, z, seed), c110 = Hash(x + 1, y + 1, z, seed);
+    float c001 = Hash(x, y, z + 1, seed), c101 = Hash(x + 1, y, z + 1, seed);
+    float c011 = Hash(x, y + 1, z + 1, seed), c111 = Hash(x + 1, y + 1, z + 1, seed);
+    float x00 = c000 + (c100 - c000) * t.x, x10 = c010 + (c110 - c010) * t.x;
+    float x01 = c001 + (c101 - c001) * t.x, x11 = c011 + (c111 - c011) * t.x;
+    float y0 = x00 + (x10 - x00) * t.y, y1 = x01 + (x11 - x01) * t.y;
+    return y0 + (y1 - y0) * t.z;
+}
+
+Color Multiply(const Color& a, const Color& b) { return Color(a.r * b.r, a.g * b.g, a.b * b.b, a.a * b.a); }
+
+float MaxAbs(const Vector3& s) { return std::max({std::abs(s.x), std::abs(s.y), std::abs(s.z)}); }
+
+Vector3 SafeDivide(const Vector3& v, const Vector3& s) {
+    auto d = [](float a, float b) { return std::abs(b) > 1e-6f ? a / b : a; };
+    return Vector3(d(v.x, s.x), d(v.y, s.y), d(v.z, s.z));
+}
+
+}  // namespace
+
+ParticleSystem::ParticleSystem() = default;
+ParticleSystem::~ParticleSystem() = default;
+
+void ParticleSystem::DeclareFields(FieldList& f) {
+    f("main", main)("emission", emission)("shape", shape)("velocityOverLifetime", velocityOverLifetime)(
+        "limitVelocityOverLifetime", limitVelocityOverLifetime)("forceOverLifetime", forceOverLifetime)(
+        "colorOverLifetime", colorOverLifetime)("sizeOverLifetime", sizeOverLifetime)(
+        "rotationOverLifetime", rotationOverLifetime)("noise", noise)("collision", collision)(
+        "subEmitters", subEmitters)("textureSheetAnimation", textureSheetAnimation)("trails", trails)(
+        "useAutoRandomSeed", useAutoRandomSeed)("randomSeed", randomSeed);
+}
+
+void ParticleSystem::OnCreated() { MarkSubEmitters(); }
+
+void ParticleSystem::OnEnabled() {
+    Engine::RequireSubsystem<ParticleSubsystem>().Add(this);
+    _registered = true;
+    _haveLastPos = false;
+    MarkSubEmitters();
+    if (main.playOnAwake && _state == State::Stopped) Play(false);
+}
+
+void ParticleSystem::OnDisabled() {
+    if (_registered)
+        if (auto* s = Engine::GetSubsystem<ParticleSubsystem>()) s->Remove(this);
+    _registered = false;
+}
+
+void ParticleSystem::MarkSubEmitters() {
+    for (SubEmitter& s : subEmitters.subEmitters)
+        if (ParticleSystem* target = s.system.Get(); target && target != this) target->_subEmitterOf = Ref<ParticleSystem>(this);
+}
+
+bool ParticleSystem::IsSubEmitterTarget() const {
+    const ParticleSystem* parent = _subEmitterOf.Get();
+    if (!parent || !parent->subEmitters.enabled) return false;
+    for (const SubEmitter& s : parent->subEmitters.subEmitters)
+        if (s.system.Get() == this) return true;
+    return false;
+}
+
+float ParticleSystem::DeltaTime() const {
+    float dt = main.useUnscaledTime ? Time::UnscaledDeltaTime() : Time::DeltaTime();
+    float speed = std::isfinite(main.simulationSpeed) ? std::max(0.0f, main.simulationSpeed) : 1.0f;
+    return dt * speed;
+}
+
+Vector3 ParticleSystem::EmitterScale() const {
+    const Transform* t = GetTransform();
+    if (!t) return Vector3(1);
+    switch (main.scalingMode) {
+        case ParticleScalingMode::Hierarchy: return t->LossyScale();
+        case ParticleScalingMode::Local: return t->LocalScale();
+        case ParticleScalingMode::Shape: return Vector3(1);
+    }
+    return Vector3(1);
+}
+
+Matrix4 ParticleSystem::SimulationToWorld() const {
+    const Transform* t = GetTransform();
+    if (main.simulationSpace == ParticleSimulationSpace::World || !t) return Matrix4(1.0f);
+    Matrix4 m = glm::translate(Matrix4(1.0f), t->Position()) * glm::mat4_cast(t->Rotation());
+    return glm::scale(m, EmitterScale());
+}
+
+// ---------------------------------------------------------------------------------------------
+// Storage
+
+void ParticleSystem::EnsureCapacity() {
+    int want = std::clamp(main.maxParticles, 0, MAX_PARTICLES_LIMIT);
+    int stride = trails.enabled ? std::clamp(trails.maxPoints, 2, 256) : 0;
+    if (want == _capacity && stride == _trailStride) return;
+    auto n = static_cast<size_t>(want);
+    _count = std::min(_count, want);
+    _pos.resize(n);
+    _vel.resize(n);
+    _life.resize(n);
+    _startLife.resize(n);
+    _startSize.resize(n);
+    _size.resize(n);
+    _rot.resize(n);
+    _angVel.resize(n);
+    _startColor.resize(n);
+    _color.resize(n);
+    _seed.resize(n);
+    _trailStride = stride;
+    _trailPos.assign(n * static_cast<size_t>(stride), Vector3(0));
+    _trailAge.assign(n * static_cast<size_t>(stride), 0.0f);
+    _trailCount.assign(stride ? n : 0, 0);
+    _capacity = want;
+    _incoming.reserve(static_cast<size_t>(std::clamp(want, 16, 1024)));
+    _planes.reserve(8);
+    _burstCycles.reserve(8);
+}
+
+int ParticleSystem::GetParticles(Particle* out, int capacity) const {
+    int n = std::min(_count, std::max(0, capacity));
+    for (int i = 0; i < n; ++i) {
+        auto k = static_cast<size_t>(i);
+        Particle& p = out[i];
+        p.position = _pos[k];
+        p.velocity = _vel[k];
+        p.remainingLifetime = _life[k];
+        p.startLifetime = _startLife[k];
+        p.startSize = _startSize[k];
+        p.size = _size[k];
+        p.rotation = _rot[k];
+        p.angularVelocity = _angVel[k];
+        p.startColor = _startColor[k];
+        p.color = _color[k];
+        p.randomSeed = _seed[k];
+    }
+    return n;
+}
+
+void ParticleSystem::SetParticles(const Particle* particles, int count) {
+    EnsureCapacity();
+    int n = std::clamp(count, 0, _capacity);
+    for (int i = 0; i < n; ++i) {
+        auto k = static_cast<size_t>(i);
+        const Particle& p = particles[i];
+        _pos[k] = p.position;
+        _vel[k] = p.velocity;
+        _life[k] = p.remainingLifetime;
+        _startLife[k] = p.startLifetime > 0 ? p.startLifetime : 1e-6f;
+        _startSize[k] = p.startSize;
+        _size[k] = p.size;
+        _rot[k] = p.rotation;
+        _angVel[k] = p.angularVelocity;
+        _startColor[k] = p.startColor;
+        _color[k] = p.color;
+        _seed[k] = p.randomSeed;
+        if (_trailStride) _trailCount[k] = 0;
+    }
+    _count = n;
+}
+
+int ParticleSystem::TrailPoints(int particle, const Vector3** points, const float** ages) const {
+    if (!_trailStride || particle < 0 || particle >= _count) return 0;
+    size_t base = static_cast<size_t>(particle) * static_cast<size_t>(_trailStride);
+    if (points) *points = &_trailPos[base];
+    if (ages) *ages = &_trailAge[base];
+    return _trailCount[static_cast<size_t>(particle)];
+}
+
+// ---------------------------------------------------------------------------------------------
+// Operations
+
+void ParticleSystem::Restart() {
+    EnsureCapacity();
+    _time = 0;
+    _totalTime = 0;
+    _emitAccum = 0;
+    _distanceAccum = 0;
+    _burstCycles.assign(emission.bursts.size(), 0);
+    _random.Seed(useAutoRandomSeed ? Random::NextUInt() : randomSeed);
+    _delay = std::max(0.0f, main.startDelay.Evaluate(0, _random.Value()));
+    _emitting = true;
+    _stopRequested = false;
+    _haveLastPos = false;
+    _everPlayed = true;
+}
+
+void ParticleSystem::CheckFinished() {
+    if (_state != State::Playing || _count > 0 || !_incoming.empty()) return;
+    if (IsSubEmitterTarget()) {
+        // Follows its parent: done once the parent makes no more particles.
+        if (!_subEmitterOf.Get()->IsAlive(false)) BecomeStopped();
+        return;
+    }
+    if (!_emitting) BecomeStopped();
+}
+
+void ParticleSystem::Play(bool withChildren) {
+    if (_state == State::Paused) {
+        _state = State::Playing;
+    } else if (_state != State::Playing || !_emitting) {
+        bool fresh = _state == State::Stopped || !_emitting;
+        _state = State::Playing;
+        if (fresh) {
+            Restart();
+            if (main.looping && main.prewarm && main.duration > 0) {
+                float left = main.duration;
+                while (left > 0) {
+                    float step = std::min(left, MAX_STEP);
+                    Advance(step);
+                    left -= step;
+                }
+            }
+        }
+    }
+    MarkSubEmitters();
+    if (withChildren) ForEachDescendantSystem(GetTransform(), [](ParticleSystem& c) { c.Play(false); });
+}
+
+void ParticleSystem::Pause(bool withChildren) {
+    if (_state == State::Playing) _state = State::Paused;
+    if (withChildren) ForEachDescendantSystem(GetTransform(), [](ParticleSystem& c) { c.Pause(false); });
+}
+
+void ParticleSystem::Stop(bool withChildren, ParticleStopBehavior behavior) {
+    if (behavior == ParticleStopBehavior::StopEmittingAndClear) Clear(false);
+    if (_state != State::Stopped) {
+        _emitting = false;
+        _stopRequested = true;
+        if (_state == State::Paused) _state = State::Playing;
+        if (_count == 0 && _incoming.empty()) BecomeStopped();
+    }
+    if (withChildren)
+        ForEachDescendantSystem(GetTransform(), [behavior](ParticleSystem& c) { c.Stop(false, behavior); });
+}
+
+void ParticleSystem::Clear(bool withChildren) {
+    _count = 0;
+    _incoming.clear();
+    if (withChildren) ForEachDescendantSystem(GetTransform(), [](ParticleSystem& c) { c.Clear(false); });
+}
+
+void ParticleSystem::Simulate(float t, bool withChildren, bool restart) {
+    if (!std::isfinite(t) || t < 0) t = 0;
+    std::vector<ParticleSystem*> systems{this};
+    if (withChildren) ForEachDescendantSystem(GetTransform(), [&](ParticleSystem& c) { systems.push_back(&c); });
+    for (ParticleSystem* s : systems) {
+        if (restart) {
+            s->Clear(false);
+            s->_state = State::Playing;
+            s->Restart();
+        } else if (s->_state == State::Stopped) {
+            s->_state = State::Playing;
+            s->Restart();
+        }
+        s->_state = State::Playing;
+    }
+    while (t > 0) {
+        float step = std::min(t, MAX_STEP);
+        for (ParticleSystem* s : systems) s->StepSimulate(step);
+        for (ParticleSystem* s : systems) s->StepEmit(step);
+        for (int round = 0; round < 4; ++round) {
+            bool any = false;
+            for (ParticleSystem* s : systems) any = s->StepIncoming() || any;
+            if (!any) break;
+        }
+        t -= step;
+    }
+    for (ParticleSystem* s : systems) s->_state = State::Paused;
+}
+
+void ParticleSystem::Emit(int count) {
+    if (count <= 0) return;
+    EnsureCapacity();
+    const Transform* t = GetTransform();
+    EmitParticles(count, 0, t ? t->Position() : Vector3(0), false);
+}
+
+void ParticleSystem::Advance(float dt) {
+    StepSimulate(dt);
+    StepEmit(dt);
+    for (int round = 0; round < 4 && StepIncoming(); ++round) {
+    }
+}
+
+bool ParticleSystem::IsEmitting() const {
+    return _state == State::Playing && _emitting && !IsSubEmitterTarget();
+}
+
+bool ParticleSystem::IsAlive(bool withChildren) const {
+    bool alive = _count > 0 || !_incoming.empty() ||
+                 ((_state == State::Playing || _state == State::Paused) && _emitting && !IsSubEmitterTarget());
+    if (alive || !withChildren) return alive;
+    ForEachDescendantSystem(GetTransform(), [&](ParticleSystem& c) {
+        if (!alive && c.IsActiveAndEnabled()) alive = c.IsAlive(false);
+    });
+    return alive;
+}
+
+void ParticleSystem::BecomeStopped() {
+    if (_state == State::Stopped) return;
+    _state = State::Stopped;
+    _emitting = false;
+    if (_everPlayed && main.stopAction != ParticleStopAction::None)
+        if (auto* s = Engine::GetSubsystem<ParticleSubsystem>()) s->QueueStopAction(this);
+}
+
+// ---------------------------------------------------------------------------------------------
+// The frame: simulate live particles
+
+void ParticleSystem::Kill(int index) { _life[static_cast<size_t>(index)] = 0; }
+
+void ParticleSystem::StepSimulate(float dt) {
+    if (_state == State::Paused || _count == 0 || !(dt > 0)) return;
+    const Transform* tr = GetTransform();
+    const bool local = main.simulationSpace == ParticleSimulationSpace::Local;
+    const Quaternion worldRot = tr ? tr->Rotation() : IdentityRotation();
+    const Quaternion toLocal = glm::inverse(worldRot);
+    const Vector3 scale = EmitterScale();
+    ParticleSubsystem* subsystem = Engine::GetSubsystem<ParticleSubsystem>();
+    const Vector3 gravityWorld = subsystem ? subsystem->Gravity() : Vector3(0, -9.81f, 0);
+    const float cycle = main.duration > 0 ? Clamp01(_time / main.duration) : 0.0f;
+    const float gravityMod = main.gravityModifier.Evaluate(cycle, _random.Value());
+    Vector3 gravity = gravityWorld * gravityMod;
+    if (local) gravity = SafeDivide(toLocal * gravity, scale);
+    const int n = _count;
+    Vector3* pos = _pos.data();
+    Vector3* vel = _vel.data();
+    float* life = _life.data();
+    const float* startLife = _startLife.data();
+    const uint32_t* seed = _seed.data();
+
+    // Age.
+    for (int i = 0; i < n; ++i) life[i] -= dt;
+
+    // Forces and velocities.
+    if (gravityMod != 0) {
+        Vector3 dv = gravity * dt;
+        for (int i = 0; i < n; ++i) vel[i] += dv;
+    }
+    auto ageOf = [&](int i) { return Clamp01(1.0f - life[i] / startLife[i]); };
+    auto toSim = [&](const Vector3& v, ParticleSimulationSpace space) {
+        if (space == main.simulationSpace) return v;
+        return space == ParticleSimulationSpace::World ? toLocal * v : worldRot * v;
+    };
+    if (forceOverLifetime.enabled) {
+        const auto& m = forceOverLifetime;
+        for (int i = 0; i < n; ++i) {
+            float t = ageOf(i), r = SeedValue(seed[i], CH_FORCE);
+            Vector3 f(m.x.Evaluate(t, r), m.y.Evaluate(t, r), m.z.Evaluate(t, r));
+            vel[i] += toSim(f, m.space) * dt;
+        }
+    }
+    if (limitVelocityOverLifetime.enabled) {
+        const auto& m = limitVelocityOverLifetime;
+        float keep = 1.0f - std::pow(Clamp01(1.0f - m.dampen), dt * 30.0f);
+        float drag = std::max(0.0f, 1.0f - m.drag * dt);
+        for (int i = 0; i < n; ++i) {
+            float limit = std::max(0.0f, m.limit.Evaluate(ageOf(i), SeedValue(seed[i], CH_LIMIT)));
+            float speed = glm::length(vel[i]);
+            if (speed > limit && speed > 0) vel[i] *= (speed - (speed - limit) * keep) / speed;
+            vel[i] *= drag;
+        }
+    }
+
+    // Positions.
+    if (velocityOverLifetime.enabled) {
+        const auto& m = velocityOverLifetime;
+        for (int i = 0; i < n; ++i) {
+            float t = ageOf(i), r = SeedValue(seed[i], CH_VELOCITY);
+            Vector3 v(m.x.Evaluate(t, r), m.y.Evaluate(t, r), m.z.Evaluate(t, r));
+            pos[i] += (vel[i] + toSim(v, m.space)) * (m.speedModifier.Evaluate(t, r) * dt);
+        }
+    } else {
+        for (int i = 0; i < n; ++i) pos[i] += vel[i] * dt;
+    }
+    if (noise.enabled && noise.strength != 0) {
+        _totalTime += dt;
+        float scroll = _totalTime * noise.scrollSpeed;
+        int octaves = std::clamp(noise.octaves, 1, 4);
+        for (int i = 0; i < n; ++i) {
+            Vector3 p = pos[i] * noise.frequency + Vector3(scroll);
+            Vector3 d(0);
+            float amp = 1, freq = 1, norm = 0;
+            for (int o = 0; o < octaves; ++o) {
+                d += amp * Vector3(ValueNoise(p * freq, 11), ValueNoise(p * freq, 23), ValueNoise(p * freq, 37));
+                norm += amp;
+                amp *= 0.5f;
+                freq *= 2;
+            }
+            pos[i] += d * (noise.strength * dt / norm);
+        }
+    }
+
+    // Collisions with planes (kept in the simulation space).
+    if (collision.enabled && !collision.planes.empty()) {
+        _planes.clear();
+        for (const Ref<Transform>& ref : collision.planes) {
+            const Transform* p = ref.Get();
+            if (!p || _planes.size() == _planes.capacity()) continue;
+            Vector3 point = p->Position(), normal = p->Up();
+            if (local && tr) {
+                Matrix4 inv = glm::inverse(SimulationToWorld());
+                point = Vector3(inv * Vector4(point, 1));
+                normal = glm::normalize(Vector3(glm::transpose(SimulationToWorld()) * Vector4(normal, 0)));
+            }
+            _planes.push_back(Plane{point, normal});
+        }
+        for (int i = 0; i < n; ++i) {
+            if (life[i] <= 0) continue;
+            float radius = 0.5f * _size[static_cast<size_t>(i)] * collision.radiusScale;
+            for (const Plane& pl : _planes) {
+                float d = glm::dot(pos[i] - pl.point, pl.normal) - radius;
+                float into = glm::dot(vel[i], pl.normal);
+                if (d >= 0 || into >= 0) continue;
+                pos[i] -= pl.normal * d;
+                Vector3 vn = pl.normal * into, vt = vel[i] - vn;
+                vel[i] = vt * (1.0f - Clamp01(collision.dampen)) - vn * std::max(0.0f, collision.bounce);
+                life[i] -= collision.lifetimeLoss * startLife[i];
+                SendSubEmit(SubEmitterType::Collision, i);
+            }
+        }
+    }
+
+    // Rotation, colour and size over the particles' lives.
+    float* rot = _rot.data();
+    float* angVel = _angVel.data();
+    if (rotationOverLifetime.enabled)
+        for (int i = 0; i < n; ++i)
+            angVel[i] = rotationOverLifetime.angularVelocity.Evaluate(ageOf(i), SeedValue(seed[i], CH_ROTATION));
+    for (int i = 0; i < n; ++i) rot[i] += angVel[i] * dt;
+    Color* color = _color.data();
+    const Color* startColor = _startColor.data();
+    if (colorOverLifetime.enabled) {
+        const MinMaxGradient& g = colorOverLifetime.color;
+        for (int i = 0; i < n; ++i) color[i] = Multiply(startColor[i], g.Evaluate(ageOf(i), SeedValue(seed[i], CH_COLOR)));
+    }
+    float* size = _size.data();
+    const float* startSize = _startSize.data();
+    if (sizeOverLifetime.enabled) {
+        const MinMaxCurve& c = sizeOverLifetime.size;
+        for (int i = 0; i < n; ++i) size[i] = startSize[i] * c.Evaluate(ageOf(i), SeedValue(seed[i], CH_SIZE));
+    }
+
+    // Trails: points in world space, aged, dropped when old, added as the particle moves.
+    if (_trailStride) {
+        Matrix4 toWorld = SimulationToWorld();
+        float keepFor = std::max(0.0f, trails.lifetime);
+        for (int i = 0; i < n; ++i) {
+            if (SeedValue(seed[i], CH_TRAIL) > trails.ratio) continue;
+            auto k = static_cast<size_t>(i);
+            Vector3* pts = &_trailPos[k * static_cast<size_t>(_trailStride)];
+            float* ages = &_trailAge[k * static_cast<size_t>(_trailStride)];
+            int c = _trailCount[k];
+            for (int j = 0; j < c; ++j) ages[j] += dt;
+            int drop = 0;
+            float maxAge = keepFor * startLife[i];
+            while (drop < c && ages[drop] > maxAge) ++drop;
+            if (drop > 0) {
+                for (int j = drop; j < c; ++j) {
+                    pts[j - drop] = pts[j];
+                    ages[j - drop] = ages[j];
+                }
+                c -= drop;
+            }
+            Vector3 w = local ? Vector3(toWorld * Vector4(pos[i], 1)) : pos[i];
+            if (c == 0 || glm::length(w - pts[c - 1]) >= trails.minVertexDistance) {
+                if (c == _trailStride) {
+                    for (int j = 1; j < c; ++j) {
+                        pts[j - 1] = pts[j];
+                        ages[j - 1] = ages[j];
+                    }
+                    --c;
+                }
+                pts[c] = w;
+                ages[c] = 0;
+                ++c;
+            }
+            _trailCount[k] = static_cast<uint16_t>(c);
+        }
+    }
+
+    // Deaths: sub-emitters fire, then the survivors close ranks (order kept).
+    int write = 0;
+    bool deathEmitters = subEmitters.enabled;
+    for (int i = 0; i < n; ++i) {
+        if (life[i] <= LIFE_EPSILON) {
+            if (deathEmitters) SendSubEmit(SubEmitterType::Death, i);
+            continue;
+        }
+        if (write != i) {
+            auto w = static_cast<size_t>(write), k = static_cast<size_t>(i);
+            _pos[w] = _pos[k];
+            _vel[w] = _vel[k];
+            _life[w] = _life[k];
+            _startLife[w] = _startLife[k];
+            _startSize[w] = _startSize[k];
+            _size[w] = _size[k];
+            _rot[w] = _rot[k];
+            _angVel[w] = _angVel[k];
+            _startColor[w] = _startColor[k];
+            _color[w] = _color[k];
+            _seed[w] = _seed[k];
+            if (_trailStride) {
+                size_t s = static_cast<size_t>(_trailStride);
+                std::copy_n(&_trailPos[k * s], _trailCount[k], &_trailPos[w * s]);
+                std::copy_n(&_trailAge[k * s], _trailCount[k], &_trailAge[w * s]);
+                _trailCount[w] = _trailCount[k];
+            }
+        }
+        ++write;
+    }
+    _count = write;
+}
+
+// ---------------------------------------------------------------------------------------------
+// The frame: emission
+
+void ParticleSystem::StepEmit(float dt) {
+    if (_state != State::Playing || !_emitting || !(dt >= 0)) return;
+    const Transform* tr = GetTransform();
+    Vector3 here = tr ? tr->Position() : Vector3(0);
+    if (!_haveLastPos) {
+        _lastEmitterPos = here;
+        _haveLastPos = true;
+    }
+    Vector3 from = _lastEmitterPos;
+    _lastEmitterPos = here;
+    if (IsSubEmitterTarget()) return;  // driven by its parent's particles
+    if (_delay > 0) {
+        _delay -= dt;
+        if (_delay > 0) return;
+        dt = -_delay;
+        _delay = 0;
+    }
+    EnsureCapacity();
+    const float duration = main.duration > 0 ? main.duration : 0.0f;
+    _time += dt;
+    float cycle = duration > 0 ? Clamp01(_time / duration) : 1.0f;
+    int count = 0;
+    if (emission.enabled) {
+        float rate = std::max(0.0f, emission.rateOverTime.Evaluate(cycle, _random.Value()));
+        _emitAccum += rate * dt;
+        float perUnit = std::max(0.0f, emission.rateOverDistance.Evaluate(cycle, _random.Value()));
+        if (perUnit > 0) _distanceAccum += glm::length(here - from) * perUnit;
+        float whole = std::floor(_emitAccum + _distanceAccum);
+        if (whole >= 1) {
+            // Keep the fractions of both for the next frames.
+            float fromTime = std::min(std::floor(_emitAccum), whole);
+            _emitAccum -= fromTime;
+            _distanceAccum -= whole - fromTime;
+            count += static_cast<int>(whole);
+        }
+        if (_burstCycles.size() != emission.bursts.size()) _burstCycles.assign(emission.bursts.size(), 0);
+        for (size_t b = 0; b < emission.bursts.size(); ++b) {
+            const ParticleBurst& burst = emission.bursts[b];
+            float interval = std::max(burst.interval, 1e-3f);
+            while (burst.cycles <= 0 || _burstCycles[b] < burst.cycles) {
+                float at = burst.time + static_cast<float>(_burstCycles[b]) * interval;
+                if (at > _time || (duration > 0 && at > duration)) break;
+                ++_burstCycles[b];
+                if (_random.Value() <= burst.probability)
+                    count += std::max(0, static_cast<int>(std::lround(burst.count.Evaluate(cycle, _random.Value()))));
+                if (burst.cycles <= 0 && _burstCycles[b] > 100000) break;
+            }
+        }
+    }
+    if (duration > 0 && _time >= duration) {
+        if (main.looping) {
+            _time = std::fmod(_time, duration);
+            std::fill(_burstCycles.begin(), _burstCycles.end(), 0);
+        } else {
+            _time = duration;
+            _emitting = false;
+        }
+    } else if (duration <= 0 && !main.looping) {
+        _emitting = false;
+    }
+    if (count > 0) EmitParticles(count, dt, from, true);
+}
+
+void ParticleSystem::EmitParticles(int count, float dt, const Vector3& fromPos, bool interpolate) {
+    EnsureCapacity();
+    const Transform* tr = GetTransform();
+    const bool local = main.simulationSpace == ParticleSimulationSpace::Local;
+    const Quaternion worldRot = tr ? tr->Rotation() : IdentityRotation();
+    const Vector3 here = tr ? tr->Position() : Vector3(0);
+    const Vector3 scale = EmitterScale();
+    const Vector3 lossy = tr ? tr->LossyScale() : Vector3(1);
+    const Quaternion shapeRot = Euler(shape.rotation);
+    const float cycle = main.duration > 0 ? Clamp01(_time / main.duration) : 0.0f;
+    const float arc = glm::radians(std::clamp(shape.arc, 0.0f, 360.0f));
+    const float thickness = Clamp01(shape.radiusThickness);
+    for (int e = 0; e < count; ++e) {
+        if (_count >= _capacity) break;  // the budget is full: the rest are not made
+        // A point and direction of the shape, in the shape's own space.
+        Vector3 p(0), d(0, 0, 1);
+        if (shape.enabled) {
+            float r = std::max(0.0f, shape.radius);
+            float theta = _random.Value() * arc;
+            float inner = 1.0f - thickness;
+            switch (shape.shape) {
+                case ParticleShapeType::Cone: {
+                    float f = std::sqrt(_random.Range(inner * inner, 1.0f));
+                    Vector2 c(std::cos(theta), std::sin(theta));
+                    p = Vector3(c * (r * f), 0);
+                    float tilt = glm::radians(std::clamp(shape.angle, 0.0f, 90.0f)) * f;
+                    d = Vector3(c * std::sin(tilt), std::cos(tilt));
+                    break;
+                }
+                case ParticleShapeType::Sphere:
+                case ParticleShapeType::Hemisphere: {
+                    float z = _random.Range(-1.0f, 1.0f), phi = _random.Value() * glm::two_pi<float>();
+                    float s = std::sqrt(std::max(0.0f, 1 - z * z));
+                    d = Vector3(s * std::cos(phi), s * std::sin(phi), z);
+                    if (shape.shape == ParticleShapeType::Hemisphere) d.z = std::abs(d.z);
+                    float f = std::cbrt(_random.Range(inner * inner * inner, 1.0f));
+                    p = d * (r * f);
+                    break;
+                }
+                case ParticleShapeType::Box:
+                    p = Vector3(_random.Range(-0.5f, 0.5f), _random.Range(-0.5f, 0.5f), _random.Range(-0.5f, 0.5f));
+                    d = Vector3(0, 0, 1);
+                    break;
+                case ParticleShapeType::Circle: {
+                    float f = std::sqrt(_random.Range(inner * inner, 1.0f));
+                    Vector2 c(std::cos(theta), std::sin(theta));
+                    p = Vector3(c * (r * f), 0);
+                    d = Vector3(c, 0);
+                    break;
+                }
+                case ParticleShapeType::Edge:
+                    p = Vector3(_random.Range(-r, r), 0, 0);
+                    d = Vector3(0, 1, 0);
+                    break;
+            }
+            if (shape.randomizeDirection > 0) {
+                float z = _random.Range(-1.0f, 1.0f), phi = _random.Value() * glm::two_pi<float>();
+                float s = std::sqrt(std::max(0.0f, 1 - z * z));
+                Vector3 rnd(s * std::cos(phi), s * std::sin(phi), z);
+                Vector3 mixed = glm::mix(d, rnd, Clamp01(shape.randomizeDirection));
+                d = glm::length(mixed) > 1e-5f ? glm::normalize(mixed) : d;
+            }
+            p = shapeRot * (p * shape.scale) + shape.position;
+            d = shapeRot * d;
+        }
+        if (main.scalingMode == ParticleScalingMode::Shape) p *= lossy;
+        float speed = main.startSpeed.Evaluate(cycle, _random.Value());
+        Vector3 simPos, simVel;
+        if (local) {
+            simPos = p;
+            simVel = d * speed;
+        } else {
+            Vector3 origin = here;
+            if (interpolate && count > 1) origin = glm::mix(fromPos, here, static_cast<float>(e + 1) / static_cast<float>(count));
+            simPos = origin + worldRot * (p * scale);
+            simVel = worldRot * d * speed;
+        }
+        float preAge = interpolate ? dt * (1.0f - static_cast<float>(e + 1) / static_cast<float>(count)) : 0.0f;
+        int i = SpawnParticle(simPos, simVel, preAge);
+        if (i >= 0 && !local) _startSize[static_cast<size_t>(i)] *= MaxAbs(scale), _size[static_cast<size_t>(i)] = _startSize[static_cast<size_t>(i)];
+    }
+}
+
+int ParticleSystem::SpawnParticle(const Vector3& simPos, const Vector3& simVel, float preAge) {
+    if (_count >= _capacity) return -1;
+    auto k = static_cast<size_t>(_count);
+    const float cycle = main.duration > 0 ? Clamp01(_time / main.duration) : 0.0f;
+    float life = main.startLifetime.Evaluate(cycle, _random.Value());
+    if (!(life > 0)) return -1;  // a particle without a life is never seen
+    uint32_t seed = _random.Next();
+    _seed[k] = seed;
+    _startLife[k] = life;
+    _life[k] = life - preAge;
+    _vel[k] = simVel;
+    _pos[k] = simPos + simVel * preAge;
+    float size = std::max(0.0f, main.startSize.Evaluate(cycle, _random.Value()));
+    _startSize[k] = size;
+    _size[k] = size;
+    _rot[k] = main.startRotation.Evaluate(cycle, _random.Value());
+    _angVel[k] = 0;
+    Color c = main.startColor.Evaluate(cycle, _random.Value());
+    _startColor[k] = c;
+    _color[k] = c;
+    if (colorOverLifetime.enabled) _color[k] = Multiply(c, colorOverLifetime.color.Evaluate(0, SeedValue(seed, CH_COLOR)));
+    if (sizeOverLifetime.enabled) _size[k] = size * sizeOverLifetime.size.Evaluate(0, SeedValue(seed, CH_SIZE));
+    if (_trailStride) _trailCount[k] = 0;
+    ++_count;
+    if (subEmitters.enabled) SendSubEmit(SubEmitterType::Birth, _count - 1);
+    return _count - 1;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Sub-emitters
+
+void ParticleSystem::SendSubEmit(SubEmitterType type, int particle) {
+    if (!subEmitters.enabled) return;
+    auto k = static_cast<size_t>(particle);
+    for (const SubEmitter& s : subEmitters.subEmitters) {
+        if (s.type != type) continue;
+        ParticleSystem* target = s.system.Get();
+        if (!target || target == this) continue;
+        if (s.probability < 1 && _random.Value() > s.probability) continue;
+        if (target->_incoming.size() >= target->_incoming.capacity()) {
+            if (target->_incoming.capacity() == 0) target->EnsureCapacity();
+            if (target->_incoming.size() >= target->_incoming.capacity()) continue;  // its budget is full
+        }
+        Vector3 worldPos = _pos[k], worldVel = _vel[k];
+        if (main.simulationSpace == ParticleSimulationSpace::Local) {
+            Matrix4 m = SimulationToWorld();
+            worldPos = Vector3(m * Vector4(worldPos, 1));
+            worldVel = Vector3(m * Vector4(worldVel, 0));
+        }
+        target->_incoming.push_back(Incoming{worldPos, worldVel, _color[k], _size[k], _rot[k], _startLife[k], s.inherit, 0});
+    }
+}
+
+bool ParticleSystem::StepIncoming() {
+    if (_incoming.empty()) return false;
+    EnsureCapacity();
+    const Transform* tr = GetTransform();
+    const bool local = main.simulationSpace == ParticleSimulationSpace::Local;
+    Matrix4 toSim = local ? glm::inverse(SimulationToWorld()) : Matrix4(1.0f);
+    const Quaternion worldRot = tr ? tr->Rotation() : IdentityRotation();
+    const Quaternion shapeRot = Euler(shape.rotation);
+    // Copy out: emitting may queue births for other systems, never for this one.
+    size_t pending = _incoming.size();
+    for (size_t q = 0; q < pending; ++q) {
+        const Incoming in = _incoming[q];
+        int n = 0;
+        if (!emission.bursts.empty()) {
+            for (const ParticleBurst& b : emission.bursts)
+                if (_random.Value() <= b.probability)
+                    n += std::max(0, static_cast<int>(std::lround(b.count.Evaluate(0, _random.Value()))));
+        } else {
+            n = std::max(1, static_cast<int>(std::lround(emission.rateOverTime.Evaluate(0, _random.Value()))));
+        }
+        for (int e = 0; e < n && _count < _capacity; ++e) {
+            // The shape's direction (its offset ignored: the particle is the origin).
+            Vector3 d(0, 0, 1);
+            switch (shape.enabled ? shape.shape : ParticleShapeType::Box) {
+                case ParticleShapeType::Sphere:
+                case ParticleShapeType::Hemisphere: {
+                    float z = _random.Range(-1.0f, 1.0f), phi = _random.Value() * glm::two_pi<float>();
+                    float s = std::sqrt(std::max(0.0f, 1 - z * z));
+                    d = Vector3(s * std::cos(phi), s * std::sin(phi), z);
+                    if (shape.shape == ParticleShapeType::Hemisphere) d.z = std::abs(d.z);
+                    break;
+                }
+                case ParticleShapeType::Cone:
+                case ParticleShapeType::Circle: {
+                    float theta = _random.Value() * glm::radians(std::clamp(shape.arc, 0.0f, 360.0f));
+                    float f = std::sqrt(_random.Value());
+                    Vector2 c(std::cos(theta), std::sin(theta));
+                    float tilt = shape.shape == ParticleShapeType::Circle
+                                     ? glm::half_pi<float>()
+                                     : glm::radians(std::clamp(shape.angle, 0.0f, 90.0f)) * f;
+                    d = Vector3(c * std::sin(tilt), std::cos(tilt));
+                    break;
+                }
+                case ParticleShapeType::Edge: d = Vector3(0, 1, 0); break;
+                default: break;
+            }
+            Vector3 worldDir = worldRot * (shapeRot * d);
+            float speed = main.startSpeed.Evaluate(0, _random.Value());
+            Vector3 worldVel = worldDir * speed;
+            if (in.inherit & InheritVelocity) worldVel += in.velocity;
+            Vector3 simPos = Vector3(toSim * Vector4(in.position, 1));
+            Vector3 simVel = Vector3(toSim * Vector4(worldVel, 0));
+            int i = SpawnParticle(simPos, simVel, 0);
+            if (i < 0) continue;
+            auto k = static_cast<size_t>(i);
+            if (in.inherit & InheritColor) _startColor[k] = _color[k] = Multiply(_startColor[k], in.color);
+            if (in.inherit & InheritSize) _size[k] = _startSize[k] = _startSize[k] * in.size;
+            if (in.inherit & InheritRotation) _rot[k] += in.rotation;
+            if (in.inherit & InheritLifetime) _life[k] = _startLife[k] = std::max(1e-3f, in.lifetime);
+        }
+    }
+    _incoming.erase(_incoming.begin(), _incoming.begin() + static_cast<std::ptrdiff_t>(pending));
+    return true;
+}
+
+}  // namespace hearth
