@@ -95,6 +95,7 @@ void AudioManager::PlayMusics(const std::vector<hearth::AudioClipPtr>& clips, bo
     _isPlayingMusic = true;
     if (queue) {
         _musics.insert(_musics.end(), present.begin(), present.end());
+        FollowPlaylist();
         return;
     }
     _musics = std::move(present);
@@ -104,7 +105,26 @@ void AudioManager::PlayMusics(const std::vector<hearth::AudioClipPtr>& clips, bo
 }
 
 void AudioManager::PlayCurrentMusic() {
-    if (AudioSourceFader* music = _musicSource.Get()) music->Play(_currentMusic, _musicVolume, false);
+    AudioSourceFader* music = _musicSource.Get();
+    if (!music) return;
+    music->Play(_currentMusic, _musicVolume, false);
+    _lastMusicTime = 0.0;
+    FollowPlaylist();
+}
+
+int AudioManager::NextMusicIndex() const {
+    const int next = _musicIndex + 1;
+    return next >= static_cast<int>(_musics.size()) ? 0 : next;
+}
+
+void AudioManager::FollowPlaylist() {
+    AudioSourceFader* music = _musicSource.Get();
+    hearth::AudioSource* source = music ? music->AudioSource() : nullptr;
+    if (!source || _musics.empty()) return;
+    // When the next entry is the clip that plays, the player loops it: the mixer runs the
+    // repeat on sample-exactly instead of the playlist starting it a frame late.
+    const bool repeats = _musics[static_cast<std::size_t>(NextMusicIndex())] == _currentMusic;
+    if (source->Loop() != repeats) source->SetLoop(repeats);
 }
 
 void AudioManager::ChangeMusicVolume(float volume) {
@@ -137,9 +157,19 @@ void AudioManager::StopMusic(bool fade) {
 void AudioManager::OnUpdate() {
     AudioSourceFader* music = _musicSource.Get();
     if (_musics.empty() || !_isPlayingMusic || !music || !music->AudioSource()) return;
-    if (music->AudioSource()->IsPlaying()) return;
-    ++_musicIndex;
-    if (_musicIndex >= static_cast<int>(_musics.size())) _musicIndex = 0;
+    hearth::AudioSource* source = music->AudioSource();
+    if (source->IsPlaying()) {
+        // A looping player went round: the playlist has moved on to the repeated entry.
+        const double time = source->Time();
+        if (source->Loop() && time < _lastMusicTime) {
+            _musicIndex = NextMusicIndex();
+            _currentMusic = _musics[static_cast<std::size_t>(_musicIndex)];
+        }
+        _lastMusicTime = time;
+        FollowPlaylist();
+        return;
+    }
+    _musicIndex = NextMusicIndex();
     _currentMusic = _musics[static_cast<std::size_t>(_musicIndex)];
     PlayCurrentMusic();
 }

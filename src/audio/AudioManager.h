@@ -105,6 +105,9 @@ private:
                      bool fade);
     static std::vector<AudioSourceFader*> Live(const std::vector<hearth::Ref<AudioSourceFader>>& pool);
     void PlayCurrentMusic();
+    int NextMusicIndex() const;
+    // Loops the music player while the playlist's next entry is the clip it plays.
+    void FollowPlaylist();
 
     // Settings.
     bool _autoPlayMusic = true;
@@ -123,6 +126,7 @@ private:
     std::vector<hearth::Ref<AudioSourceFader>> _ambientSources;
     std::vector<hearth::AudioClipPtr> _musics;
     int _musicIndex = 0;
+    double _lastMusicTime = 0.0;  // the music player's time at the last update
     // The music volume set through ChangeMusicVolume: every music play starts at it. (The
     // music fader's target drops to 0 while a faded stop runs; plays after it must not
     // inherit that silence.)

@@ -91,6 +91,39 @@ TEST_F(AudioManagerTest, WithoutAutoPlayNothingStartsAndAOneClipPlaylistRepeats)
     EXPECT_LT(MusicPlayer(m)->Time(), 0.25);
 }
 
+TEST_F(AudioManagerTest, ARepeatedClipContinuesSampleExactly) {
+    // 0.51 s: repeats fall between frames. The null device moves 800 frames a frame.
+    AudioClipPtr loop = Clip("loop", 0.51);
+    const double length = static_cast<double>(loop->Samples());
+    struct Case {
+        const char* name;
+        std::vector<AudioClipPtr> playlist;
+    };
+    const Case cases[] = {{"one clip", {loop}}, {"the same clip twice", {loop, loop}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        AudioManager* m = Make(c.playlist);
+        for (int frame = 1; frame <= 100; ++frame) {
+            Step(DT);
+            const double played = std::fmod(frame * 800.0, length) / 48000.0;
+            ASSERT_NEAR(MusicPlayer(m)->Time(), played, 1e-6) << "frame " << frame << ": "
+                << (played - MusicPlayer(m)->Time()) * 1000.0 << " ms behind";
+            ASSERT_TRUE(MusicPlayer(m)->IsPlaying());
+        }
+        EXPECT_EQ(Current(m), "loop");
+        hearth::DestroyImmediate(m->GetSceneObject());
+    }
+
+    // A different clip queued behind a repeating one plays once the repeat under way ends.
+    AudioManager* m = Make({loop});
+    StepFrames(10, DT);
+    m->PlayMusic(a, true);
+    EXPECT_TRUE(StepUntil([&] { return Current(m) == "a"; }, 60));
+    EXPECT_FALSE(MusicPlayer(m)->Loop());
+    EXPECT_EQ(m->MusicIndex(), 1);
+    EXPECT_TRUE(StepUntil([&] { return Current(m) == "loop"; }, 60)) << "the playlist wraps";
+}
+
 TEST_F(AudioManagerTest, QueueAppendsWhileReplacingStartsAtOnce) {
     AudioManager* m = Make({longMusic, a, b});
     StepFrames(30, DT);
