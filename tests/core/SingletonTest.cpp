@@ -137,6 +137,21 @@ TEST_F(SingletonTest, SetDontDestroyMarksOnceAndNeverWhenCleared) {
     o->SetActive(true);
     a->CallSetDontDestroy();
     EXPECT_EQ(o->GetScene(), &World::Get().ActiveScene());
+
+    // Marked once: a second call does nothing, even once the object sits in the scene again
+    // (under a parent that must not be taken along).
+    auto* kept = SceneObject::Create("kept");
+    kept->SetActive(false);
+    auto* k = kept->AddComponent<Alpha>();
+    k->SetDontDestroyFlag(true);
+    kept->SetActive(true);
+    k->CallSetDontDestroy();
+    ASSERT_NE(kept->GetScene(), &World::Get().ActiveScene());
+    auto* parent = SceneObject::Create("parent");
+    kept->GetTransform()->SetParent(parent->GetTransform(), false);
+    ASSERT_EQ(kept->GetScene(), &World::Get().ActiveScene());
+    k->CallSetDontDestroy();
+    EXPECT_EQ(parent->GetScene(), &World::Get().ActiveScene());
 }
 
 TEST_F(SingletonTest, DestroyedInstanceResolvesAgain) {

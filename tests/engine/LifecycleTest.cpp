@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -152,14 +153,42 @@ TEST_F(LifecycleTest, ComponentThatDestroysItselfInItsCreationHookLeavesTheOther
     EXPECT_EQ(g_calls, (std::vector<std::string>{"r.created", "r.enabled"}));
 }
 
+// Leaves the world when the application goes to the background.
+class LeavesOnPause : public Behaviour {
+    HEARTH_COMPONENT(LeavesOnPause)
+protected:
+    void OnApplicationPaused(bool paused) override {
+        g_calls.push_back(paused ? "leaver.paused" : "leaver.resumed");
+        if (paused) Destroy(GetSceneObject());
+    }
+};
+
 TEST_F(LifecycleTest, PauseReachesEveryLiveBehaviourInTheNextFrame) {
-    AddRecorder(SceneObject::Create("a"), "a");
+    auto* a = SceneObject::Create("a");
+    AddRecorder(a, "a");
+    AddRecorder(a, "a2");  // a second behaviour on the same object
+    auto* child = SceneObject::Create("child");
+    child->GetTransform()->SetParent(a->GetTransform(), false);
+    AddRecorder(child, "child");
+    SceneObject::Create("leaver")->AddComponent<LeavesOnPause>();
+    AddRecorder(SceneObject::Create("b"), "b");
     Step();
+    AddRecorder(SceneObject::Create("late"), "late");  // made after the last frame
     g_calls.clear();
     Application::NotifyPaused(true);
     EXPECT_TRUE(g_calls.empty());
     Step(0.0f);
-    EXPECT_EQ(g_calls.front(), "a.paused");
+    auto heard = [](const std::string& what) { return std::count(g_calls.begin(), g_calls.end(), what); };
+    for (const char* id : {"a", "a2", "child", "leaver", "b", "late"}) {
+        EXPECT_EQ(heard(std::string(id) + ".paused"), 1) << id;
+    }
+    g_calls.clear();
+    Application::NotifyPaused(false);
+    Step(0.0f);
+    for (const char* id : {"a", "a2", "child", "b", "late"}) {
+        EXPECT_EQ(heard(std::string(id) + ".resumed"), 1) << id;
+    }
+    EXPECT_EQ(heard("leaver.resumed"), 0) << "the one that left hears nothing more";
 }
 
 TEST_F(LifecycleTest, SearchesFindActiveObjectsOnlyAndNeverTemplates) {
