@@ -16,18 +16,14 @@
 #include "engine/SceneObject.h"
 #include "engine/audio/Audio.h"
 #include "support/EngineFixture.h"
+#include "support/GeneratedAssets.h"
 #include "support/ScopedEnv.h"
 
 using namespace chimney;
 
 namespace {
 
-std::filesystem::path GeneratedSounds() {
-    std::error_code error;
-    auto self = std::filesystem::read_symlink("/proc/self/exe", error);
-    return error ? std::filesystem::path() : self.parent_path().parent_path() / "assets" / "sounds";
-}
-
+using hearth::testing::GeneratedSounds;
 using hearth::testing::ScopedEnv;
 
 class GameAudioCaptureTest : public EngineTest {};

@@ -9,29 +9,16 @@
 #include "audio/GameSounds.h"
 #include "engine/audio/Audio.h"
 #include "support/EngineFixture.h"
+#include "support/GeneratedAssets.h"
+#include "support/Wav.h"
 
 using namespace chimney;
 
 namespace {
 
 void WriteMonoWav(const std::filesystem::path& path, std::size_t frames) {
-    auto le = [](std::ofstream& out, std::uint32_t v, int bytes) {
-        for (int i = 0; i < bytes; ++i) out.put(static_cast<char>((v >> (8 * i)) & 0xFF));
-    };
-    std::ofstream out(path, std::ios::binary);
-    out.write("RIFF", 4);
-    le(out, static_cast<std::uint32_t>(36 + frames * 2), 4);
-    out.write("WAVEfmt ", 8);
-    le(out, 16, 4);
-    le(out, 1, 2);
-    le(out, 1, 2);
-    le(out, 44100, 4);
-    le(out, 88200, 4);
-    le(out, 2, 2);
-    le(out, 16, 2);
-    out.write("data", 4);
-    le(out, static_cast<std::uint32_t>(frames * 2), 4);
-    for (std::size_t i = 0; i < frames; ++i) le(out, 1000, 2);
+    hearth::testing::WriteFile(path, hearth::testing::MakeWav({1, 1, 44100, 16, false},
+                                                              hearth::testing::Pcm16(std::vector<std::int16_t>(frames, 1000))));
 }
 
 class GameSoundsTest : public EngineTest {};
@@ -63,13 +50,7 @@ TEST_F(GameSoundsTest, LoadsEveryClipAndLeavesOutTheUnreadableOnes) {
     EXPECT_NE(errors[1].find("Click.wav"), std::string::npos);
 }
 
-// The build writes the generated sounds to <build>/assets/sounds; the test program lives in
-// <build>/tests.
-std::filesystem::path GeneratedSounds() {
-    std::error_code error;
-    auto self = std::filesystem::read_symlink("/proc/self/exe", error);
-    return error ? std::filesystem::path() : self.parent_path().parent_path() / "assets" / "sounds";
-}
+using hearth::testing::GeneratedSounds;
 
 TEST_F(GameSoundsTest, TheGeneratedSoundsAreInTheBuildAndUsable) {
     auto folder = GeneratedSounds();

@@ -8,6 +8,8 @@ using namespace hearth;
 
 namespace {
 
+class EventTest : public EngineTest {};
+
 struct Counter {
     int calls = 0;
     Event<int>* event = nullptr;
@@ -22,7 +24,7 @@ struct Counter {
     }
 };
 
-TEST(EventTest, HandlersAreAddedAndRemovedByIdentityAndMayRunTwice) {
+TEST_F(EventTest, HandlersAreAddedAndRemovedByIdentityAndMayRunTwice) {
     Event<int> event;
     event.Raise(1);  // no subscriber: nothing happens
     Counter a, b;
@@ -40,7 +42,7 @@ TEST(EventTest, HandlersAreAddedAndRemovedByIdentityAndMayRunTwice) {
     EXPECT_EQ(event.Count(), 2u);
 }
 
-TEST(EventTest, SubscribingAndUnsubscribingWhileRaising) {
+TEST_F(EventTest, SubscribingAndUnsubscribingWhileRaising) {
     Event<int> event;
     Counter leaver, joiner, later;
     leaver.event = joiner.event = &event;
@@ -77,7 +79,7 @@ public:
     void Handle(int) { ++calls; }
 };
 
-TEST_F(EngineTest, DestroyedSubscriberIsNeverCalled) {
+TEST_F(EventTest, DestroyedSubscriberIsNeverCalled) {
     Event<int> event;
     auto* o = SceneObject::Create("o");
     auto* listener = o->AddComponent<Listener>();
@@ -93,7 +95,7 @@ StaticEvent<> g_static;
 int g_staticCalls = 0;
 void CountStatic() { ++g_staticCalls; }
 
-TEST_F(EngineTest, StaticEventsAreClearedWhenTheWorldResets) {
+TEST_F(EventTest, StaticEventsAreClearedWhenTheWorldResets) {
     g_static.Add(&CountStatic);
     g_static.Raise();
     EXPECT_EQ(g_staticCalls, 1);

@@ -8,7 +8,9 @@ using namespace hearth;
 
 namespace {
 
-TEST_F(EngineTest, CompositeFormats) {
+class FormatRandomTest : public EngineTest {};
+
+TEST_F(FormatRandomTest, CompositeFormats) {
     struct Case {
         std::string got, expected;
     };
@@ -25,7 +27,7 @@ TEST_F(EngineTest, CompositeFormats) {
     EXPECT_EQ(Logs().Count(LogLevel::Error), 0);
 }
 
-TEST_F(EngineTest, MalformedFormatLogsAndYieldsTheFormatUnchanged) {
+TEST_F(FormatRandomTest, MalformedFormatLogsAndYieldsTheFormatUnchanged) {
     for (const char* bad : {"{0", "{x}", "{2}", "close }", "{0,abc}"}) {
         Logs().Clear();
         EXPECT_EQ(Format(bad, 1), bad);
@@ -33,7 +35,7 @@ TEST_F(EngineTest, MalformedFormatLogsAndYieldsTheFormatUnchanged) {
     }
 }
 
-TEST_F(EngineTest, RandomIsSeedableWithIntegerUpperEndExcluded) {
+TEST_F(FormatRandomTest, RandomIsSeedableWithIntegerUpperEndExcluded) {
     Random::InitState(1234);
     std::vector<int> first;
     for (int i = 0; i < 20; ++i) first.push_back(Random::Range(0, 1000));

@@ -7,6 +7,8 @@ using namespace hearth;
 
 namespace {
 
+class InstantiateTest : public EngineTest {};
+
 class Link : public Behaviour {
     HEARTH_COMPONENT(Link)
 public:
@@ -25,7 +27,7 @@ protected:
     void OnCreated() override { ++createdCount; }
 };
 
-TEST_F(EngineTest, InstantiateRemapsInsideReferencesAndKeepsOutsideOnes) {
+TEST_F(InstantiateTest, InstantiateRemapsInsideReferencesAndKeepsOutsideOnes) {
     auto* outside = SceneObject::Create("outside");
     auto* root = SceneObject::CreateTemplate("root");
     auto* child = SceneObject::CreateTemplate("child");
@@ -66,7 +68,7 @@ TEST_F(EngineTest, InstantiateRemapsInsideReferencesAndKeepsOutsideOnes) {
     EXPECT_EQ(World::Get().FindObjectsOfType<Link>().size(), 2u) << "the template is not found";
 }
 
-TEST_F(EngineTest, InstantiateUnderAParentKeepsLocalOrWorldPlacement) {
+TEST_F(InstantiateTest, InstantiateUnderAParentKeepsLocalOrWorldPlacement) {
     auto* parent = SceneObject::Create("parent");
     parent->GetTransform()->SetPosition({10, 0, 0});
     auto* original = SceneObject::CreateTemplate("original");
@@ -106,7 +108,7 @@ TEST(TransformMath, EulerAnglesApplyZThenXThenY) {
     EXPECT_NEAR(e.z, 10, 1e-3f);
 }
 
-TEST_F(EngineTest, ReparentingKeepsWorldPlacementWhenAsked) {
+TEST_F(InstantiateTest, ReparentingKeepsWorldPlacementWhenAsked) {
     auto* parent = SceneObject::Create("parent");
     parent->GetTransform()->SetPosition({5, 0, 0});
     parent->GetTransform()->SetEulerAngles({0, 90, 0});

@@ -12,7 +12,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-TEST_F(EngineTest, CommittedEntriesSurviveReopeningAndUncommittedOnesDoNot) {
+class PlayerPrefsTest : public EngineTest {};
+
+TEST_F(PlayerPrefsTest, CommittedEntriesSurviveReopeningAndUncommittedOnesDoNot) {
     EXPECT_EQ(PlayerPrefs::GetString("absent"), "");
     EXPECT_FALSE(PlayerPrefs::HasKey("absent"));
     PlayerPrefs::SetString("kept", "1");
@@ -37,7 +39,7 @@ TEST_F(EngineTest, CommittedEntriesSurviveReopeningAndUncommittedOnesDoNot) {
     EXPECT_EQ(PlayerPrefs::GetString("after"), "y");
 }
 
-TEST_F(EngineTest, KeysAndValuesAreStoredAsDataNotAsSql) {
+TEST_F(PlayerPrefsTest, KeysAndValuesAreStoredAsDataNotAsSql) {
     const std::string nasty = "x'); DROP TABLE prefs; --";
     PlayerPrefs::SetString(nasty, nasty);
     ASSERT_TRUE(PlayerPrefs::Save());
@@ -45,7 +47,7 @@ TEST_F(EngineTest, KeysAndValuesAreStoredAsDataNotAsSql) {
     EXPECT_EQ(PlayerPrefs::GetString(nasty), nasty);
 }
 
-TEST_F(EngineTest, DamagedStoreIsMovedAsideAndTheGameStartsEmpty) {
+TEST_F(PlayerPrefsTest, DamagedStoreIsMovedAsideAndTheGameStartsEmpty) {
     PlayerPrefs::Close();
     fs::path file = DataDir() / PlayerPrefs::FILE_NAME;
     {
@@ -64,7 +66,7 @@ TEST_F(EngineTest, DamagedStoreIsMovedAsideAndTheGameStartsEmpty) {
     EXPECT_EQ(PlayerPrefs::GetString("fresh"), "1");
 }
 
-TEST_F(EngineTest, StoreFileHoldsOneTableOfKeyValueText) {
+TEST_F(PlayerPrefsTest, StoreFileHoldsOneTableOfKeyValueText) {
     PlayerPrefs::SetString("k", "v");
     ASSERT_TRUE(PlayerPrefs::Save());
     sqlite3* db = nullptr;

@@ -12,6 +12,8 @@ using namespace hearth;
 
 namespace {
 
+class RoutineTest : public EngineTest {};
+
 class Runner : public Behaviour {
     HEARTH_COMPONENT(Runner)
 public:
@@ -69,7 +71,7 @@ public:
     }
 };
 
-TEST_F(EngineTest, RoutineWaitsResumeAtTheirMoment) {
+TEST_F(RoutineTest, RoutineWaitsResumeAtTheirMoment) {
     auto* r = SceneObject::Create("r")->AddComponent<Runner>();
     r->StartRoutine(r->Frames());
     EXPECT_EQ(r->log, (std::vector<std::string>{"begin"})) << "runs at once up to its first wait";
@@ -93,7 +95,7 @@ TEST_F(EngineTest, RoutineWaitsResumeAtTheirMoment) {
     EXPECT_EQ(r->log, (std::vector<std::string>{"until"}));
 }
 
-TEST_F(EngineTest, TimeScaleZeroFreezesScaledWaitsAndPhysicsStepsButNotRealTime) {
+TEST_F(RoutineTest, TimeScaleZeroFreezesScaledWaitsAndPhysicsStepsButNotRealTime) {
     auto* r = SceneObject::Create("r")->AddComponent<Runner>();
     Step(0.02f);
     int64_t steps = Time::FixedStepCount();
@@ -113,7 +115,7 @@ TEST_F(EngineTest, TimeScaleZeroFreezesScaledWaitsAndPhysicsStepsButNotRealTime)
     EXPECT_EQ(r->log.back(), "scaled");
 }
 
-TEST_F(EngineTest, FrameStepIsCappedAtAThirdOfASecondAndFeedsPhysicsSteps) {
+TEST_F(RoutineTest, FrameStepIsCappedAtAThirdOfASecondAndFeedsPhysicsSteps) {
     Step(2.5f);
     EXPECT_FLOAT_EQ(Time::DeltaTime(), 1.0f / 3.0f);
     EXPECT_FLOAT_EQ(Time::UnscaledDeltaTime(), 2.5f);
@@ -121,7 +123,7 @@ TEST_F(EngineTest, FrameStepIsCappedAtAThirdOfASecondAndFeedsPhysicsSteps) {
     EXPECT_NEAR(Time::RealtimeSinceStartup(), 2.5, 1e-9);
 }
 
-TEST_F(EngineTest, DeactivatingOrDisablingTheOwnerStopsItsRoutines) {
+TEST_F(RoutineTest, DeactivatingOrDisablingTheOwnerStopsItsRoutines) {
     auto* o = SceneObject::Create("o");
     auto* r = o->AddComponent<Runner>();
     RoutineHandle h = r->StartRoutine(r->Forever());
@@ -147,7 +149,7 @@ TEST_F(EngineTest, DeactivatingOrDisablingTheOwnerStopsItsRoutines) {
     EXPECT_EQ(Logs().Count(LogLevel::Warning), 1);
 }
 
-TEST_F(EngineTest, ARoutineAwaitingAnotherGoesOnWhenItEndsAndStopsWithIt) {
+TEST_F(RoutineTest, ARoutineAwaitingAnotherGoesOnWhenItEndsAndStopsWithIt) {
     auto* r = SceneObject::Create("r")->AddComponent<Runner>();
     RoutineHandle h = r->StartRoutine(r->Outer());
     EXPECT_EQ(r->log, (std::vector<std::string>{"outer begins", "inner begins"}));
@@ -165,7 +167,7 @@ TEST_F(EngineTest, ARoutineAwaitingAnotherGoesOnWhenItEndsAndStopsWithIt) {
     EXPECT_FALSE(h.IsRunning());
 }
 
-TEST_F(EngineTest, AFailingRoutineLogsAndEnds) {
+TEST_F(RoutineTest, AFailingRoutineLogsAndEnds) {
     auto* r = SceneObject::Create("r")->AddComponent<Runner>();
     RoutineHandle h = r->StartRoutine(r->Throws());
     StepFrames(2);
@@ -180,7 +182,7 @@ Routine DispatcherOwned(int* ticks) {
     }
 }
 
-TEST_F(EngineTest, DispatcherRunsPostsFromOtherThreadsAtTheEndOfTheFrameAndOwnsRoutines) {
+TEST_F(RoutineTest, DispatcherRunsPostsFromOtherThreadsAtTheEndOfTheFrameAndOwnsRoutines) {
     Dispatcher::Init();
     std::atomic<int> posted{0};
     std::vector<std::thread> threads;

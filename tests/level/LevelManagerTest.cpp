@@ -10,12 +10,16 @@
 
 using namespace chimney;
 using chimney::testing::LevelFlowTest;
+
+namespace {
+class LevelManagerTest : public LevelFlowTest {};
+}  // namespace
 using S = ELevelState;
 using Strings = std::vector<std::string>;
 
 namespace {
 
-TEST_F(LevelFlowTest, InitialisationEntersHomeThenOffersTheHighestLevel) {
+TEST_F(LevelManagerTest, InitialisationEntersHomeThenOffersTheHighestLevel) {
     EXPECT_EQ(levels->State(), S::Home);
     EXPECT_EQ(levels->ProgressLevel(), 1);
     EXPECT_EQ(events, (Strings{"exit None", "enter Home", "level 1"}));
@@ -152,7 +156,7 @@ TEST_F(TransitionTable, EveryTransitionOfTheStateMachine) {
     }
 }
 
-TEST_F(LevelFlowTest, ADelayedCompletionRunsAfterItsScaledSeconds) {
+TEST_F(LevelManagerTest, ADelayedCompletionRunsAfterItsScaledSeconds) {
     Play();
     levels->Complete(true, 1.0f);
     StepFrames(4, 0.2f);
@@ -162,7 +166,7 @@ TEST_F(LevelFlowTest, ADelayedCompletionRunsAfterItsScaledSeconds) {
     EXPECT_EQ(Levels().HighestLevel(), 2);
 }
 
-TEST_F(LevelFlowTest, ADelayedCompletionDoesNotEndALaterLevel) {
+TEST_F(LevelManagerTest, ADelayedCompletionDoesNotEndALaterLevel) {
     Play();
     levels->Complete(true, 1.0f);
     levels->Home();  // left before the delay ran out
@@ -171,7 +175,7 @@ TEST_F(LevelFlowTest, ADelayedCompletionDoesNotEndALaterLevel) {
     EXPECT_EQ(Levels().HighestLevel(), 1);
 }
 
-TEST_F(LevelFlowTest, TheReviveOfferCountsDownToTheFinalGameOver) {
+TEST_F(LevelManagerTest, TheReviveOfferCountsDownToTheFinalGameOver) {
     LoseWithOffer();
     EXPECT_EQ(levels->WaitTime(), 5.0f);
     EXPECT_EQ(levels->WaitTimeRatio(), 1.0f);
@@ -186,7 +190,7 @@ TEST_F(LevelFlowTest, TheReviveOfferCountsDownToTheFinalGameOver) {
     EXPECT_EQ(User().LastScore(), 0);  // the countdown path writes no last score
 }
 
-TEST_F(LevelFlowTest, WithoutACountdownTheOfferWaitsForThePlayer) {
+TEST_F(LevelManagerTest, WithoutACountdownTheOfferWaitsForThePlayer) {
     levels->_watchAdsWaitTime = 0;
     LoseWithOffer();
     StepFrames(100, 0.25f);
@@ -195,7 +199,7 @@ TEST_F(LevelFlowTest, WithoutACountdownTheOfferWaitsForThePlayer) {
     EXPECT_EQ(levels->State(), S::GameOver1);
 }
 
-TEST_F(LevelFlowTest, PlayTimeCountsWholeSecondsOnePerFrame) {
+TEST_F(LevelManagerTest, PlayTimeCountsWholeSecondsOnePerFrame) {
     Play();
     // A 2.5-second frame: the scaled step is capped at 1/3 s, times a scale of 7.5.
     hearth::Time::SetTimeScale(7.5f);
@@ -217,7 +221,7 @@ TEST_F(LevelFlowTest, PlayTimeCountsWholeSecondsOnePerFrame) {
     EXPECT_EQ(User().PlayTime(), 3);
 }
 
-TEST_F(LevelFlowTest, PlayTimeAndTheLevelStopAtTheLargestValueOfTheirType) {
+TEST_F(LevelManagerTest, PlayTimeAndTheLevelStopAtTheLargestValueOfTheirType) {
     User().SetPlayTime(std::numeric_limits<int64_t>::max() - 1);
     Levels().UpdateLevel(std::numeric_limits<int32_t>::max(), 0);
     levels->Home();
@@ -229,7 +233,7 @@ TEST_F(LevelFlowTest, PlayTimeAndTheLevelStopAtTheLargestValueOfTheirType) {
     EXPECT_EQ(Levels().HighestLevel(), std::numeric_limits<int32_t>::max());
 }
 
-TEST_F(LevelFlowTest, TheBestScoreFollowsTheScoreAtOnce) {
+TEST_F(LevelManagerTest, TheBestScoreFollowsTheScoreAtOnce) {
     User().SetBestScore(50);
     Play();
     levels->SetProgressScore(30);
@@ -241,7 +245,7 @@ TEST_F(LevelFlowTest, TheBestScoreFollowsTheScoreAtOnce) {
     EXPECT_EQ(User().BestScore(), 60);
 }
 
-TEST_F(LevelFlowTest, WonLevelsAddUpIntoOneRunScore) {
+TEST_F(LevelManagerTest, WonLevelsAddUpIntoOneRunScore) {
     Play();
     levels->SetProgressScore(10);
     levels->Complete(true, 0);
@@ -261,7 +265,7 @@ TEST_F(LevelFlowTest, WonLevelsAddUpIntoOneRunScore) {
     EXPECT_EQ(Levels().HighestLevel(), 3);
 }
 
-TEST_F(LevelFlowTest, FirstLaunchRunsTheTutorialOnceThenPlays) {
+TEST_F(LevelManagerTest, FirstLaunchRunsTheTutorialOnceThenPlays) {
     levels->Begin(false);
     EXPECT_EQ(levels->State(), S::Tutorial);
     levels->Home();
@@ -276,7 +280,7 @@ struct ReviveCase {
     bool revived;
 };
 
-TEST_F(LevelFlowTest, ReviveThroughTheAdvertService) {
+TEST_F(LevelManagerTest, ReviveThroughTheAdvertService) {
     const ReviveCase cases[] = {
         {"reward then close", [](FakeRewardedAd& ad) { ad.EarnReward(1); ad.Close(); }, S::Pause, true},
         {"close without reward", [](FakeRewardedAd& ad) { ad.Close(); }, S::GameOver1, false},
@@ -303,7 +307,7 @@ TEST_F(LevelFlowTest, ReviveThroughTheAdvertService) {
     }
 }
 
-TEST_F(LevelFlowTest, AVideoAnswerAfterTheLevelLeftWatchAdsIsIgnored) {
+TEST_F(LevelManagerTest, AVideoAnswerAfterTheLevelLeftWatchAdsIsIgnored) {
     struct Case {
         const char* name;
         std::function<void(LevelManager&)> meanwhile;
@@ -335,7 +339,7 @@ TEST_F(LevelFlowTest, AVideoAnswerAfterTheLevelLeftWatchAdsIsIgnored) {
     }
 }
 
-TEST_F(LevelFlowTest, AnotherShowVideoDuringTheReviveLeavesTheLevelWaitingUntilHome) {
+TEST_F(LevelManagerTest, AnotherShowVideoDuringTheReviveLeavesTheLevelWaitingUntilHome) {
     LoseWithOffer();
     levels->WatchAds();
     bool otherAnswer = true;
@@ -348,7 +352,7 @@ TEST_F(LevelFlowTest, AnotherShowVideoDuringTheReviveLeavesTheLevelWaitingUntilH
     EXPECT_EQ(levels->State(), S::Home);
 }
 
-TEST_F(LevelFlowTest, ResumingTheApplicationPausesOnlyAPlayingLevel) {
+TEST_F(LevelManagerTest, ResumingTheApplicationPausesOnlyAPlayingLevel) {
     hearth::Application::NotifyPaused(true);
     hearth::Application::NotifyPaused(false);
     Step();

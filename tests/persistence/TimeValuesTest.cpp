@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/ScopedTimeZone.h"
+
 #include <cstdlib>
 #include <ctime>
 #include <string>
@@ -10,30 +12,7 @@
 namespace chimney {
 namespace {
 
-// Pins the process time zone (a POSIX rule, so no zone database is needed) for one test.
-class ScopedTimeZone {
-public:
-    explicit ScopedTimeZone(const char* rule) {
-        if (const char* old = std::getenv("TZ")) {
-            _old = old;
-            _hadOld = true;
-        }
-        setenv("TZ", rule, 1);
-        tzset();
-    }
-    ~ScopedTimeZone() {
-        if (_hadOld) {
-            setenv("TZ", _old.c_str(), 1);
-        } else {
-            unsetenv("TZ");
-        }
-        tzset();
-    }
-
-private:
-    std::string _old;
-    bool _hadOld = false;
-};
+using hearth::testing::ScopedTimeZone;
 
 constexpr const char* CENTRAL_EUROPE = "CET-1CEST,M3.5.0,M10.5.0/3";
 

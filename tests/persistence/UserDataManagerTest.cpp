@@ -13,6 +13,7 @@
 #include "persistence/UserData.h"
 #include "persistence/VibrateUserData.h"
 #include "support/EngineFixture.h"
+#include "support/ScopedTimeZone.h"
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -50,22 +51,13 @@ class UserDataManagerTest : public EngineTest {
 protected:
     void SetUp() override {
         EngineTest::SetUp();
-        if (const char* zone = std::getenv("TZ")) {
-            _oldZone = zone;
-        }
-        setenv("TZ", "UTC0", 1);
-        tzset();
+        _zone = std::make_unique<hearth::testing::ScopedTimeZone>(hearth::testing::ScopedTimeZone::UTC);
         _manager = UserDataManager::Instance();
         ASSERT_NE(_manager, nullptr);
     }
     void TearDown() override {
-        if (_oldZone) {
-            setenv("TZ", _oldZone->c_str(), 1);
-        } else {
-            unsetenv("TZ");
-        }
-        tzset();
         EngineTest::TearDown();
+        _zone.reset();
     }
     UserDataManager& Manager() { return *_manager; }
     UserData& Data() { return *Manager().GetData<UserData>(); }
@@ -97,7 +89,7 @@ protected:
 
 private:
     UserDataManager* _manager = nullptr;
-    std::optional<std::string> _oldZone;
+    std::unique_ptr<hearth::testing::ScopedTimeZone> _zone;
 };
 
 TEST_F(UserDataManagerTest, FreshInstallExportsEightDefaultRecordsInRegistrationOrder) {

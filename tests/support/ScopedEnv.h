@@ -14,7 +14,11 @@ public:
         }
         setenv(name, value.c_str(), 1);
     }
-    ~ScopedEnv() {
+    ~ScopedEnv() { Restore(); }
+    // Puts the old value back now (once).
+    void Restore() {
+        if (_restored) return;
+        _restored = true;
         if (_had)
             setenv(_name, _old.c_str(), 1);
         else
@@ -27,6 +31,7 @@ private:
     const char* _name;
     std::string _old;
     bool _had = false;
+    bool _restored = false;
 };
 
 }  // namespace hearth::testing

@@ -15,15 +15,16 @@
 
 #include <nlohmann/json.hpp>
 
+#include "support/GeneratedAssets.h"
+
 namespace {
 
 using nlohmann::json;
 
 // The build writes the models to <build>/assets/models; the test program lives in <build>/tests.
 std::filesystem::path GeneratedModels() {
-    std::error_code error;
-    auto self = std::filesystem::read_symlink("/proc/self/exe", error);
-    return error ? std::filesystem::path() : self.parent_path().parent_path() / "assets" / "models";
+    auto assets = hearth::testing::GeneratedAssets();
+    return assets.empty() ? assets : assets / "models";
 }
 
 struct Glb {

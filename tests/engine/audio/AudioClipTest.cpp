@@ -5,7 +5,7 @@
 #include <numbers>
 
 #include "engine/audio/AudioClip.h"
-#include "engine/audio/WavTestSupport.h"
+#include "support/Wav.h"
 #include "support/EngineFixture.h"
 
 using namespace hearth;
