@@ -1,0 +1,1316 @@
+#include "engine/physics/PhysicsWorld.h"
+
+#include <BulletCollision/BroadphaseCollision/btDbvtBroadphase.h>
+#include <BulletCollision/CollisionDispatch/btManifoldResult.h>
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+#include "engine/Log.h"
+#include "engine/SceneObject.h"
+#include "engine/Time.h"
+#include "engine/Transform.h"
+#include "engine/World.h"
+
+namespace hearth {
+
+namespace {
+
+btVector3 Bt(const Vector3& v) { return {v.x, v.y, v.z}; }
+Vector3 Gl(const btVector3& v) { return {v.x(), v.y(), v.z()}; }
+btQuaternion Bt(const Quaternion& q) { return {q.x, q.y, q.z, q.w}; }
+Quaternion Gl(const btQuaternion& q) { return Quaternion(q.w(), q.x(), q.y(), q.z()); }
+
+constexpr float TRIGGER_DEPTH = 0.0f;      // a trigger counts from the first overlap
+constexpr float CONTACT_OFFSET = 0.01f;    // a collision counts from this close
+constexpr float LINEAR_SLEEP = 0.1f;       // units per second
+constexpr float ANGULAR_SLEEP = 0.1f;      // radians per second
+constexpr float FAR_AWAY = 1e6f;           // an "infinite" query's length
+
+btScalar AverageFriction(const btCollisionObject* a, const btCollisionObject* b) {
+    return (a->getFriction() + b->getFriction()) * 0.5f;
+}
+btScalar AverageBounce(const btCollisionObject* a, const btCollisionObject* b) {
+    return (a->getRestitution() + b->getRestitution()) * 0.5f;
+}
+
+struct Filter final : btOverlapFilterCallback {
+    explicit Filter(const PhysicsWorld& w) : world(w) {}
+    bool needBroadphaseCollision(btBroadphaseProxy* p0, btBroadphaseProxy* p1) const override {
+        return world.ShouldCollide(static_cast<const btCollisionObject*>(p0->m_clientObject),
+                                   static_cast<const btCollisionObject*>(p1->m_clientObject));
+    }
+    const PhysicsWorld& world;
+};
+
+float MaxAbs(const Vector3& v) { return std::max({std::fabs(v.x), std::fabs(v.y), std::fabs(v.z)}); }
+
+bool Finite(const Vector3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
+
+}  // namespace
+
+PhysicsWorld::PhysicsWorld() {
+    _config = std::make_unique<btDefaultCollisionConfiguration>();
+    _dispatcher = std::make_unique<btCollisionDispatcher>(_config.get());
+    _broadphase = std::make_unique<btDbvtBroadphase>();
+    _solver = std::make_unique<btSequentialImpulseConstraintSolver>();
+    _world = std::make_unique<btDiscreteDynamicsWorld>(_dispatcher.get(), _broadphase.get(), _solver.get(), _config.get());
+    _world->setGravity(Bt(gravity));
+    _world->setForceUpdateAllAabbs(false);
+    // Deterministic: no randomised solver order, and the same order of objects every run.
+    _world->getSolverInfo().m_solverMode &= ~SOLVER_RANDMIZE_ORDER;
+    _filter = std::make_unique<Filter>(*this);
+    _world->getPairCache()->setOverlapFilterCallback(_filter.get());
+    gCalculateCombinedFrictionCallback = &AverageFriction;
+    gCalculateCombinedRestitutionCallback = &AverageBounce;
+    _layerMatrix.fill(0xFFFFFFFFu);
+    _pairs.reserve(1024);
+    _previous.reserve(1024);
+    _events.reserve(1024);
+}
+
+PhysicsWorld::~PhysicsWorld() { OnShutdownAfterWorld(); }
+
+PhysicsWorld* PhysicsWorld::Find() { return Engine::GetSubsystem<PhysicsWorld>(); }
+PhysicsWorld& PhysicsWorld::Get() { return Engine::RequireSubsystem<PhysicsWorld>(); }
+
+void PhysicsWorld::OnShutdownAfterWorld() {
+    if (_shutDown || !_world) return;
+    _shutDown = true;
+    for (auto& j : _joints)
+        if (j.constraint) _world->removeConstraint(j.constraint.get());
+    for (auto& b : _bodies)
+        if (b.body && b.inWorld) _world->removeRigidBody(b.body.get());
+    for (auto& c : _colliders)
+        if (c.object && c.inWorld) _world->removeCollisionObject(c.object.get());
+    _joints.clear();
+    _bodies.clear();
+    _colliders.clear();
+}
+
+void PhysicsWorld::OnPhase(Phase phase) {
+    switch (phase) {
+        case Phase::PhysicsPreStep: PreStep(); break;
+        case Phase::PhysicsStep: Step(); break;
+        case Phase::ContactDispatch:
+            CollectContacts();
+            DispatchContacts();
+            break;
+        default: break;
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Registries
+
+template <typename R>
+int PhysicsWorld::Claim(std::vector<R>& records, std::vector<int>& free) {
+    if (!free.empty()) {
+        int slot = free.back();
+        free.pop_back();
+        return slot;
+    }
+    records.emplace_back();
+    return static_cast<int>(records.size()) - 1;
+}
+
+void PhysicsWorld::Add(Collider& c) {
+    if (c._slot >= 0 || _shutDown) return;
+    int slot = Claim(_colliders, _freeColliders);
+    ColliderRecord& r = _colliders[static_cast<size_t>(slot)];
+    r = ColliderRecord{};
+    r.collider = &c;
+    r.serial = _nextSerial++;
+    r.layer = c.GetSceneObject()->GetLayer();
+    c._slot = slot;
+    _topologyDirty = _anyDirty = true;
+}
+
+void PhysicsWorld::RemoveOwnObject(ColliderRecord& r) {
+    if (r.object && r.inWorld) _world->removeCollisionObject(r.object.get());
+    r.inWorld = false;
+    r.object.reset();
+}
+
+void PhysicsWorld::Remove(Collider& c) {
+    if (c._slot < 0) return;
+    int slot = c._slot;
+    ColliderRecord& r = _colliders[static_cast<size_t>(slot)];
+    if (r.body >= 0) {
+        BodyRecord& b = _bodies[static_cast<size_t>(r.body)];
+        if (std::find(b.parts.begin(), b.parts.end(), slot) != b.parts.end()) {
+            // The body's shape points at this collider's shape: take the body out until rebuilt.
+            RemoveBodyFromWorld(r.body);
+            b.dirty = true;
+        }
+    }
+    RemoveOwnObject(r);
+    std::erase_if(_ignored, [&](const auto& p) { return p.first == r.serial || p.second == r.serial; });
+    r.shape.reset();
+    r.triangles.reset();
+    r.collider = nullptr;
+    c._slot = -1;
+    _freeColliders.push_back(slot);
+    _topologyDirty = _anyDirty = true;
+}
+
+void PhysicsWorld::ShapeChanged(Collider& c) {
+    if (c._slot < 0) return;
+    ColliderRecord& r = _colliders[static_cast<size_t>(c._slot)];
+    r.dirty = true;
+    if (r.body >= 0) _bodies[static_cast<size_t>(r.body)].dirty = true;
+    _topologyDirty = true;  // a trigger flag change moves it in or out of its body's shape
+    _anyDirty = true;
+}
+
+void PhysicsWorld::Add(Rigidbody& rb) {
+    if (rb._slot >= 0 || _shutDown) return;
+    int slot = Claim(_bodies, _freeBodies);
+    BodyRecord& b = _bodies[static_cast<size_t>(slot)];
+    b = BodyRecord{};
+    b.rb = &rb;
+    b.layer = rb.GetSceneObject()->GetLayer();
+    rb._slot = slot;
+    _topologyDirty = _anyDirty = true;
+}
+
+void PhysicsWorld::RemoveBodyFromWorld(int slot) {
+    BodyRecord& b = _bodies[static_cast<size_t>(slot)];
+    DropJointsOf(slot);
+    if (b.body && b.inWorld) _world->removeRigidBody(b.body.get());
+    b.inWorld = false;
+}
+
+void PhysicsWorld::Remove(Rigidbody& rb) {
+    if (rb._slot < 0) return;
+    int slot = rb._slot;
+    BodyRecord& b = _bodies[static_cast<size_t>(slot)];
+    if (b.body) {
+        rb._velocity = Gl(b.body->getLinearVelocity());
+        rb._angularVelocity = Gl(b.body->getAngularVelocity());
+    }
+    RemoveBodyFromWorld(slot);
+    for (auto& j : _joints)
+        if (j.joint && (j.bodyA == slot || j.bodyB == slot)) j.bodyA = j.bodyB = -1;
+    b.body.reset();
+    b.compound.reset();
+    b.empty.reset();
+    b.rb = nullptr;
+    b.solids.clear();
+    b.parts.clear();
+    for (auto& c : _colliders)
+        if (c.collider && c.body == slot) {
+            c.body = -1;
+            c.dirty = true;
+        }
+    rb._slot = -1;
+    _freeBodies.push_back(slot);
+    _topologyDirty = _anyDirty = true;
+}
+
+void PhysicsWorld::SettingsChanged(Rigidbody& rb) {
+    if (rb._slot < 0) return;
+    _bodies[static_cast<size_t>(rb._slot)].dirty = true;
+    _anyDirty = true;
+}
+
+void PhysicsWorld::Add(Joint& j) {
+    if (j._slot >= 0 || _shutDown) return;
+    int slot = Claim(_joints, _freeJoints);
+    _joints[static_cast<size_t>(slot)] = JointRecord{};
+    _joints[static_cast<size_t>(slot)].joint = &j;
+    j._slot = slot;
+    _anyDirty = true;
+}
+
+void PhysicsWorld::Remove(Joint& j) {
+    if (j._slot < 0) return;
+    JointRecord& r = _joints[static_cast<size_t>(j._slot)];
+    if (r.constraint) _world->removeConstraint(r.constraint.get());
+    r.constraint.reset();
+    r.joint = nullptr;
+    _freeJoints.push_back(j._slot);
+    j._slot = -1;
+}
+
+void PhysicsWorld::SettingsChanged(Joint& j) {
+    if (j._slot < 0) return;
+    _joints[static_cast<size_t>(j._slot)].dirty = true;
+    _anyDirty = true;
+}
+
+void PhysicsWorld::DropJointsOf(int bodySlot) {
+    for (auto& j : _joints) {
+        if (!j.joint || (j.bodyA != bodySlot && j.bodyB != bodySlot)) continue;
+        if (j.constraint) _world->removeConstraint(j.constraint.get());
+        j.constraint.reset();
+        j.dirty = true;
+        _anyDirty = true;
+    }
+}
+
+Rigidbody* PhysicsWorld::AttachedBody(const Collider& c) const {
+    if (c._slot < 0) return nullptr;
+    int b = _colliders[static_cast<size_t>(c._slot)].body;
+    return b >= 0 ? _bodies[static_cast<size_t>(b)].rb : nullptr;
+}
+
+btRigidBody* PhysicsWorld::BodyOf(const Rigidbody& rb) {
+    if (rb._slot < 0) return nullptr;
+    Flush();
+    if (rb._slot < 0) return nullptr;
+    return _bodies[static_cast<size_t>(rb._slot)].body.get();
+}
+
+Vector3 PhysicsWorld::CenterOffset(const Rigidbody& rb) const {
+    return rb._slot >= 0 ? _bodies[static_cast<size_t>(rb._slot)].com : Vector3(0);
+}
+
+Vector3 PhysicsWorld::ComputedInertia(const Rigidbody& rb) const {
+    return rb._slot >= 0 ? _bodies[static_cast<size_t>(rb._slot)].inertia : Vector3(1);
+}
+
+void PhysicsWorld::QueueMove(Rigidbody& rb, const Vector3* position, const Quaternion* rotation) {
+    if (rb._slot < 0) return;
+    BodyRecord& b = _bodies[static_cast<size_t>(rb._slot)];
+    if (position) {
+        b.hasMovePosition = true;
+        b.movePosition = *position;
+    }
+    if (rotation) {
+        b.hasMoveRotation = true;
+        b.moveRotation = glm::normalize(*rotation);
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Building Bullet's objects
+
+void PhysicsWorld::ResolveAttachments() {
+    for (auto& b : _bodies) b.next.clear();
+    for (size_t i = 0; i < _colliders.size(); ++i) {
+        ColliderRecord& r = _colliders[i];
+        if (!r.collider) continue;
+        int body = -1;
+        for (const Transform* t = r.collider->GetTransform(); t && body < 0; t = t->GetParent()) {
+            if (auto* rb = t->GetSceneObject()->GetComponent<Rigidbody>(); rb && rb->_slot >= 0) body = rb->_slot;
+        }
+        if (body != r.body) {
+            r.body = body;
+            r.dirty = true;
+        }
+        if (body >= 0 && !r.collider->IsTrigger()) _bodies[static_cast<size_t>(body)].next.push_back(static_cast<int>(i));
+    }
+    for (size_t i = 0; i < _bodies.size(); ++i) {
+        BodyRecord& b = _bodies[i];
+        if (!b.rb || b.next == b.solids) continue;
+        RemoveBodyFromWorld(static_cast<int>(i));  // its shape may name colliders it lost
+        b.solids.swap(b.next);
+        b.dirty = true;
+    }
+}
+
+bool PhysicsWorld::MakeShape(ColliderRecord& r, bool dynamicBody) {
+    const Collider& c = *r.collider;
+    const Vector3 s = c.GetTransform()->LossyScale();
+    r.scale = s;
+    r.shape.reset();
+    r.triangles.reset();
+    r.volume = 0;
+    constexpr float MIN = 1e-4f;
+    switch (c.GetKind()) {
+        case Collider::Kind::Box: {
+            Vector3 half = glm::max(glm::abs(static_cast<const BoxCollider&>(c).Size() * s) * 0.5f, Vector3(MIN));
+            r.shape = std::make_unique<btBoxShape>(Bt(half));
+            r.volume = 8 * half.x * half.y * half.z;
+            break;
+        }
+        case Collider::Kind::Sphere: {
+            float radius = std::max(std::fabs(static_cast<const SphereCollider&>(c).Radius()) * MaxAbs(s), MIN);
+            r.shape = std::make_unique<btSphereShape>(radius);
+            r.volume = 4.0f / 3.0f * glm::pi<float>() * radius * radius * radius;
+            break;
+        }
+        case Collider::Kind::Capsule: {
+            const auto& cap = static_cast<const CapsuleCollider&>(c);
+            int axis = std::clamp(cap.Direction(), 0, 2);
+            Vector3 a = glm::abs(s);
+            float axial = a[axis];
+            float across = std::max(a[(axis + 1) % 3], a[(axis + 2) % 3]);
+            float radius = std::max(std::fabs(cap.Radius()) * across, MIN);
+            float cylinder = std::max(std::fabs(cap.Height()) * axial - 2 * radius, 0.0f);
+            if (axis == 0) r.shape = std::make_unique<btCapsuleShapeX>(radius, cylinder);
+            else if (axis == 1) r.shape = std::make_unique<btCapsuleShape>(radius, cylinder);
+            else r.shape = std::make_unique<btCapsuleShapeZ>(radius, cylinder);
+            r.volume = glm::pi<float>() * radius * radius * (cylinder + 4.0f / 3.0f * radius);
+            break;
+        }
+        case Collider::Kind::Mesh: {
+            const auto& mc = static_cast<const MeshCollider&>(c);
+            const auto& mesh = mc.Mesh();
+            if (!mesh || mesh->vertices.empty()) return false;
+            bool convex = mc.Convex();
+            if (!convex && dynamicBody) {
+                Log::Warning("MeshCollider on '" + c.GetSceneObject()->GetName() +
+                             "': a moving body takes the convex hull of a concave mesh");
+                convex = true;
+            }
+            if (convex) {
+                auto hull = std::make_unique<btConvexHullShape>();
+                for (const Vector3& v : mesh->vertices) hull->addPoint(Bt(v * s), false);
+                hull->recalcLocalAabb();
+                hull->optimizeConvexHull();
+                btVector3 mn, mx;
+                hull->getAabb(btTransform::getIdentity(), mn, mx);
+                btVector3 e = mx - mn;
+                r.volume = e.x() * e.y() * e.z();
+                r.shape = std::move(hull);
+            } else {
+                if (mesh->indices.size() < 3) return false;
+                auto tris = std::make_unique<btTriangleMesh>();
+                const size_t n = mesh->vertices.size();
+                for (size_t i = 0; i + 2 < mesh->indices.size(); i += 3) {
+                    uint32_t i0 = mesh->indices[i], i1 = mesh->indices[i + 1], i2 = mesh->indices[i + 2];
+                    if (i0 >= n || i1 >= n || i2 >= n) {
+                        Log::Error("MeshCollider on '" + c.GetSceneObject()->GetName() +
+                                   "': a triangle names a vertex the mesh does not have; the mesh is left out");
+                        return false;
+                    }
+                    tris->addTriangle(Bt(mesh->vertices[i0] * s), Bt(mesh->vertices[i1] * s), Bt(mesh->vertices[i2] * s));
+                }
+                r.shape = std::make_unique<btBvhTriangleMeshShape>(tris.get(), true);
+                r.triangles = std::move(tris);
+            }
+            break;
+        }
+    }
+    return r.shape != nullptr;
+}
+
+btTransform PhysicsWorld::ColliderPose(const ColliderRecord& r) const {
+    const Transform& t = *r.collider->GetTransform();
+    const auto& w = t.WorldPlacement();
+    Vector3 center = w.position + w.rotation * (r.collider->Center() * w.scale);
+    return btTransform(Bt(w.rotation), Bt(center));
+}
+
+btTransform PhysicsWorld::BodyPose(const BodyRecord& b) const {
+    const auto& w = b.rb->GetTransform()->WorldPlacement();
+    return btTransform(Bt(w.rotation), Bt(w.position + w.rotation * b.com));
+}
+
+void PhysicsWorld::RebuildBody(int slot) {
+    BodyRecord& b = _bodies[static_cast<size_t>(slot)];
+    Rigidbody& rb = *b.rb;
+    Vector3 velocity = rb._velocity, angular = rb._angularVelocity;
+    if (b.body) {
+        if (!b.wasKinematic) {
+            velocity = Gl(b.body->getLinearVelocity());
+            angular = Gl(b.body->getAngularVelocity());
+        } else {
+            velocity = angular = Vector3(0);  // a released kinematic body starts from rest
+        }
+    }
+    RemoveBodyFromWorld(slot);
+    b.body.reset();
+    b.compound.reset();
+    b.empty.reset();
+
+    const bool kinematic = rb._isKinematic;
+    const auto& bodyWorld = rb.GetTransform()->WorldPlacement();
+    const Quaternion inverse = glm::inverse(bodyWorld.rotation);
+    float totalVolume = 0;
+    std::erase_if(b.solids, [&](int c) {
+        ColliderRecord& r = _colliders[static_cast<size_t>(c)];
+        if (!r.collider || r.body != slot || r.collider->IsTrigger()) return true;
+        r.dirty = false;
+        r.version = r.collider->GetTransform()->ChangeVersion();
+        if (!MakeShape(r, !kinematic)) return false;  // kept: it may get a shape later
+        btTransform pose = ColliderPose(r);
+        r.localPosition = inverse * (Gl(pose.getOrigin()) - bodyWorld.position);
+        r.localRotation = inverse * Gl(pose.getRotation());
+        totalVolume += r.volume;
+        return false;
+    });
+    b.parts.clear();
+    for (int c : b.solids)
+        if (_colliders[static_cast<size_t>(c)].shape) b.parts.push_back(c);
+
+    // Centre of mass and inertia from the shapes, each weighing its share of the volume.
+    Vector3 com(0);
+    if (rb._customCenter) {
+        com = rb._centerOfMass * bodyWorld.scale;
+    } else if (!b.parts.empty()) {
+        for (int c : b.parts) {
+            const ColliderRecord& r = _colliders[static_cast<size_t>(c)];
+            float w = totalVolume > 0 ? r.volume / totalVolume : 1.0f / static_cast<float>(b.parts.size());
+            com += r.localPosition * w;
+        }
+    }
+    const float mass = rb._mass;
+    Vector3 inertia(0);
+    for (int c : b.parts) {
+        const ColliderRecord& r = _colliders[static_cast<size_t>(c)];
+        float share = totalVolume > 0 ? r.volume / totalVolume : 1.0f / static_cast<float>(b.parts.size());
+        btVector3 local;
+        r.shape->calculateLocalInertia(mass * share, local);
+        Vector3 d = r.localPosition - com;
+        inertia += Gl(local) + mass * share * Vector3(d.y * d.y + d.z * d.z, d.x * d.x + d.z * d.z, d.x * d.x + d.y * d.y);
+    }
+    if (b.parts.empty()) inertia = Vector3(mass);
+    if (rb._customInertia) inertia = rb._inertia;
+    b.com = com;
+    b.inertia = inertia;
+
+    btCollisionShape* shape = nullptr;
+    if (b.parts.size() == 1) {
+        const ColliderRecord& r = _colliders[static_cast<size_t>(b.parts[0])];
+        bool centred = glm::length(r.localPosition - com) < 1e-6f &&
+                       std::fabs(std::fabs(glm::dot(r.localRotation, Quaternion(1, 0, 0, 0))) - 1) < 1e-6f;
+        if (centred) shape = r.shape.get();
+    }
+    if (!shape && !b.parts.empty()) {
+        b.compound = std::make_unique<btCompoundShape>(true, static_cast<int>(b.parts.size()));
+        for (int c : b.parts) {
+            const ColliderRecord& r = _colliders[static_cast<size_t>(c)];
+            b.compound->addChildShape(btTransform(Bt(r.localRotation), Bt(r.localPosition - com)), r.shape.get());
+        }
+        shape = b.compound.get();
+    }
+    if (!shape) {
+        b.empty = std::make_unique<btEmptyShape>();
+        shape = b.empty.get();
+    }
+
+    btRigidBody::btRigidBodyConstructionInfo info(kinematic ? 0.0f : mass, nullptr, shape,
+                                                  kinematic ? btVector3(0, 0, 0) : Bt(inertia));
+    info.m_startWorldTransform = BodyPose(b);
+    if (!b.parts.empty()) {
+        const Collider& first = *_colliders[static_cast<size_t>(b.parts[0])].collider;
+        info.m_friction = first.Friction();
+        info.m_restitution = first.Bounciness();
+    }
+    info.m_linearDamping = 1 - std::exp(-std::max(rb._drag, 0.0f));
+    info.m_angularDamping = 1 - std::exp(-std::max(rb._angularDrag, 0.0f));
+    info.m_linearSleepingThreshold = LINEAR_SLEEP;
+    info.m_angularSleepingThreshold = ANGULAR_SLEEP;
+    b.body = std::make_unique<btRigidBody>(info);
+    btRigidBody& body = *b.body;
+    body.setUserIndex(-1);
+    body.setUserIndex2(slot);
+    if (kinematic) {
+        body.setCollisionFlags(body.getCollisionFlags() | btCollisionObject::CF_KINEMATIC_OBJECT);
+        body.setActivationState(DISABLE_DEACTIVATION);
+    }
+    const uint32_t k = rb._constraints;
+    using namespace RigidbodyConstraints;
+    body.setLinearFactor(btVector3((k & FreezePositionX) ? 0 : 1, (k & FreezePositionY) ? 0 : 1, (k & FreezePositionZ) ? 0 : 1));
+    body.setAngularFactor(btVector3((k & FreezeRotationX) ? 0 : 1, (k & FreezeRotationY) ? 0 : 1, (k & FreezeRotationZ) ? 0 : 1));
+    if (!rb._useGravity) body.setFlags(body.getFlags() | BT_DISABLE_WORLD_GRAVITY);
+    b.layer = rb.GetSceneObject()->GetLayer();
+    _world->addRigidBody(&body);
+    b.inWorld = true;
+    body.setGravity(rb._useGravity ? Bt(gravity) : btVector3(0, 0, 0));
+    if (!kinematic) {
+        body.setLinearVelocity(Bt(velocity) * body.getLinearFactor());
+        body.setAngularVelocity(Bt(angular) * body.getAngularFactor());
+    }
+    b.wasKinematic = kinematic;
+    b.version = rb.GetTransform()->ChangeVersion();
+    b.dirty = false;
+    DropJointsOf(slot);  // joints hold this body's new frame from their next build
+}
+
+void PhysicsWorld::RebuildOwnObject(int slot) {
+    ColliderRecord& r = _colliders[static_cast<size_t>(slot)];
+    r.dirty = false;
+    const bool needsOwn = r.collider->IsTrigger() || r.body < 0;
+    RemoveOwnObject(r);
+    if (!needsOwn) return;
+    const bool kinematicBody = r.body >= 0;
+    if (!MakeShape(r, false)) return;
+    r.object = std::make_unique<btCollisionObject>();
+    btCollisionObject& o = *r.object;
+    o.setCollisionShape(r.shape.get());
+    o.setWorldTransform(ColliderPose(r));
+    int flags = btCollisionObject::CF_STATIC_OBJECT;
+    if (kinematicBody) flags = btCollisionObject::CF_KINEMATIC_OBJECT;
+    if (r.collider->IsTrigger()) flags |= btCollisionObject::CF_NO_CONTACT_RESPONSE;
+    o.setCollisionFlags(flags);
+    // Objects that follow a body stay awake; static ones sleep (Bullet skips them until moved).
+    o.setActivationState(kinematicBody ? DISABLE_DEACTIVATION : ISLAND_SLEEPING);
+    o.setFriction(r.collider->Friction());
+    o.setRestitution(r.collider->Bounciness());
+    o.setUserIndex(slot);
+    o.setUserIndex2(r.body);
+    r.layer = r.collider->GetSceneObject()->GetLayer();
+    r.version = r.collider->GetTransform()->ChangeVersion();
+    _world->addCollisionObject(&o, btBroadphaseProxy::DefaultFilter, btBroadphaseProxy::AllFilter);
+    r.inWorld = true;
+}
+
+void PhysicsWorld::RebuildJoint(int slot) {
+    JointRecord& jr = _joints[static_cast<size_t>(slot)];
+    jr.dirty = false;
+    if (jr.constraint) _world->removeConstraint(jr.constraint.get());
+    jr.constraint.reset();
+    jr.bodyA = jr.bodyB = -1;
+    Joint& j = *jr.joint;
+    if (j._broken) return;
+    Rigidbody* own = j.GetComponent<Rigidbody>();
+    if (!own || own->_slot < 0 || !_bodies[static_cast<size_t>(own->_slot)].body) {
+        if (!jr.warned) Log::Warning(std::string(j.TypeName()) + " on '" + j.GetSceneObject()->GetName() + "' needs an active Rigidbody on its object");
+        jr.warned = true;
+        return;
+    }
+    Rigidbody* other = j.ConnectedBody();
+    if (other && (other->_slot < 0 || !_bodies[static_cast<size_t>(other->_slot)].body)) return;  // waits for it
+    if (other == own) other = nullptr;
+    jr.bodyA = own->_slot;
+    jr.bodyB = other ? other->_slot : -1;
+    BodyRecord& a = _bodies[static_cast<size_t>(jr.bodyA)];
+    btRigidBody& rbA = *a.body;
+    btRigidBody& rbB = other ? *_bodies[static_cast<size_t>(jr.bodyB)].body : btTypedConstraint::getFixedBody();
+
+    const Transform& ta = *own->GetTransform();
+    const Vector3 anchorWorld = ta.TransformPoint(j._anchor);
+    if (j._autoConfigure) j._connectedAnchor = other ? other->GetTransform()->InverseTransformPoint(anchorWorld) : anchorWorld;
+    const Vector3 connectedWorld = other ? other->GetTransform()->TransformPoint(j._connectedAnchor) : j._connectedAnchor;
+    const btTransform poseA = rbA.getWorldTransform();
+    const btTransform poseB = other ? rbB.getWorldTransform() : btTransform::getIdentity();
+    const btVector3 pivotA = poseA.inverse() * Bt(anchorWorld);
+    const btVector3 pivotB = poseB.inverse() * Bt(connectedWorld);
+    Vector3 axisWorld = ta.TransformDirection(glm::length(j._axis) > 1e-6f ? glm::normalize(j._axis) : Vector3(1, 0, 0));
+    const btVector3 axisA = poseA.getBasis().inverse() * Bt(axisWorld);
+    const btVector3 axisB = poseB.getBasis().inverse() * Bt(axisWorld);
+
+    std::unique_ptr<btTypedConstraint> c;
+    switch (j.GetKind()) {
+        case Joint::Kind::Hinge: {
+            auto& h = static_cast<HingeJoint&>(j);
+            auto hinge = std::make_unique<btHingeConstraint>(rbA, rbB, pivotA, pivotB, axisA, axisB);
+            if (h._useLimits) hinge->setLimit(glm::radians(h._limits.min), glm::radians(h._limits.max));
+            if (h._useMotor)
+                hinge->enableAngularMotor(true, glm::radians(h._motor.targetVelocity), h._motor.force * Time::FixedDeltaTime());
+            c = std::move(hinge);
+            break;
+        }
+        case Joint::Kind::Spring: break;  // applied as forces before every step
+        case Joint::Kind::Fixed: {
+            btTransform frameA(btQuaternion::getIdentity(), pivotA);
+            btTransform frameB = poseB.inverse() * poseA * frameA;
+            c = std::make_unique<btFixedConstraint>(rbA, rbB, frameA, frameB);
+            break;
+        }
+        case Joint::Kind::Character: {
+            auto& cj = static_cast<CharacterJoint&>(j);
+            btVector3 x = axisA.normalized();
+            btVector3 swing = poseA.getBasis().inverse() * Bt(ta.TransformDirection(cj._swingAxis));
+            btVector3 y = swing - x * x.dot(swing);
+            if (y.length2() < 1e-8f) y = std::fabs(x.y()) < 0.9f ? btVector3(0, 1, 0) - x * x.y() : btVector3(1, 0, 0) - x * x.x();
+            y.normalize();
+            btVector3 z = x.cross(y);
+            btMatrix3x3 basis(x.x(), y.x(), z.x(), x.y(), y.y(), z.y(), x.z(), y.z(), z.z());
+            btTransform frameA(basis, pivotA);
+            btTransform frameB = poseB.inverse() * poseA * frameA;
+            frameB.setOrigin(pivotB);
+            auto cone = std::make_unique<btConeTwistConstraint>(rbA, rbB, frameA, frameB);
+            cone->setLimit(glm::radians(std::max(cj._swing2Limit, 0.0f)), glm::radians(std::max(cj._swing1Limit, 0.0f)),
+                           glm::radians(std::max(cj._twistLimit, 0.0f)));
+            c = std::move(cone);
+            break;
+        }
+    }
+    if (!c) return;
+    float limit = std::min(j._breakForce, j._breakTorque);
+    if (std::isfinite(limit)) c->setBreakingImpulseThreshold(std::max(limit, 0.0f) * Time::FixedDeltaTime());
+    _world->addConstraint(c.get(), !j._enableCollision);
+    rbA.activate(true);
+    if (other) rbB.activate(true);
+    jr.constraint = std::move(c);
+}
+
+void PhysicsWorld::Flush() {
+    if (!_anyDirty && !_topologyDirty) return;
+    if (_topologyDirty) {
+        _topologyDirty = false;
+        ResolveAttachments();
+    }
+    _anyDirty = false;
+    for (size_t i = 0; i < _bodies.size(); ++i)
+        if (_bodies[i].rb && _bodies[i].dirty) RebuildBody(static_cast<int>(i));
+    for (size_t i = 0; i < _colliders.size(); ++i) {
+        ColliderRecord& r = _colliders[i];
+        if (!r.collider || !r.dirty) continue;
+        if (r.body >= 0 && !r.collider->IsTrigger()) {
+            r.dirty = false;
+            RemoveOwnObject(r);  // it is part of its body's shape
+            continue;
+        }
+        RebuildOwnObject(static_cast<int>(i));
+    }
+    for (size_t i = 0; i < _joints.size(); ++i)
+        if (_joints[i].joint && _joints[i].dirty) RebuildJoint(static_cast<int>(i));
+}
+
+// ---------------------------------------------------------------------------------------------
+// The step
+
+void PhysicsWorld::Sync() {
+    Flush();
+    for (size_t i = 0; i < _bodies.size(); ++i) {
+        BodyRecord& b = _bodies[i];
+        if (!b.rb || !b.body) continue;
+        btRigidBody& body = *b.body;
+        const int layer = b.rb->GetSceneObject()->GetLayer();
+        if (layer != b.layer) {
+            b.layer = layer;
+            _world->removeRigidBody(&body);
+            _world->addRigidBody(&body);
+            body.setGravity(b.rb->_useGravity ? Bt(gravity) : btVector3(0, 0, 0));
+        }
+        // Colliders of the body moved against it, or scaled: a new shape.
+        for (int c : b.solids) {
+            ColliderRecord& r = _colliders[static_cast<size_t>(c)];
+            uint64_t v = r.collider->GetTransform()->ChangeVersion();
+            if (v == r.version) continue;
+            r.version = v;
+            const Transform& t = *r.collider->GetTransform();
+            const auto& bw = b.rb->GetTransform()->WorldPlacement();
+            btTransform pose = ColliderPose(r);
+            Quaternion inv = glm::inverse(bw.rotation);
+            Vector3 lp = inv * (Gl(pose.getOrigin()) - bw.position);
+            Quaternion lr = inv * Gl(pose.getRotation());
+            if (glm::length(lp - r.localPosition) > 1e-5f || std::fabs(std::fabs(glm::dot(lr, r.localRotation)) - 1) > 1e-6f ||
+                glm::length(t.LossyScale() - r.scale) > 1e-6f)
+                b.dirty = _anyDirty = true;
+        }
+        if (b.dirty) continue;
+        const uint64_t v = b.rb->GetTransform()->ChangeVersion();
+        if (v != b.version) {
+            b.version = v;
+            btTransform pose = BodyPose(b);
+            if (b.rb->_isKinematic) {
+                body.setWorldTransform(pose);  // travels there during the step
+            } else {
+                body.setWorldTransform(pose);
+                body.setInterpolationWorldTransform(pose);
+                body.activate(true);
+            }
+            _world->updateSingleAabb(&body);
+        }
+    }
+    Flush();
+    for (size_t i = 0; i < _colliders.size(); ++i) {
+        ColliderRecord& r = _colliders[i];
+        if (!r.collider || !r.object) continue;
+        const int layer = r.collider->GetSceneObject()->GetLayer();
+        if (layer != r.layer) {
+            r.layer = layer;
+            _world->removeCollisionObject(r.object.get());
+            _world->addCollisionObject(r.object.get(), btBroadphaseProxy::DefaultFilter, btBroadphaseProxy::AllFilter);
+        }
+        const uint64_t v = r.collider->GetTransform()->ChangeVersion();
+        if (v == r.version && r.body < 0) continue;
+        if (v != r.version && glm::length(r.collider->GetTransform()->LossyScale() - r.scale) > 1e-6f) {
+            RebuildOwnObject(static_cast<int>(i));
+            continue;
+        }
+        r.version = v;
+        r.object->setWorldTransform(ColliderPose(r));
+        _world->updateSingleAabb(r.object.get());
+    }
+}
+
+void PhysicsWorld::PreStep() {
+    Sync();
+    for (auto& b : _bodies) {
+        if (!b.rb || !b.body) continue;
+        btRigidBody& body = *b.body;
+        if (b.hasMovePosition || b.hasMoveRotation) {
+            btTransform pose = body.getWorldTransform();
+            const Quaternion rot = b.hasMoveRotation ? b.moveRotation : Gl(pose.getRotation());
+            const Vector3 objectPos =
+                b.hasMovePosition ? b.movePosition : Gl(pose.getOrigin()) - Gl(pose.getRotation()) * b.com;
+            btTransform target(Bt(rot), Bt(objectPos + rot * b.com));
+            body.setWorldTransform(target);
+            if (!b.rb->_isKinematic) {
+                body.setInterpolationWorldTransform(target);
+                body.activate(true);
+            }
+        }
+        b.velocityBefore = Gl(body.getLinearVelocity());
+        b.angularBefore = Gl(body.getAngularVelocity());
+    }
+    ApplySprings();
+}
+
+void PhysicsWorld::Step() {
+    const float dt = Time::FixedDeltaTime();
+    if (dt > 0) _world->stepSimulation(dt, 0, dt);
+    CheckBrokenJoints();
+    // The bodies' new placements into their transforms.
+    for (auto& b : _bodies) {
+        if (!b.rb || !b.body) continue;
+        const bool moved = b.hasMovePosition || b.hasMoveRotation;
+        b.hasMovePosition = b.hasMoveRotation = false;
+        if (b.rb->_isKinematic ? !moved : !b.body->isActive()) continue;
+        const btTransform& pose = b.body->getWorldTransform();
+        const Quaternion rot = glm::normalize(Gl(pose.getRotation()));
+        Transform& t = *b.rb->GetTransform();
+        t.SetPositionAndRotation(Gl(pose.getOrigin()) - rot * b.com, rot);
+        b.version = t.ChangeVersion();
+        for (int c : b.solids) _colliders[static_cast<size_t>(c)].version = _colliders[static_cast<size_t>(c)].collider->GetTransform()->ChangeVersion();
+    }
+}
+
+void PhysicsWorld::ApplySprings() {
+    for (auto& jr : _joints) {
+        if (!jr.joint || jr.joint->GetKind() != Joint::Kind::Spring || jr.joint->_broken) continue;
+        auto& sj = static_cast<SpringJoint&>(*jr.joint);
+        Rigidbody* own = sj.GetComponent<Rigidbody>();
+        btRigidBody* a = own ? BodyOf(*own) : nullptr;
+        if (!a) continue;
+        Rigidbody* other = sj.ConnectedBody();
+        btRigidBody* b = other && other != own ? BodyOf(*other) : nullptr;
+        if (other && other != own && !b) continue;
+        if (jr.dirty) {
+            jr.dirty = false;
+            const Vector3 anchorWorld = own->GetTransform()->TransformPoint(sj._anchor);
+            if (sj._autoConfigure)
+                sj._connectedAnchor = b ? other->GetTransform()->InverseTransformPoint(anchorWorld) : anchorWorld;
+        }
+        const btVector3 pa = Bt(own->GetTransform()->TransformPoint(sj._anchor));
+        const btVector3 pb = Bt(b ? other->GetTransform()->TransformPoint(sj._connectedAnchor) : sj._connectedAnchor);
+        btVector3 d = pb - pa;
+        const float length = d.length();
+        float stretch = 0;
+        if (length > sj.MaxDistance() + sj.Tolerance()) stretch = length - sj.MaxDistance();
+        else if (length < sj.MinDistance() - sj.Tolerance()) stretch = length - sj.MinDistance();
+        if (stretch == 0 || length < 1e-6f) continue;
+        const btVector3 dir = d / length;
+        const btVector3 ra = pa - a->getCenterOfMassPosition();
+        btVector3 va = a->getVelocityInLocalPoint(ra), vb(0, 0, 0);
+        btVector3 rbv(0, 0, 0);
+        if (b) {
+            rbv = pb - b->getCenterOfMassPosition();
+            vb = b->getVelocityInLocalPoint(rbv);
+        }
+        const float speed = (vb - va).dot(dir);
+        const float force = sj.Spring() * stretch + sj.Damper() * speed;
+        if (std::fabs(force) > sj.BreakForce()) {
+            sj._broken = true;
+            Destroy(&sj);
+            continue;
+        }
+        a->applyForce(dir * force, ra);
+        a->activate(true);
+        if (b) {
+            b->applyForce(-dir * force, rbv);
+            b->activate(true);
+        }
+    }
+}
+
+void PhysicsWorld::CheckBrokenJoints() {
+    for (auto& jr : _joints) {
+        if (!jr.joint || !jr.constraint || jr.constraint->isEnabled()) continue;
+        _world->removeConstraint(jr.constraint.get());
+        jr.constraint.reset();
+        jr.joint->_broken = true;
+        Destroy(jr.joint);
+    }
+}
+
+float PhysicsWorld::HingeAngle(const HingeJoint& j) const {
+    if (j._slot < 0) return 0;
+    const auto* c = dynamic_cast<btHingeConstraint*>(_joints[static_cast<size_t>(j._slot)].constraint.get());
+    return c ? glm::degrees(const_cast<btHingeConstraint*>(c)->getHingeAngle()) : 0.0f;
+}
+
+void PhysicsWorld::SetGravity(const Vector3& g) {
+    gravity = g;
+    _world->setGravity(Bt(g));
+    for (auto& b : _bodies) {
+        if (!b.body || !b.rb->_useGravity) continue;
+        b.body->setGravity(Bt(g));
+        b.body->activate(true);
+    }
+}
+
+void PhysicsWorld::ReAddAll() {
+    for (auto& b : _bodies) {
+        if (!b.body || !b.inWorld) continue;
+        _world->removeRigidBody(b.body.get());
+        _world->addRigidBody(b.body.get());
+        b.body->setGravity(b.rb->_useGravity ? Bt(gravity) : btVector3(0, 0, 0));
+    }
+    for (auto& r : _colliders) {
+        if (!r.object || !r.inWorld) continue;
+        _world->removeCollisionObject(r.object.get());
+        _world->addCollisionObject(r.object.get(), btBroadphaseProxy::DefaultFilter, btBroadphaseProxy::AllFilter);
+    }
+}
+
+void PhysicsWorld::SetLayerCollision(int a, int b, bool collide) {
+    if (a < 0 || a > 31 || b < 0 || b > 31) {
+        Log::Error("Physics: layers are numbered 0 to 31, not " + std::to_string(a < 0 || a > 31 ? a : b));
+        return;
+    }
+    const uint32_t before = _layerMatrix[static_cast<size_t>(a)];
+    if (collide) {
+        _layerMatrix[static_cast<size_t>(a)] |= 1u << b;
+        _layerMatrix[static_cast<size_t>(b)] |= 1u << a;
+    } else {
+        _layerMatrix[static_cast<size_t>(a)] &= ~(1u << b);
+        _layerMatrix[static_cast<size_t>(b)] &= ~(1u << a);
+    }
+    if (_layerMatrix[static_cast<size_t>(a)] != before) ReAddAll();
+}
+
+void PhysicsWorld::SetIgnore(Collider& a, Collider& b, bool ignore) {
+    if (a._slot < 0 || b._slot < 0) {
+        Log::Warning("Physics::IgnoreCollision: both colliders must be active and enabled");
+        return;
+    }
+    uint32_t sa = _colliders[static_cast<size_t>(a._slot)].serial, sb = _colliders[static_cast<size_t>(b._slot)].serial;
+    auto key = std::make_pair(std::min(sa, sb), std::max(sa, sb));
+    auto it = std::find(_ignored.begin(), _ignored.end(), key);
+    if (ignore == (it != _ignored.end())) return;
+    if (ignore) _ignored.push_back(key);
+    else _ignored.erase(it);
+    ReAddAll();
+}
+
+int PhysicsWorld::LayerOf(const btCollisionObject* o) const {
+    if (o->getUserIndex() >= 0) return _colliders[static_cast<size_t>(o->getUserIndex())].layer;
+    if (o->getUserIndex2() >= 0) return _bodies[static_cast<size_t>(o->getUserIndex2())].layer;
+    return 0;
+}
+
+bool PhysicsWorld::ShouldCollide(const btCollisionObject* a, const btCollisionObject* b) const {
+    const int bodyA = a->getUserIndex2(), bodyB = b->getUserIndex2();
+    if (bodyA < 0 && bodyB < 0) return false;   // two static colliders
+    if (bodyA == bodyB) return false;           // a body and its own triggers
+    if (!LayersCollide(LayerOf(a), LayerOf(b))) return false;
+    if (!_ignored.empty()) {
+        // Serials of the colliders (a body stands for its first collider).
+        auto serialOf = [this](const btCollisionObject* o) -> uint32_t {
+            int c = ColliderSlotAt(o, 0);
+            return c >= 0 ? _colliders[static_cast<size_t>(c)].serial : 0;
+        };
+        uint32_t sa = serialOf(a), sb = serialOf(b);
+        auto key = std::make_pair(std::min(sa, sb), std::max(sa, sb));
+        if (std::find(_ignored.begin(), _ignored.end(), key) != _ignored.end()) return false;
+    }
+    return true;
+}
+
+int PhysicsWorld::ColliderSlotAt(const btCollisionObject* o, int part) const {
+    if (o->getUserIndex() >= 0) return o->getUserIndex();
+    const int body = o->getUserIndex2();
+    if (body < 0) return -1;
+    const BodyRecord& b = _bodies[static_cast<size_t>(body)];
+    if (b.parts.empty()) return -1;
+    if (!b.compound) return b.parts[0];
+    return part >= 0 && part < static_cast<int>(b.parts.size()) ? b.parts[static_cast<size_t>(part)] : -1;
+}
+
+Collider* PhysicsWorld::Live(int slot, uint32_t serial) const {
+    if (slot < 0 || slot >= static_cast<int>(_colliders.size())) return nullptr;
+    const ColliderRecord& r = _colliders[static_cast<size_t>(slot)];
+    if (!r.collider || r.serial != serial || r.collider->IsDestroyed()) return nullptr;
+    return r.collider;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Contacts
+
+void PhysicsWorld::CollectContacts() {
+    _previous.swap(_pairs);
+    _pairs.clear();
+    const int manifolds = _dispatcher->getNumManifolds();
+    for (int m = 0; m < manifolds; ++m) {
+        btPersistentManifold* manifold = _dispatcher->getManifoldByIndexInternal(m);
+        const int n = manifold->getNumContacts();
+        if (n == 0) continue;
+        const btCollisionObject* o0 = manifold->getBody0();
+        const btCollisionObject* o1 = manifold->getBody1();
+        const bool trigger = !o0->hasContactResponse() || !o1->hasContactResponse();
+        const size_t first = _pairs.size();
+        for (int p = 0; p < n; ++p) {
+            const btManifoldPoint& pt = manifold->getContactPoint(p);
+            if (pt.getDistance() > (trigger ? TRIGGER_DEPTH : CONTACT_OFFSET)) continue;
+            int c0 = ColliderSlotAt(o0, pt.m_index0), c1 = ColliderSlotAt(o1, pt.m_index1);
+            if (c0 < 0 || c1 < 0 || c0 == c1) continue;
+            const uint32_t s0 = _colliders[static_cast<size_t>(c0)].serial, s1 = _colliders[static_cast<size_t>(c1)].serial;
+            const bool swap = s1 < s0;
+            const uint64_t key = swap ? (uint64_t(s1) << 32 | s0) : (uint64_t(s0) << 32 | s1);
+            ContactPair* pair = nullptr;
+            for (size_t i = first; i < _pairs.size() && !pair; ++i)
+                if (_pairs[i].key == key) pair = &_pairs[i];
+            if (!pair) {
+                _pairs.emplace_back();
+                pair = &_pairs.back();
+                pair->key = key;
+                pair->a = swap ? c1 : c0;
+                pair->b = swap ? c0 : c1;
+                pair->serialA = swap ? s1 : s0;
+                pair->serialB = swap ? s0 : s1;
+                pair->trigger = trigger;
+            }
+            // Bullet's normal points from object 1 towards object 0.
+            const Vector3 normal = swap ? -Gl(pt.m_normalWorldOnB) : Gl(pt.m_normalWorldOnB);
+            pair->impulse += normal * pt.getAppliedImpulse();
+            if (pair->count < Collision::MAX_CONTACTS) {
+                const size_t k = static_cast<size_t>(pair->count++);
+                pair->points[k] = Gl((pt.getPositionWorldOnA() + pt.getPositionWorldOnB()) * 0.5f);
+                pair->normals[k] = normal;
+                pair->separations[k] = pt.getDistance();
+            }
+        }
+    }
+    // The same pair may come from several manifolds (compound bodies): merge them.
+    std::sort(_pairs.begin(), _pairs.end(), [](const ContactPair& x, const ContactPair& y) { return x.key < y.key; });
+    size_t out = 0;
+    for (size_t i = 0; i < _pairs.size(); ++i) {
+        if (out > 0 && _pairs[out - 1].key == _pairs[i].key) {
+            ContactPair& into = _pairs[out - 1];
+            into.impulse += _pairs[i].impulse;
+            for (int k = 0; k < _pairs[i].count && into.count < Collision::MAX_CONTACTS; ++k) {
+                const size_t d = static_cast<size_t>(into.count++);
+                into.points[d] = _pairs[i].points[static_cast<size_t>(k)];
+                into.normals[d] = _pairs[i].normals[static_cast<size_t>(k)];
+                into.separations[d] = _pairs[i].separations[static_cast<size_t>(k)];
+            }
+            continue;
+        }
+        if (out != i) _pairs[out] = _pairs[i];
+        ++out;
+    }
+    _pairs.resize(out);
+    // Enter, stay and exit by comparing with the previous step (both sorted by key).
+    _events.clear();
+    size_t i = 0, j = 0;
+    while (i < _pairs.size() || j < _previous.size()) {
+        if (j == _previous.size() || (i < _pairs.size() && _pairs[i].key < _previous[j].key)) {
+            _events.push_back({0, static_cast<int>(i++)});
+        } else if (i == _pairs.size() || _previous[j].key < _pairs[i].key) {
+            _events.push_back({2, static_cast<int>(j++)});
+        } else {
+            _events.push_back({1, static_cast<int>(i++)});
+            ++j;
+        }
+    }
+}
+
+void PhysicsWorld::DispatchContacts() {
+    if (_dispatching) return;
+    _dispatching = true;
+    static const char* TRIGGER_HOOKS[3] = {"OnTriggerEntered", "OnTriggerStayed", "OnTriggerExited"};
+    static const char* COLLISION_HOOKS[3] = {"OnCollisionEntered", "OnCollisionStayed", "OnCollisionExited"};
+    for (size_t e = 0; e < _events.size(); ++e) {
+        const Event ev = _events[e];
+        const ContactPair pair = ev.kind == 2 ? _previous[static_cast<size_t>(ev.index)] : _pairs[static_cast<size_t>(ev.index)];
+        for (int side = 0; side < 2; ++side) {
+            Collider* self = side == 0 ? Live(pair.a, pair.serialA) : Live(pair.b, pair.serialB);
+            Collider* other = side == 0 ? Live(pair.b, pair.serialB) : Live(pair.a, pair.serialA);
+            if (!self || !other) break;  // one of them left: no more hooks for this pair
+            SceneObject* targets[2] = {self->GetSceneObject(), nullptr};
+            if (Rigidbody* rb = AttachedBody(*self); rb && rb->GetSceneObject() != targets[0]) targets[1] = rb->GetSceneObject();
+            if (pair.trigger) {
+                for (SceneObject* target : targets) {
+                    if (!target || !Live(side == 0 ? pair.b : pair.a, side == 0 ? pair.serialB : pair.serialA)) continue;
+                    World::Get().SendToBehaviours(*target, TRIGGER_HOOKS[ev.kind], [&](Behaviour& b) {
+                        if (ev.kind == 0) b.OnTriggerEntered(*other);
+                        else if (ev.kind == 1) b.OnTriggerStayed(*other);
+                        else b.OnTriggerExited(*other);
+                    });
+                }
+                continue;
+            }
+            Collision collision;
+            collision.collider = other;
+            collision.rigidbody = AttachedBody(*other);
+            const float sign = side == 0 ? 1.0f : -1.0f;
+            collision.impulse = pair.impulse * sign;
+            collision.contactCount = ev.kind == 2 ? 0 : pair.count;
+            for (int k = 0; k < collision.contactCount; ++k) {
+                ContactPoint& cp = collision.contacts[static_cast<size_t>(k)];
+                cp.point = pair.points[static_cast<size_t>(k)];
+                cp.normal = pair.normals[static_cast<size_t>(k)] * sign;
+                cp.separation = pair.separations[static_cast<size_t>(k)];
+                cp.thisCollider = self;
+                cp.otherCollider = other;
+            }
+            // Velocities as they were before the step resolved the contact.
+            auto velocityAt = [this](Collider& c, const Vector3& at) {
+                Rigidbody* rb = AttachedBody(c);
+                if (!rb || rb->_slot < 0 || !_bodies[static_cast<size_t>(rb->_slot)].body) return Vector3(0);
+                const BodyRecord& b = _bodies[static_cast<size_t>(rb->_slot)];
+                return b.velocityBefore + glm::cross(b.angularBefore, at - Gl(b.body->getCenterOfMassPosition()));
+            };
+            const Vector3 at = collision.contactCount > 0 ? collision.contacts[0].point : self->GetTransform()->Position();
+            collision.relativeVelocity = velocityAt(*other, at) - velocityAt(*self, at);
+            for (SceneObject* target : targets) {
+                if (!target || !Live(side == 0 ? pair.b : pair.a, side == 0 ? pair.serialB : pair.serialA)) continue;
+                World::Get().SendToBehaviours(*target, COLLISION_HOOKS[ev.kind], [&](Behaviour& b) {
+                    if (ev.kind == 0) b.OnCollisionEntered(collision);
+                    else if (ev.kind == 1) b.OnCollisionStayed(collision);
+                    else b.OnCollisionExited(collision);
+                });
+            }
+        }
+    }
+    _dispatching = false;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Queries
+
+bool PhysicsWorld::Passes(const btCollisionObject* o, uint32_t mask, QueryTriggerInteraction triggers) const {
+    if (!((mask >> LayerOf(o)) & 1u)) return false;
+    if (!o->hasContactResponse()) {
+        const bool hit = triggers == QueryTriggerInteraction::Collide ||
+                         (triggers == QueryTriggerInteraction::UseGlobal && queriesHitTriggers);
+        if (!hit) return false;
+    }
+    return true;
+}
+
+void PhysicsWorld::FillHit(RaycastHit& hit, const btCollisionObject* o, int part, int triangle, const btVector3& point,
+                           const btVector3& normal, float distance) const {
+    hit.point = Gl(point);
+    hit.normal = Gl(normal.length2() > 0 ? normal.normalized() : normal);
+    hit.distance = distance;
+    const int slot = ColliderSlotAt(o, part);
+    hit.collider = slot >= 0 ? _colliders[static_cast<size_t>(slot)].collider : nullptr;
+    const bool mesh = hit.collider && hit.collider->GetKind() == Collider::Kind::Mesh &&
+                      !static_cast<const MeshCollider*>(hit.collider)->Convex() && o->getUserIndex() >= 0;
+    hit.triangleIndex = mesh ? triangle : -1;
+}
+
+namespace {
+
+struct RayFilterBase {
+    const PhysicsWorld* world;
+    uint32_t mask;
+    QueryTriggerInteraction triggers;
+};
+
+// Compound children and mesh triangles both report through the shape info: for a body's
+// compound the "triangle" is the child's number.
+int PartOf(const btCollisionWorld::LocalShapeInfo* info) { return info ? info->m_triangleIndex : -1; }
+
+struct ClosestRay final : btCollisionWorld::RayResultCallback {
+    ClosestRay(const PhysicsWorld& w, const PhysicsWorld* self, uint32_t m, QueryTriggerInteraction t)
+        : world(w), owner(self), mask(m), triggers(t) {}
+    bool needsCollision(btBroadphaseProxy* proxy) const override;
+    btScalar addSingleResult(btCollisionWorld::LocalRayResult& r, bool normalInWorld) override {
+        m_closestHitFraction = r.m_hitFraction;
+        m_collisionObject = r.m_collisionObject;
+        normal = normalInWorld ? r.m_hitNormalLocal : r.m_collisionObject->getWorldTransform().getBasis() * r.m_hitNormalLocal;
+        part = PartOf(r.m_localShapeInfo);
+        return r.m_hitFraction;
+    }
+    const PhysicsWorld& world;
+    const PhysicsWorld* owner;
+    uint32_t mask;
+    QueryTriggerInteraction triggers;
+    btVector3 normal{0, 0, 0};
+    int part = -1;
+};
+
+struct AllRays final : btCollisionWorld::RayResultCallback {
+    AllRays(const PhysicsWorld& w, uint32_t m, QueryTriggerInteraction t, RaycastHit* out, int cap)
+        : world(w), mask(m), triggers(t), results(out), capacity(cap) {}
+    bool needsCollision(btBroadphaseProxy* proxy) const override;
+    btScalar addSingleResult(btCollisionWorld::LocalRayResult& r, bool normalInWorld) override;
+    const PhysicsWorld& world;
+    uint32_t mask;
+    QueryTriggerInteraction triggers;
+    RaycastHit* results;
+    int capacity;
+    int count = 0;
+    btVector3 from, to;
+    float length = 0;
+};
+
+struct ClosestSweep final : btCollisionWorld::ConvexResultCallback {
+    ClosestSweep(const PhysicsWorld& w, uint32_t m, QueryTriggerInteraction t) : world(w), mask(m), triggers(t) {}
+    bool needsCollision(btBroadphaseProxy* proxy) const override;
+    btScalar addSingleResult(btCollisionWorld::LocalConvexResult& r, bool normalInWorld) override {
+        m_closestHitFraction = r.m_hitFraction;
+        object = r.m_hitCollisionObject;
+        normal = normalInWorld ? r.m_hitNormalLocal : object->getWorldTransform().getBasis() * r.m_hitNormalLocal;
+        point = r.m_hitPointLocal;
+        part = PartOf(r.m_localShapeInfo);
+        return r.m_hitFraction;
+    }
+    const PhysicsWorld& world;
+    uint32_t mask;
+    QueryTriggerInteraction triggers;
+    const btCollisionObject* object = nullptr;
+    btVector3 normal{0, 0, 0}, point{0, 0, 0};
+    int part = -1;
+};
+
+struct OverlapCollector final : btCollisionWorld::ContactResultCallback {
+    OverlapCollector(const PhysicsWorld& w, Collider** out, int cap) : world(w), results(out), capacity(cap) {}
+    btScalar addSingleResult(btManifoldPoint& cp, const btCollisionObjectWrapper* a, int, int indexA,
+                             const btCollisionObjectWrapper* b, int, int indexB) override {
+        if (cp.getDistance() > 0) return 0;
+        // The query's own object is the one with no user index at all.
+        const bool aIsQuery = a->getCollisionObject()->getUserIndex() < 0 && a->getCollisionObject()->getUserIndex2() < 0;
+        const btCollisionObject* o = aIsQuery ? b->getCollisionObject() : a->getCollisionObject();
+        int part = aIsQuery ? indexB : indexA;
+        // A compound reports its child through the wrapper chain's index.
+        const btCollisionObjectWrapper* w = aIsQuery ? b : a;
+        if (w->m_index >= 0) part = w->m_index;
+        int slot = world.ColliderSlotAt(o, part);
+        if (slot < 0) return 0;
+        Collider* c = world.ColliderOf(slot);
+        for (int i = 0; i < count; ++i)
+            if (results[i] == c) return 0;
+        if (count < capacity) results[count++] = c;
+        return 0;
+    }
+    const PhysicsWorld& world;
+    Collider** results;
+    int capacity;
+    int count = 0;
+};
+
+}  // namespace
+
+// Shared by the filters above: the collision object behind a proxy passes the mask and the
+// trigger rule.
+static bool PassesProxy(const PhysicsWorld& world, btBroadphaseProxy* proxy, uint32_t mask, QueryTriggerInteraction t) {
+    const auto* o = static_cast<const btCollisionObject*>(proxy->m_clientObject);
+    return world.QueryPasses(o, mask, t);
+}
+
+bool ClosestRay::needsCollision(btBroadphaseProxy* proxy) const { return PassesProxy(world, proxy, mask, triggers); }
+bool AllRays::needsCollision(btBroadphaseProxy* proxy) const { return PassesProxy(world, proxy, mask, triggers); }
+bool ClosestSweep::needsCollision(btBroadphaseProxy* proxy) const { return PassesProxy(world, proxy, mask, triggers); }
+
+btScalar AllRays::addSingleResult(btCollisionWorld::LocalRayResult& r, bool normalInWorld) {
+    const float distance = r.m_hitFraction * length;
+    RaycastHit hit;
+    btVector3 normal = normalInWorld ? r.m_hitNormalLocal : r.m_collisionObject->getWorldTransform().getBasis() * r.m_hitNormalLocal;
+    world.MakeHit(hit, r.m_collisionObject, PartOf(r.m_localShapeInfo), PartOf(r.m_localShapeInfo),
+                  from.lerp(to, r.m_hitFraction), normal, distance);
+    if (count < capacity) {
+        results[count++] = hit;
+    } else if (capacity > 0) {
+        // Full: keep the nearest ones.
+        int farthest = 0;
+        for (int i = 1; i < count; ++i)
+            if (results[i].distance > results[farthest].distance) farthest = i;
+        if (hit.distance < results[farthest].distance) results[farthest] = hit;
+    }
+    return m_closestHitFraction;  // 1: keep going
+}
+
+bool PhysicsWorld::QueryPasses(const btCollisionObject* o, uint32_t mask, QueryTriggerInteraction triggers) const {
+    return Passes(o, mask, triggers);
+}
+
+void PhysicsWorld::MakeHit(RaycastHit& hit, const btCollisionObject* o, int part, int triangle, const btVector3& point,
+                           const btVector3& normal, float distance) const {
+    FillHit(hit, o, part, triangle, point, normal, distance);
+}
+
+Collider* PhysicsWorld::ColliderOf(int slot) const {
+    return slot >= 0 && slot < static_cast<int>(_colliders.size()) ? _colliders[static_cast<size_t>(slot)].collider : nullptr;
+}
+
+namespace {
+bool RayOk(const Vector3& origin, const Vector3& direction, float& maxDistance) {
+    if (!Finite(origin) || !Finite(direction) || glm::length(direction) < 1e-12f || std::isnan(maxDistance) || maxDistance <= 0)
+        return false;
+    maxDistance = std::min(maxDistance, FAR_AWAY);
+    return true;
+}
+}  // namespace
+
+bool PhysicsWorld::Raycast(const Vector3& origin, const Vector3& direction, RaycastHit* hit, float maxDistance,
+                           uint32_t mask, QueryTriggerInteraction triggers) {
+    if (!RayOk(origin, direction, maxDistance)) return false;
+    Flush();
+    const Vector3 dir = glm::normalize(direction);
+    const btVector3 from = Bt(origin), to = Bt(origin + dir * maxDistance);
+    ClosestRay cb(*this, this, mask, triggers);
+    _world->rayTest(from, to, cb);
+    if (!cb.hasHit()) return false;
+    if (hit) FillHit(*hit, cb.m_collisionObject, cb.part, cb.part, from.lerp(to, cb.m_closestHitFraction), cb.normal,
+                     cb.m_closestHitFraction * maxDistance);
+    return true;
+}
+
+int PhysicsWorld::RaycastAll(const Vector3& origin, const Vector3& direction, RaycastHit* results, int capacity,
+                             float maxDistance, uint32_t mask, QueryTriggerInteraction triggers) {
+    if (!results || capacity <= 0 || !RayOk(origin, direction, maxDistance)) return 0;
+    Flush();
+    const Vector3 dir = glm::normalize(direction);
+    AllRays cb(*this, mask, triggers, results, capacity);
+    cb.from = Bt(origin);
+    cb.to = Bt(origin + dir * maxDistance);
+    cb.length = maxDistance;
+    _world->rayTest(cb.from, cb.to, cb);
+    std::sort(results, results + cb.count, [](const RaycastHit& a, const RaycastHit& b) { return a.distance < b.distance; });
+    return cb.count;
+}
+
+bool PhysicsWorld::Sweep(const btConvexShape& shape, const btTransform& from, const Vector3& direction, RaycastHit* hit,
+                         float maxDistance, uint32_t mask, QueryTriggerInteraction triggers) {
+    if (!RayOk(Gl(from.getOrigin()), direction, maxDistance)) return false;
+    Flush();
+    const btVector3 dir = Bt(glm::normalize(direction));
+    btTransform to = from;
+    to.setOrigin(from.getOrigin() + dir * maxDistance);
+    ClosestSweep cb(*this, mask, triggers);
+    _world->convexSweepTest(&shape, from, to, cb, 0);
+    if (!cb.object) return false;
+    if (hit) FillHit(*hit, cb.object, cb.part, cb.part, cb.point, cb.normal, cb.m_closestHitFraction * maxDistance);
+    return true;
+}
+
+int PhysicsWorld::Overlap(btCollisionShape& shape, const btTransform& pose, Collider** results, int capacity, uint32_t mask,
+                          QueryTriggerInteraction triggers) {
+    if (!results || capacity <= 0) return 0;
+    Flush();
+    btCollisionObject probe;
+    probe.setCollisionShape(&shape);
+    probe.setWorldTransform(pose);
+    probe.setUserIndex(-1);
+    probe.setUserIndex2(-1);
+    btVector3 mn, mx;
+    shape.getAabb(pose, mn, mx);
+    // Candidates from both trees of the broad phase, with the broad phase's own stack.
+    struct Candidates final : btDbvt::ICollide {
+        void Process(const btDbvtNode* leaf) override {
+            auto* proxy = static_cast<btBroadphaseProxy*>(leaf->data);
+            auto* o = static_cast<btCollisionObject*>(proxy->m_clientObject);
+            if (!world->QueryPasses(o, mask, triggers)) return;
+            world->Bullet().contactPairTest(probe, o, *collector);
+        }
+        PhysicsWorld* world;
+        btCollisionObject* probe;
+        OverlapCollector* collector;
+        uint32_t mask;
+        QueryTriggerInteraction triggers;
+    } candidates;
+    OverlapCollector collector(*this, results, capacity);
+    candidates.world = this;
+    candidates.probe = &probe;
+    candidates.collector = &collector;
+    candidates.mask = mask;
+    candidates.triggers = triggers;
+    const btDbvtVolume volume = btDbvtVolume::FromMM(mn, mx);
+    for (btDbvt& tree : _broadphase->m_sets) tree.collideTVNoStackAlloc(tree.m_root, volume, _overlapStack, candidates);
+    return collector.count;
+}
+
+}  // namespace hearth

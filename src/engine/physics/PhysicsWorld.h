@@ -1,0 +1,208 @@
+#pragma once
+// The 3D physics of one world on Bullet: the registries the components fill from their
+// activation hooks, the Bullet world built from them, the fixed step, the contact diff and
+// the queries. A subsystem in PhysicsPreStep (transforms into bodies), PhysicsStep (the step,
+// bodies into transforms) and ContactDispatch (trigger and collision hooks). No threads: the
+// same scene, seed and input give the same body states bit for bit.
+#include <BulletCollision/BroadphaseCollision/btDbvtBroadphase.h>
+#include <btBulletDynamicsCommon.h>
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "engine/Engine.h"
+#include "engine/Math.h"
+#include "engine/physics/Collider.h"
+#include "engine/physics/Collision.h"
+#include "engine/physics/Joint.h"
+#include "engine/physics/Physics.h"
+#include "engine/physics/Rigidbody.h"
+
+namespace hearth {
+
+class PhysicsWorld final : public Subsystem {
+public:
+    PhysicsWorld();
+    ~PhysicsWorld() override;
+
+    // The current world's physics, made on first use.
+    static PhysicsWorld& Get();
+    static PhysicsWorld* Find();
+
+    PhaseSet Phases() const override { return {Phase::PhysicsPreStep, Phase::PhysicsStep, Phase::ContactDispatch}; }
+    void OnPhase(Phase phase) override;
+    void OnShutdownAfterWorld() override;
+
+    // Registries (from the components' activation hooks) and change notes.
+    void Add(Collider& c);
+    void Remove(Collider& c);
+    void ShapeChanged(Collider& c);
+    void Add(Rigidbody& rb);
+    void Remove(Rigidbody& rb);
+    void SettingsChanged(Rigidbody& rb);
+    void Add(Joint& j);
+    void Remove(Joint& j);
+    void SettingsChanged(Joint& j);
+    void HierarchyChanged() { _topologyDirty = true; }
+
+    // Builds what registrations and changes ask for, so a body exists right after enabling.
+    void Flush();
+    // Flush, then transforms moved by hand into the simulation.
+    void Sync();
+
+    // The simulated body (after Flush), or nullptr.
+    btRigidBody* BodyOf(const Rigidbody& rb);
+    Rigidbody* AttachedBody(const Collider& c) const;
+    // The body's centre of mass in its object's frame (world units, object rotation).
+    Vector3 CenterOffset(const Rigidbody& rb) const;
+    Vector3 ComputedInertia(const Rigidbody& rb) const;
+    void QueueMove(Rigidbody& rb, const Vector3* position, const Quaternion* rotation);
+    float HingeAngle(const HingeJoint& j) const;
+
+    // Settings of the world.
+    Vector3 gravity{0, -9.81f, 0};
+    bool queriesHitTriggers = true;
+    void SetGravity(const Vector3& g);
+    void SetLayerCollision(int a, int b, bool collide);
+    bool LayersCollide(int a, int b) const { return (_layerMatrix[static_cast<size_t>(a)] >> b) & 1u; }
+    void SetIgnore(Collider& a, Collider& b, bool ignore);
+
+    // Queries (Physics.h).
+    bool Raycast(const Vector3& origin, const Vector3& direction, RaycastHit* hit, float maxDistance, uint32_t mask,
+                 QueryTriggerInteraction triggers);
+    int RaycastAll(const Vector3& origin, const Vector3& direction, RaycastHit* results, int capacity, float maxDistance,
+                   uint32_t mask, QueryTriggerInteraction triggers);
+    bool Sweep(const btConvexShape& shape, const btTransform& from, const Vector3& direction, RaycastHit* hit,
+               float maxDistance, uint32_t mask, QueryTriggerInteraction triggers);
+    int Overlap(btCollisionShape& shape, const btTransform& pose, Collider** results, int capacity, uint32_t mask,
+                QueryTriggerInteraction triggers);
+
+    // For tests and benchmarks.
+    btDiscreteDynamicsWorld& Bullet() { return *_world; }
+    int ContactPairCount() const { return static_cast<int>(_pairs.size()); }
+
+    // Internal: the collider of a Bullet object's part; -1 when none.
+    int ColliderSlotAt(const btCollisionObject* object, int part) const;
+    bool ShouldCollide(const btCollisionObject* a, const btCollisionObject* b) const;
+    bool QueryPasses(const btCollisionObject* o, uint32_t mask, QueryTriggerInteraction triggers) const;
+    void MakeHit(RaycastHit& hit, const btCollisionObject* o, int part, int triangle, const btVector3& point,
+                 const btVector3& normal, float distance) const;
+    Collider* ColliderOf(int slot) const;
+
+private:
+    struct ColliderRecord {
+        Collider* collider = nullptr;
+        uint32_t serial = 0;
+        int body = -1;                                // attached body's slot
+        std::unique_ptr<btCollisionShape> shape;
+        std::unique_ptr<btTriangleMesh> triangles;    // a concave mesh's data
+        std::unique_ptr<btCollisionObject> object;    // static colliders and triggers
+        bool inWorld = false;
+        bool dirty = true;                            // rebuild its shape / own object
+        uint64_t version = 0;
+        int layer = 0;
+        Vector3 scale{1};
+        Vector3 localPosition{0};                     // within its body's object frame
+        Quaternion localRotation{1, 0, 0, 0};
+        float volume = 0;
+    };
+    struct BodyRecord {
+        Rigidbody* rb = nullptr;
+        std::unique_ptr<btRigidBody> body;
+        std::unique_ptr<btCompoundShape> compound;
+        std::unique_ptr<btEmptyShape> empty;
+        std::vector<int> solids;                      // solid colliders of the body, in order
+        std::vector<int> next;                        // scratch while attachments are resolved
+        std::vector<int> parts;                       // the solids with a shape: the shape's children
+        bool inWorld = false;
+        bool dirty = true;
+        bool wasKinematic = false;
+        uint64_t version = 0;
+        int layer = 0;
+        Vector3 com{0};                               // centre of mass offset, object frame
+        Vector3 inertia{1, 1, 1};
+        Vector3 velocityBefore{0};                    // before the current step
+        Vector3 angularBefore{0};
+        bool hasMovePosition = false, hasMoveRotation = false;
+        Vector3 movePosition{0};
+        Quaternion moveRotation{1, 0, 0, 0};
+    };
+    struct JointRecord {
+        Joint* joint = nullptr;
+        std::unique_ptr<btTypedConstraint> constraint;
+        int bodyA = -1, bodyB = -1;
+        bool dirty = true;
+        bool warned = false;
+    };
+    struct ContactPair {
+        uint64_t key = 0;
+        int a = -1, b = -1;                           // collider slots, a with the lower serial
+        uint32_t serialA = 0, serialB = 0;
+        bool trigger = false;
+        int count = 0;
+        std::array<Vector3, Collision::MAX_CONTACTS> points{};
+        std::array<Vector3, Collision::MAX_CONTACTS> normals{};  // towards a
+        std::array<float, Collision::MAX_CONTACTS> separations{};
+        Vector3 impulse{0};                           // on a
+    };
+
+    template <typename R>
+    static int Claim(std::vector<R>& records, std::vector<int>& free);
+    void ResolveAttachments();
+    void RebuildBody(int slot);
+    void RebuildOwnObject(int slot);
+    void RebuildJoint(int slot);
+    void RemoveBodyFromWorld(int slot);
+    void RemoveOwnObject(ColliderRecord& r);
+    void DropJointsOf(int bodySlot);
+    bool MakeShape(ColliderRecord& r, bool dynamicBody);
+    btTransform BodyPose(const BodyRecord& b) const;
+    btTransform ColliderPose(const ColliderRecord& r) const;
+    void ReAddAll();
+    int LayerOf(const btCollisionObject* o) const;
+    bool Passes(const btCollisionObject* o, uint32_t mask, QueryTriggerInteraction triggers) const;
+    void FillHit(RaycastHit& hit, const btCollisionObject* o, int part, int triangle, const btVector3& point,
+                 const btVector3& normal, float distance) const;
+    Collider* Live(int slot, uint32_t serial) const;
+
+    void PreStep();
+    void Step();
+    void CollectContacts();
+    void DispatchContacts();
+    void ApplySprings();
+    void CheckBrokenJoints();
+
+    std::unique_ptr<btDefaultCollisionConfiguration> _config;
+    std::unique_ptr<btCollisionDispatcher> _dispatcher;
+    std::unique_ptr<btDbvtBroadphase> _broadphase;
+    std::unique_ptr<btSequentialImpulseConstraintSolver> _solver;
+    std::unique_ptr<btDiscreteDynamicsWorld> _world;
+    std::unique_ptr<btOverlapFilterCallback> _filter;
+
+    std::vector<ColliderRecord> _colliders;
+    std::vector<int> _freeColliders;
+    std::vector<BodyRecord> _bodies;
+    std::vector<int> _freeBodies;
+    std::vector<JointRecord> _joints;
+    std::vector<int> _freeJoints;
+    uint32_t _nextSerial = 1;
+    bool _topologyDirty = false;
+    bool _anyDirty = false;
+
+    std::array<uint32_t, 32> _layerMatrix{};
+    std::vector<std::pair<uint32_t, uint32_t>> _ignored;  // collider serial pairs, lower first
+
+    std::vector<ContactPair> _pairs, _previous;
+    struct Event {
+        uint8_t kind;  // 0 enter, 1 stay, 2 exit
+        int index;     // into _pairs (enter, stay) or _previous (exit)
+    };
+    std::vector<Event> _events;
+    btAlignedObjectArray<const btDbvtNode*> _overlapStack;
+    bool _dispatching = false;
+    bool _shutDown = false;
+};
+
+}  // namespace hearth

@@ -1,0 +1,7 @@
+#pragma once
+// Heap allocations counted by this test program's replaced operator new.
+#include <cstddef>
+
+namespace physics_test {
+size_t Allocations();
+}

@@ -1,0 +1,108 @@
+#include <gtest/gtest.h>
+
+#include "PhysicsFixture.h"
+
+using namespace physics_test;
+
+// A ball with a trigger falls through a static trigger box: for every cell of the layer
+// matrix both objects hear of the overlap once, or neither does.
+TEST_F(PhysicsTest, TriggersFireOncePerEntryForEachLayerMatrixCell) {
+    struct Cell {
+        int giftLayer, houseLayer;
+        bool ignored;
+        int enters;
+    };
+    const Cell cells[] = {{8, 9, false, 1}, {8, 9, true, 0}, {8, 8, false, 1}, {8, 8, true, 0}, {0, 9, false, 1}};
+    for (const Cell& cell : cells) {
+        SCOPED_TRACE(std::to_string(cell.giftLayer) + "/" + std::to_string(cell.houseLayer) + (cell.ignored ? " ignored" : ""));
+        Restart();
+        Physics::IgnoreLayerCollision(cell.giftLayer, cell.houseLayer, cell.ignored);
+        SceneObject* gift = Ball("Gift", {0, 5, 0}, 0.25f, true, cell.giftLayer);
+        gift->GetComponent<Collider>()->SetTrigger(true);
+        SceneObject* chimney = Box("Chimney", {0, 0, 0}, {2, 1, 2}, false, cell.houseLayer);
+        chimney->GetComponent<Collider>()->SetTrigger(true);
+        chimney->SetTag("Chimney");
+        auto* a = gift->AddComponent<Recorder>();
+        auto* b = chimney->AddComponent<Recorder>();
+        Steps(150);  // falls through and out below
+        EXPECT_EQ(a->triggerEnter, cell.enters);
+        EXPECT_EQ(b->triggerEnter, cell.enters);
+        EXPECT_EQ(a->triggerExit, cell.enters);
+        EXPECT_EQ(b->triggerExit, cell.enters);
+        if (cell.enters) {
+            EXPECT_GT(a->triggerStay, 0);
+            EXPECT_EQ(a->entered.front(), "Chimney");
+            EXPECT_EQ(b->entered.front(), "Gift");
+        }
+        EXPECT_EQ(a->collisionEnter + b->collisionEnter, 0);
+    }
+}
+
+TEST_F(PhysicsTest, TwoStaticCollidersNeverMeet) {
+    SceneObject* a = Box("A", {0, 0, 0}, {1, 1, 1}, false);
+    SceneObject* b = Box("B", {0.2f, 0, 0}, {1, 1, 1}, false);
+    b->GetComponent<Collider>()->SetTrigger(true);
+    auto* ra = a->AddComponent<Recorder>();
+    Steps(5);
+    EXPECT_EQ(ra->triggerEnter, 0);
+}
+
+TEST_F(PhysicsTest, ContactHooksThatDestroyOrDisableAreSafe) {
+    Ground();
+    // One gift destroys itself on entry, another destroys the chimney it met, a third disables
+    // its own collider: no hook reaches anything that has left.
+    struct Case {
+        const char* what;
+        std::function<void(SceneObject& gift, Collider& other)> act;
+    };
+    const Case cases[] = {
+        {"destroys itself", [](SceneObject& gift, Collider&) { DestroyImmediate(&gift); }},
+        {"destroys the other", [](SceneObject&, Collider& other) { DestroyImmediate(other.GetSceneObject()); }},
+        {"disables its collider", [](SceneObject& gift, Collider&) { gift.GetComponent<Collider>()->SetEnabled(false); }},
+        {"deactivates the other", [](SceneObject&, Collider& other) { other.GetSceneObject()->SetActive(false); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Restart();
+        SceneObject* gift = Ball("Gift", {0, 3, 0}, 0.25f, true);
+        gift->GetComponent<Collider>()->SetTrigger(true);
+        SceneObject* chimney = Box("Chimney", {0, 0, 0}, {2, 1, 2}, false);
+        chimney->GetComponent<Collider>()->SetTrigger(true);
+        auto* rg = gift->AddComponent<Recorder>();
+        gift->AddComponent<Recorder>();  // a second behaviour on the same object
+        auto* rc = chimney->AddComponent<Recorder>();
+        SceneObject* g = gift;
+        rg->onTrigger = [&c, g](Collider& other) { c.act(*g, other); };
+        Steps(80);
+        EXPECT_EQ(rg->triggerEnter, 1);
+        EXPECT_LE(rc->triggerEnter, 1);
+    }
+}
+
+TEST_F(PhysicsTest, CollisionsReachTheBodysObjectFromAChildCollider) {
+    Ground();
+    SceneObject* crate = SceneObject::Create("Crate");
+    crate->GetTransform()->SetPosition({0, 3, 0});
+    crate->AddComponent<Rigidbody>();
+    SceneObject* part = Box("Part", {0, 3, 0}, {1, 1, 1}, false);
+    part->GetTransform()->SetParent(crate->GetTransform());
+    auto* onBody = crate->AddComponent<Recorder>();
+    auto* onPart = part->AddComponent<Recorder>();
+    Steps(100);
+    EXPECT_EQ(onBody->collisionEnter, 1);
+    EXPECT_EQ(onPart->collisionEnter, 1);
+    EXPECT_EQ(onBody->lastCollision.contacts[0].thisCollider, part->GetComponent<Collider>());
+}
+
+TEST_F(PhysicsTest, ChangingAnObjectsLayerTakesEffectAtTheNextStep) {
+    Physics::IgnoreLayerCollision(0, 12);
+    Ground();
+    SceneObject* ball = Ball("Ball", {0, 2, 0}, 0.5f, true, 12);
+    Steps(60);
+    EXPECT_LT(ball->GetTransform()->Position().y, -1);  // fell through
+    ball->SetLayer(0);
+    ball->GetTransform()->SetPosition({0, 2, 0});
+    ball->GetComponent<Rigidbody>()->SetVelocity({0, 0, 0});
+    Steps(100);
+    EXPECT_NEAR(ball->GetTransform()->Position().y, 0.5f, 0.05f);
+}
