@@ -5,3 +5,4 @@ set(BENCH_DEPS_levelflow chimney_level chimney_ads chimney_persistence chimney_c
 set(BENCH_DEPS_records chimney_level chimney_persistence chimney_core hearth)
 set(BENCH_DEPS_pools chimney_core hearth)
 set(BENCH_DEPS_toolbox chimney_toolbox hearth)
+set(BENCH_DEPS_services chimney_services_load chimney_services)

@@ -24,7 +24,7 @@ namespace {
 
 const char* USAGE =
     "usage: chimney-services [--data DIR | --postgres URL --redis URL] [--host ADDR] [--port N]\n"
-    "                        [--board ID]... [--threads N] [--quiet]\n"
+    "                        [--board ID]... [--threads N] [--sync full|normal] [--quiet]\n"
     "  --data DIR       embedded backend: SQLite database in DIR (default ./services-data)\n"
     "  --postgres URL   scaled backend: PostgreSQL connection URL (players, saved games, scores)\n"
     "  --redis URL      scaled backend: redis://HOST:PORT[/DB] (leaderboards)\n"
@@ -32,6 +32,10 @@ const char* USAGE =
     "  --port N         port to listen on (default 8080; 0 picks a free one and prints it)\n"
     "  --board ID       a leaderboard to serve (repeatable; default chimney_drop_best_score)\n"
     "  --threads N      connections served at once (default 64)\n"
+    "  --sync MODE      embedded backend: full (default) syncs the disk on every group commit, so\n"
+    "                   acknowledged writes survive a power loss; normal only survives a crash of\n"
+    "                   the server (after a power loss the database is whole but may miss the\n"
+    "                   last commits)\n"
     "  --quiet          log warnings and errors only\n"
     "The URLs may also come from CHIMNEY_SERVICES_POSTGRES and CHIMNEY_SERVICES_REDIS, so no\n"
     "password shows in the process list. A Redis password goes in redis://:PASSWORD@HOST:PORT.\n";
@@ -52,6 +56,7 @@ int main(int argc, char** argv) {
     int port = 8080;
     std::vector<std::string> boards;
     ServiceConfig config;
+    auto sync = SqliteBackend::Sync::Full;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
         auto value = [&]() -> std::string {
@@ -85,6 +90,15 @@ int main(int argc, char** argv) {
             boards.push_back(b);
         } else if (a == "--threads") config.threads = static_cast<std::size_t>(number(1, 4096));
         else if (a == "--quiet") setQuietLog(true);
+        else if (a == "--sync") {
+            std::string mode = value();
+            if (mode == "full") sync = SqliteBackend::Sync::Full;
+            else if (mode == "normal") sync = SqliteBackend::Sync::Normal;
+            else {
+                std::fprintf(stderr, "chimney-services: --sync is full or normal\n");
+                return 2;
+            }
+        }
         else if (a == "--help" || a == "-h") {
             std::fputs(USAGE, stdout);
             return 0;
@@ -111,7 +125,7 @@ int main(int argc, char** argv) {
             backend = std::make_unique<ScaledBackend>(postgres, redis, boards);
             log(LogLevel::Info, "backend: PostgreSQL and Redis");
         } else {
-            backend = std::make_unique<SqliteBackend>(data, boards);
+            backend = std::make_unique<SqliteBackend>(data, boards, sync);
             log(LogLevel::Info, "backend: SQLite in " + data);
         }
     } catch (const std::exception& e) {

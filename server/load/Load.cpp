@@ -76,6 +76,17 @@ Result run(const Options& o) {
                 return;
             }
             p.token = json::parse(r->body)["token"].get<std::string>();
+            if (o.scenario == Scenario::Rank) {
+                // A score of its own, so the lookup ranks the player among the whole board.
+                p.score = static_cast<std::int64_t>((static_cast<std::uint64_t>(i) * 2654435761u) % 1000000000u);
+                auto reported = c->Post("/v1/leaderboards/" + o.board + "/scores", auth(p),
+                                        "{\"score\":" + std::to_string(p.score) + "}", "application/json");
+                if (!reported || reported->status != 200) {
+                    std::lock_guard lock(errorMutex);
+                    setupError = "report failed, " + describe(reported);
+                    return;
+                }
+            }
             if (o.scenario == Scenario::Commit) {
                 auto opened = c->Post("/v1/savedgames/SaveGame/open", auth(p),
                                       R"({"data_source":"network_only","conflict_strategy":"longest_played_time"})",
@@ -186,6 +197,7 @@ Result run(const Options& o) {
         auto at = [&](double q) { return all[std::min(all.size() - 1, static_cast<std::size_t>(q * static_cast<double>(all.size())))]; };
         result.p50Ms = at(0.50);
         result.p99Ms = at(0.99);
+        result.maxMs = all.back();
         double sum = 0;
         for (float v : all) sum += v;
         result.meanMs = sum / static_cast<double>(all.size());
@@ -195,7 +207,8 @@ Result run(const Options& o) {
 
 std::string toJson(const Result& r) {
     return json{{"requests", r.requests}, {"errors", r.errors},  {"seconds", r.seconds}, {"rps", r.rps},
-                {"p50_ms", r.p50Ms},      {"p99_ms", r.p99Ms},   {"mean_ms", r.meanMs},  {"first_error", r.firstError}}
+                {"p50_ms", r.p50Ms},      {"p99_ms", r.p99Ms},   {"mean_ms", r.meanMs},  {"max_ms", r.maxMs},
+                {"first_error", r.firstError}}
         .dump();
 }
 

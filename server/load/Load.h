@@ -36,6 +36,7 @@ struct Result {
     double p50Ms = 0;
     double p99Ms = 0;
     double meanMs = 0;
+    double maxMs = 0;
     std::string firstError;
 };
 

@@ -135,7 +135,8 @@ public:
         ExecStatusType status = PQresultStatus(r);
         std::string message = PQresultErrorMessage(r);
         PQclear(r);
-        if (status != PGRES_TUPLES_OK && status != PGRES_COMMAND_OK) throw BackendError("PostgreSQL: " + message);
+        if (status != PGRES_TUPLES_OK && status != PGRES_COMMAND_OK && status != PGRES_COPY_IN)
+            throw BackendError("PostgreSQL: " + message);
     }
     PGconn* raw() { return _conn; }
 
@@ -335,11 +336,21 @@ struct ScaledBackend::Impl {
     Pool<PgConnection> pg;
     Pool<RedisConnection> redis;
     std::string reportSha, loadSha;
+    // The health check has connections of its own, so a busy pool never fails it.
+    std::mutex healthMutex;
+    std::unique_ptr<PgConnection> healthPg;
+    std::unique_ptr<RedisConnection> healthRedis;
+    std::function<std::unique_ptr<PgConnection>()> makePg;
+    std::function<std::unique_ptr<RedisConnection>()> makeRedis;
 
     Impl(const std::string& pgUrl, std::string redisHost, int redisPort, int redisDb, std::string redisPassword,
          std::size_t connections)
         : pg(connections, [pgUrl] { return std::make_unique<PgConnection>(pgUrl); }),
           redis(connections, [redisHost, redisPort, redisDb, redisPassword] {
+              return std::make_unique<RedisConnection>(redisHost, redisPort, redisDb, redisPassword);
+          }),
+          makePg([pgUrl] { return std::make_unique<PgConnection>(pgUrl); }),
+          makeRedis([redisHost, redisPort, redisDb, redisPassword] {
               return std::make_unique<RedisConnection>(redisHost, redisPort, redisDb, redisPassword);
           }) {}
 
@@ -671,16 +682,17 @@ std::optional<std::string> ScaledBackend::readCover(std::int64_t player, const s
 }
 
 bool ScaledBackend::healthy() {
+    std::lock_guard lock(_impl->healthMutex);
     try {
-        {
-            auto conn = _impl->pg.take();
-            conn->run("SELECT 1");
-        }
-        auto r = _impl->redis.take();
+        if (!_impl->healthPg || !_impl->healthPg->ok()) _impl->healthPg = _impl->makePg();
+        _impl->healthPg->run("SELECT 1");
+        if (!_impl->healthRedis || !_impl->healthRedis->ok()) _impl->healthRedis = _impl->makeRedis();
         RedisReply pong;
-        pong.r = r->command({"PING"});
+        pong.r = _impl->healthRedis->command({"PING"});
         return true;
     } catch (const std::exception& e) {
+        _impl->healthPg.reset();
+        _impl->healthRedis.reset();
         log(LogLevel::Warning, std::string("health check failed: ") + e.what());
         return false;
     }

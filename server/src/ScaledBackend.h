@@ -17,7 +17,7 @@ namespace chimney::services {
 class ScaledBackend final : public Backend {
 public:
     ScaledBackend(const std::string& postgresUrl, const std::string& redisUrl, std::vector<std::string> boards,
-                  std::size_t connections = 16);
+                  std::size_t connections = 32);
     ~ScaledBackend() override;
 
     SignInResult signIn(const std::string& deviceId, const std::string& secretHash, SignInMode mode) override;

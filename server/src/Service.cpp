@@ -5,7 +5,12 @@
 #include <httplib.h>
 #include <nlohmann/json.hpp>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+
 #include <charconv>
+#include <filesystem>
 #include <mutex>
 #include <unordered_map>
 #include <unordered_set>
@@ -367,9 +372,32 @@ Service::Service(Backend& backend, ServiceConfig config) : _impl(std::make_uniqu
 
 Service::~Service() { stop(); }
 
+namespace {
+// The HTTP library listens with a backlog of 5, so a burst of new connections (a game launch
+// wave, a proxy opening its pool) overflows the queue and clients see reset connections. Linux
+// lets a listening socket be given a new backlog by listening again: find ours by its port.
+void widenBacklog(int port) {
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+        int fd = std::atoi(entry.path().filename().c_str());
+        int listening = 0;
+        socklen_t length = sizeof listening;
+        if (getsockopt(fd, SOL_SOCKET, SO_ACCEPTCONN, &listening, &length) != 0 || !listening) continue;
+        sockaddr_storage address{};
+        socklen_t size = sizeof address;
+        if (getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size) != 0) continue;
+        int bound = address.ss_family == AF_INET    ? ntohs(reinterpret_cast<sockaddr_in*>(&address)->sin_port)
+                    : address.ss_family == AF_INET6 ? ntohs(reinterpret_cast<sockaddr_in6*>(&address)->sin6_port)
+                                                    : -1;
+        if (bound == port && ::listen(fd, SOMAXCONN) != 0)
+            log(LogLevel::Warning, "could not widen the connection backlog");
+    }
+}
+}  // namespace
+
 int Service::bind(const std::string& host, int port) {
-    if (port == 0) return _impl->server.bind_to_any_port(host);
-    return _impl->server.bind_to_port(host, port) ? port : -1;
+    int bound = port == 0 ? _impl->server.bind_to_any_port(host) : (_impl->server.bind_to_port(host, port) ? port : -1);
+    if (bound > 0) widenBacklog(bound);
+    return bound;
 }
 
 bool Service::run() { return _impl->server.listen_after_bind(); }

@@ -107,6 +107,7 @@ SavedGameMeta readMeta(sqlite::Statement& s, const std::string& name) {
 
 struct SqliteBackend::Impl {
     std::string path;
+    const char* syncPragma = "PRAGMA synchronous=FULL;";
     std::map<std::string, std::unique_ptr<Board>, std::less<>> boards;
 
     // Read connections, handed out one per request.
@@ -127,7 +128,8 @@ struct SqliteBackend::Impl {
 
     std::unique_ptr<Connection> open() {
         auto c = std::make_unique<Connection>(path);
-        c->exec("PRAGMA foreign_keys=ON; PRAGMA synchronous=FULL;");
+        c->exec("PRAGMA foreign_keys=ON;");
+        c->exec(syncPragma);
         return c;
     }
 
@@ -243,8 +245,9 @@ struct SqliteBackend::Impl {
     }
 };
 
-SqliteBackend::SqliteBackend(const std::string& dataDir, std::vector<std::string> boards)
+SqliteBackend::SqliteBackend(const std::string& dataDir, std::vector<std::string> boards, Sync sync)
     : _impl(std::make_unique<Impl>()) {
+    if (sync == Sync::Normal) _impl->syncPragma = "PRAGMA synchronous=NORMAL;";
     std::error_code ec;
     std::filesystem::create_directories(dataDir, ec);
     if (ec) throw BackendError("cannot create the data folder " + dataDir + ": " + ec.message());

@@ -1,4 +1,4 @@
-// The embedded backend: one SQLite database in the data folder (write-ahead log, full sync),
+// The embedded backend: one SQLite database in the data folder (write-ahead log),
 // written by one writer thread that commits queued requests together (group commit), read
 // through a pool of connections. Leaderboards live in memory as order-statistic trees, loaded
 // from the database at start and kept in step with every committed report.
@@ -14,8 +14,14 @@ namespace chimney::services {
 
 class SqliteBackend final : public Backend {
 public:
+    // How far an acknowledged write is durable. Full: every acknowledged write survives a power
+    // loss, at one disk sync per group commit. Normal: acknowledged writes survive a crash of
+    // the server (kill -9); after a power loss the database is whole but may miss the last
+    // commits, which the games send again on their next sync.
+    enum class Sync { Full, Normal };
+
     // Opens (creating when needed) DIR/services.sqlite3. Throws BackendError when it cannot.
-    SqliteBackend(const std::string& dataDir, std::vector<std::string> boards);
+    SqliteBackend(const std::string& dataDir, std::vector<std::string> boards, Sync sync = Sync::Full);
     ~SqliteBackend() override;
 
     SignInResult signIn(const std::string& deviceId, const std::string& secretHash,
