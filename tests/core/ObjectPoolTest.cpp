@@ -2,6 +2,7 @@
 
 #include "engine/SceneObject.h"
 #include "engine/Time.h"
+#include "engine/World.h"
 #include "support/EngineFixture.h"
 
 #include <gtest/gtest.h>
@@ -33,6 +34,23 @@ class SelfReturningGift final : public ObjectPoolBehaviour {
     HEARTH_COMPONENT(SelfReturningGift)
 protected:
     void OnDisabled() override { Despawn(this); }
+};
+
+// A pooled object whose hooks do what a test asks: return itself when switched on, or
+// destroy its own object when switched off.
+class UnrulyGift final : public ObjectPoolBehaviour {
+    HEARTH_COMPONENT(UnrulyGift)
+public:
+    static inline bool returnWhenEnabled = false;
+    static inline bool destroyWhenDisabled = false;
+
+protected:
+    void OnEnabled() override {
+        if (returnWhenEnabled) Despawn(this);
+    }
+    void OnDisabled() override {
+        if (destroyWhenDisabled) hearth::DestroyImmediate(GetSceneObject());
+    }
 };
 
 // Another component type, for pools that handle copies by something else.
@@ -333,6 +351,34 @@ TEST_F(ObjectPoolTest, ACopyThatDespawnsItselfWhileSwitchedOffIsReturnedOnce) {
     EXPECT_EQ(pool->Spawn(), second);
     EXPECT_NE(pool->Spawn(), second);
     EXPECT_TRUE(Warnings().empty()) << "the return from its own hook is expected";
+}
+
+TEST_F(ObjectPoolTest, HooksThatReturnOrDestroyTheirCopyLeaveThePoolWhole) {
+    hearth::SceneObject* templateObject = hearth::SceneObject::CreateTemplate("Unruly");
+    UnrulyGift* unruly = templateObject->AddComponent<UnrulyGift>();
+    ObjectPool<UnrulyGift>* pool = pools->GetOrCreate(unruly, 0, 0);
+
+    // Returned from its own enable hook: the spawn hands it out, and it is already idle.
+    UnrulyGift::returnWhenEnabled = true;
+    UnrulyGift* bounced = pool->Spawn();
+    UnrulyGift::returnWhenEnabled = false;
+    EXPECT_FALSE(pool->CanDespawn(bounced));
+    EXPECT_EQ(pool->AvailableCount(), 1);
+    EXPECT_EQ(pool->Spawn(), bounced);
+    EXPECT_EQ(pool->AvailableCount(), 0);
+
+    // Destroyed by its own disable hook while it is being returned.
+    UnrulyGift::destroyWhenDisabled = true;
+    pool->Despawn(bounced);
+    UnrulyGift::destroyWhenDisabled = false;
+    EXPECT_EQ(pool->AvailableCount(), 0);
+    EXPECT_EQ(pool->UnavailableCount(), 0);
+    UnrulyGift* fresh = pool->Spawn();
+    ASSERT_NE(fresh, nullptr);
+    EXPECT_TRUE(pool->CanDespawn(fresh));
+    pool->Despawn(fresh);
+    EXPECT_EQ(pool->Spawn(), fresh);
+    EXPECT_TRUE(Warnings().empty());
 }
 
 TEST_F(ObjectPoolTest, ADelayThatIsNotAFinitePositiveNumberReturnsTheCopyAtOnce) {
