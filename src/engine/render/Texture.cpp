@@ -48,7 +48,7 @@ void Texture::ApplySampler(bool hasMips) {
         case FilterMode::Bilinear: min = hasMips ? GL_LINEAR_MIPMAP_NEAREST : GL_LINEAR; break;
         case FilterMode::Trilinear: min = hasMips ? GL_LINEAR_MIPMAP_LINEAR : GL_LINEAR; break;
     }
-    GLint wrap = _wrap == WrapMode::Repeat ? GL_REPEAT : _wrap == WrapMode::Mirror ? GL_MIRRORED_REPEAT : GL_CLAMP_TO_EDGE;
+    GLint wrap = _wrap == TextureWrapMode::Repeat ? GL_REPEAT : _wrap == TextureWrapMode::Mirror ? GL_MIRRORED_REPEAT : GL_CLAMP_TO_EDGE;
     gl::TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, min);
     gl::TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, mag);
     gl::TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, wrap);
@@ -110,10 +110,10 @@ bool Texture2D::LoadImage(const uint8_t* data, size_t size) {
     return true;
 }
 
-static int WrapCoord(int v, int size, WrapMode mode) {
-    if (mode == WrapMode::Clamp) return std::clamp(v, 0, size - 1);
+static int WrapCoord(int v, int size, TextureWrapMode mode) {
+    if (mode == TextureWrapMode::Clamp) return std::clamp(v, 0, size - 1);
     int m = ((v % size) + size) % size;
-    if (mode == WrapMode::Mirror && ((v < 0 ? -v - 1 : v) / size) % 2 == 1) m = size - 1 - m;
+    if (mode == TextureWrapMode::Mirror && ((v < 0 ? -v - 1 : v) / size) % 2 == 1) m = size - 1 - m;
     return m;
 }
 
@@ -251,7 +251,7 @@ std::shared_ptr<Texture2D> Texture2D::WhiteTexture() {
 RenderTexture::RenderTexture(int width, int height, int depthBits) : _depthBits(depthBits) {
     _width = std::clamp(width, 1, 8192);
     _height = std::clamp(height, 1, 8192);
-    _wrap = WrapMode::Clamp;
+    _wrap = TextureWrapMode::Clamp;
     _srgb = false;  // holds display-ready values, like the screen
 }
 

@@ -21,7 +21,7 @@ struct Color32 {
 };
 
 enum class FilterMode : uint8_t { Point, Bilinear, Trilinear };
-enum class WrapMode : uint8_t { Repeat, Clamp, Mirror };
+enum class TextureWrapMode : uint8_t { Repeat, Clamp, Mirror };
 
 struct GpuTexture {
     uint64_t generation = 0;
@@ -39,8 +39,8 @@ public:
     void SetName(std::string name) { _name = std::move(name); }
     FilterMode GetFilterMode() const { return _filter; }
     void SetFilterMode(FilterMode mode) { _filter = mode; ++_samplerVersion; }
-    WrapMode GetWrapMode() const { return _wrap; }
-    void SetWrapMode(WrapMode mode) { _wrap = mode; ++_samplerVersion; }
+    TextureWrapMode GetWrapMode() const { return _wrap; }
+    void SetWrapMode(TextureWrapMode mode) { _wrap = mode; ++_samplerVersion; }
     // Colour data in sRGB (most textures) or linear (masks, data).
     bool IsSrgb() const { return _srgb; }
 
@@ -52,7 +52,7 @@ protected:
     std::string _name;
     int _width = 0, _height = 0;
     FilterMode _filter = FilterMode::Bilinear;
-    WrapMode _wrap = WrapMode::Repeat;
+    TextureWrapMode _wrap = TextureWrapMode::Repeat;
     bool _srgb = true;
     GpuTexture _gpu;
     uint64_t _samplerVersion = 1, _samplerApplied = 0;
