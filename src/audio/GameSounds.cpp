@@ -17,12 +17,12 @@ GameSounds LoadGameSounds(const std::filesystem::path& folder) {
     GameSounds loaded;
     // Converted once here, band-limited, when the output runs at another rate than the files.
     const int rate = hearth::Audio::Mixer()->OutputRate();
-    auto load = [&](std::string_view name, std::vector<hearth::AudioClipPtr>& into) {
+    auto load = [&](std::string_view name, std::vector<hearth::AudioClipPtr>& into, bool loops) {
         if (hearth::AudioClipPtr clip = hearth::AudioClip::LoadWav(folder / (std::string(name) + ".wav")))
-            into.push_back(hearth::AudioClip::Resampled(clip, rate));
+            into.push_back(hearth::AudioClip::Resampled(clip, rate, loops));
     };
-    for (std::string_view name : GameSounds::MUSIC_NAMES) load(name, loaded.music);
-    for (std::string_view name : GameSounds::SOUND_NAMES) load(name, loaded.sounds);
+    for (std::string_view name : GameSounds::MUSIC_NAMES) load(name, loaded.music, true);  // seamless loops
+    for (std::string_view name : GameSounds::SOUND_NAMES) load(name, loaded.sounds, false);
     return loaded;
 }
 

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <numeric>
 #include <fstream>
 #include <iterator>
 #include <optional>
@@ -20,6 +21,8 @@ constexpr std::uint16_t FORMAT_FLOAT = 3;
 constexpr std::uint16_t FORMAT_EXTENSIBLE = 0xFFFE;
 constexpr int MAX_CHANNELS = 32;
 constexpr std::uint32_t MAX_RATE = 768000;
+// What a loop's conversion sees of its neighbouring periods: more than the converter's filter.
+constexpr std::size_t LOOP_PAD_FRAMES = 4096;
 
 std::uint16_t ReadU16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | (p[1] << 8)); }
 std::uint32_t ReadU32(const std::uint8_t* p) {
@@ -104,7 +107,7 @@ AudioClipPtr AudioClip::Create(std::string name, std::vector<float> samples, int
     return std::make_shared<const AudioClip>(std::move(name), std::move(samples), channels, frequency);
 }
 
-AudioClipPtr AudioClip::Resampled(const AudioClipPtr& clip, int rate) {
+AudioClipPtr AudioClip::Resampled(const AudioClipPtr& clip, int rate, bool loops) {
     if (!clip || rate < 1 || clip->_frequency == rate || clip->_frames == 0) return clip;
     const double ratio = static_cast<double>(rate) / clip->_frequency;
     if (!src_is_valid_ratio(ratio)) {
@@ -112,11 +115,27 @@ AudioClipPtr AudioClip::Resampled(const AudioClipPtr& clip, int rate) {
         return clip;
     }
     const std::size_t channels = static_cast<std::size_t>(clip->_channels);
-    const auto outFrames = static_cast<std::size_t>(std::ceil(static_cast<double>(clip->_frames) * ratio)) + 1;
+    // A loop is converted as one period of an endless signal: its end runs on into its start
+    // (and its start follows its end) through the filter, so the seam stays seamless.
+    const std::size_t frames = clip->_frames;
+    // Padding of a whole number of frames at both rates keeps the period's start on a frame.
+    const std::size_t step = static_cast<std::size_t>(clip->_frequency / std::gcd(clip->_frequency, rate));
+    const std::size_t pad = !loops ? 0 : step <= 2 * LOOP_PAD_FRAMES ? (LOOP_PAD_FRAMES + step - 1) / step * step : LOOP_PAD_FRAMES;
+    std::vector<float> padded;
+    if (loops) {
+        padded.resize((frames + 2 * pad) * channels);
+        for (std::size_t i = 0; i < frames + 2 * pad; ++i) {
+            const std::size_t from = (i + frames * (pad / frames + 1) - pad) % frames;
+            std::copy_n(clip->_data.data() + from * channels, channels, padded.data() + i * channels);
+        }
+    }
+    const float* input = loops ? padded.data() : clip->_data.data();
+    const std::size_t inputFrames = frames + 2 * pad;
+    const auto outFrames = static_cast<std::size_t>(std::ceil(static_cast<double>(inputFrames) * ratio)) + 1;
     std::vector<float> out(outFrames * channels);
     SRC_DATA data{};
-    data.data_in = clip->_data.data();
-    data.input_frames = static_cast<long>(clip->_frames);
+    data.data_in = input;
+    data.input_frames = static_cast<long>(inputFrames);
     data.data_out = out.data();
     data.output_frames = static_cast<long>(outFrames);
     data.end_of_input = 1;
@@ -127,6 +146,14 @@ AudioClipPtr AudioClip::Resampled(const AudioClipPtr& clip, int rate) {
         return clip;
     }
     out.resize(static_cast<std::size_t>(data.output_frames_gen) * channels);
+    if (loops) {
+        const auto first = static_cast<std::size_t>(std::lround(static_cast<double>(pad) * ratio));
+        const auto length = static_cast<std::size_t>(std::lround(static_cast<double>(frames) * ratio));
+        const std::size_t available = out.size() / channels;
+        const std::size_t kept = first < available ? std::min(length, available - first) : 0;
+        out.erase(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(first * channels));
+        out.resize(kept * channels);
+    }
     // The band-limited filter rings a little above full scale on square edges.
     for (float& s : out) s = std::clamp(s, -1.0f, 1.0f);
     return std::make_shared<const AudioClip>(clip->_name, std::move(out), clip->_channels, rate);

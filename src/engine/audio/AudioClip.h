@@ -34,8 +34,10 @@ public:
     // The clip converted to `rate` with a band-limited (windowed-sinc) resampler, once, as a
     // new clip of the same name; the clip itself when it already has that rate (or is empty,
     // or null). The mixer's own interpolation is then left only for pitch changes. A
-    // conversion that fails logs an error and gives the clip unconverted.
-    static AudioClipPtr Resampled(const AudioClipPtr& clip, int rate);
+    // conversion that fails logs an error and gives the clip unconverted. A clip that `loops`
+    // is converted as one period of an endless repeat, so its seam stays seamless (its length
+    // is rounded to whole frames of the new rate).
+    static AudioClipPtr Resampled(const AudioClipPtr& clip, int rate, bool loops = false);
 
     const std::string& Name() const { return _name; }
     int Channels() const { return _channels; }

@@ -181,6 +181,32 @@ TEST_F(AudioClipTest, ConversionToAnotherRateIsBandLimited) {
     EXPECT_NEAR(converted->Length(), clip->Length(), 1.0 / 48000 * 2);
     EXPECT_LT(ThdPlusNoiseDb(converted->Data(), 10000.0, 48000), -80.0);
 
+    // A loop (ten waves of 1 kHz, from a peak) converted as a loop runs from its end into its
+    // start without a seam; converted as a one-off it rings against silence at its ends.
+    std::vector<float> waves(441);
+    for (std::size_t i = 0; i < waves.size(); ++i) {
+        waves[i] = 0.5f * static_cast<float>(std::cos(2.0 * std::numbers::pi * 1000.0 * static_cast<double>(i) / 44100.0));
+    }
+    AudioClipPtr loop = AudioClip::Create("loop", waves, 1, 44100);
+    for (const bool asLoop : {true, false}) {
+        SCOPED_TRACE(asLoop);
+        AudioClipPtr seamless = AudioClip::Resampled(loop, 48000, asLoop);
+        ASSERT_EQ(seamless->Samples(), 480u);
+        std::vector<float> twice = seamless->Data();
+        twice.insert(twice.end(), seamless->Data().begin(), seamless->Data().end());
+        ASSERT_EQ(twice.size(), 960u);
+        double worst = 0;
+        for (std::size_t i = 0; i < twice.size(); ++i) {
+            const double expected = 0.5 * std::cos(2.0 * std::numbers::pi * 1000.0 * static_cast<double>(i) / 48000.0);
+            worst = std::max(worst, std::abs(twice[i] - expected));
+        }
+        if (asLoop) {
+            EXPECT_LT(worst, 0.005) << "the repeat continues the wave";
+        } else {
+            EXPECT_GT(worst, 0.05) << "a one-off is filtered against silence at its ends";
+        }
+    }
+
     // Stereo keeps its channels apart; the same rate, an empty clip and no clip pass through.
     AudioClipPtr stereo = AudioClip::Create("stereo", {0.5f, -0.5f, 0.5f, -0.5f, 0.5f, -0.5f, 0.5f, -0.5f}, 2, 24000);
     AudioClipPtr up = AudioClip::Resampled(stereo, 48000);
