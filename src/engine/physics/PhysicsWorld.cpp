@@ -26,6 +26,7 @@ constexpr float TRIGGER_DEPTH = 0.0f;      // a trigger counts from the first ov
 constexpr float CONTACT_OFFSET = 0.01f;    // a collision counts from this close
 constexpr float LINEAR_SLEEP = 0.1f;       // units per second
 constexpr float ANGULAR_SLEEP = 0.1f;      // radians per second
+constexpr float SLEEP_DELAY = 0.4f;        // seconds
 constexpr float FAR_AWAY = 1e6f;           // an "infinite" query's length
 
 btScalar AverageFriction(const btCollisionObject* a, const btCollisionObject* b) {
@@ -62,11 +63,15 @@ PhysicsWorld::PhysicsWorld() {
     _world->getSolverInfo().m_solverMode &= ~SOLVER_RANDMIZE_ORDER;
     _filter = std::make_unique<Filter>(*this);
     _world->getPairCache()->setOverlapFilterCallback(_filter.get());
+    // A body falls asleep after 0.4 s below the sleep speeds (Bullet's own default is 2 s).
+    gDeactivationTime = SLEEP_DELAY;
     gCalculateCombinedFrictionCallback = &AverageFriction;
     gCalculateCombinedRestitutionCallback = &AverageBounce;
     _layerMatrix.fill(0xFFFFFFFFu);
     _pairs.reserve(1024);
     _previous.reserve(1024);
+    _order.reserve(1024);
+    _previousOrder.reserve(1024);
     _events.reserve(1024);
 }
 
@@ -929,6 +934,7 @@ Collider* PhysicsWorld::Live(int slot, uint32_t serial) const {
 
 void PhysicsWorld::CollectContacts() {
     _previous.swap(_pairs);
+    _previousOrder.swap(_order);
     _pairs.clear();
     const int manifolds = _dispatcher->getNumManifolds();
     for (int m = 0; m < manifolds; ++m) {
@@ -971,35 +977,38 @@ void PhysicsWorld::CollectContacts() {
             }
         }
     }
-    // The same pair may come from several manifolds (compound bodies): merge them.
-    std::sort(_pairs.begin(), _pairs.end(), [](const ContactPair& x, const ContactPair& y) { return x.key < y.key; });
+    // Sorted keys (the pairs stay where they are); the same pair may come from several
+    // manifolds (compound bodies): merged into its first record.
+    _order.clear();
+    for (size_t i = 0; i < _pairs.size(); ++i) _order.push_back({_pairs[i].key, static_cast<uint32_t>(i)});
+    std::sort(_order.begin(), _order.end());
     size_t out = 0;
-    for (size_t i = 0; i < _pairs.size(); ++i) {
-        if (out > 0 && _pairs[out - 1].key == _pairs[i].key) {
-            ContactPair& into = _pairs[out - 1];
-            into.impulse += _pairs[i].impulse;
-            for (int k = 0; k < _pairs[i].count && into.count < Collision::MAX_CONTACTS; ++k) {
+    for (size_t i = 0; i < _order.size(); ++i) {
+        if (out > 0 && _order[out - 1].first == _order[i].first) {
+            ContactPair& into = _pairs[_order[out - 1].second];
+            const ContactPair& from = _pairs[_order[i].second];
+            into.impulse += from.impulse;
+            for (int k = 0; k < from.count && into.count < Collision::MAX_CONTACTS; ++k) {
                 const size_t d = static_cast<size_t>(into.count++);
-                into.points[d] = _pairs[i].points[static_cast<size_t>(k)];
-                into.normals[d] = _pairs[i].normals[static_cast<size_t>(k)];
-                into.separations[d] = _pairs[i].separations[static_cast<size_t>(k)];
+                into.points[d] = from.points[static_cast<size_t>(k)];
+                into.normals[d] = from.normals[static_cast<size_t>(k)];
+                into.separations[d] = from.separations[static_cast<size_t>(k)];
             }
             continue;
         }
-        if (out != i) _pairs[out] = _pairs[i];
-        ++out;
+        _order[out++] = _order[i];
     }
-    _pairs.resize(out);
-    // Enter, stay and exit by comparing with the previous step (both sorted by key).
+    _order.resize(out);
+    // Enter, stay and exit by comparing with the previous step (both in key order).
     _events.clear();
     size_t i = 0, j = 0;
-    while (i < _pairs.size() || j < _previous.size()) {
-        if (j == _previous.size() || (i < _pairs.size() && _pairs[i].key < _previous[j].key)) {
-            _events.push_back({0, static_cast<int>(i++)});
-        } else if (i == _pairs.size() || _previous[j].key < _pairs[i].key) {
-            _events.push_back({2, static_cast<int>(j++)});
+    while (i < _order.size() || j < _previousOrder.size()) {
+        if (j == _previousOrder.size() || (i < _order.size() && _order[i].first < _previousOrder[j].first)) {
+            _events.push_back({0, static_cast<int>(_order[i++].second)});
+        } else if (i == _order.size() || _previousOrder[j].first < _order[i].first) {
+            _events.push_back({2, static_cast<int>(_previousOrder[j++].second)});
         } else {
-            _events.push_back({1, static_cast<int>(i++)});
+            _events.push_back({1, static_cast<int>(_order[i++].second)});
             ++j;
         }
     }
@@ -1012,7 +1021,7 @@ void PhysicsWorld::DispatchContacts() {
     static const char* COLLISION_HOOKS[3] = {"OnCollisionEntered", "OnCollisionStayed", "OnCollisionExited"};
     for (size_t e = 0; e < _events.size(); ++e) {
         const Event ev = _events[e];
-        const ContactPair pair = ev.kind == 2 ? _previous[static_cast<size_t>(ev.index)] : _pairs[static_cast<size_t>(ev.index)];
+        const ContactPair& pair = ev.kind == 2 ? _previous[static_cast<size_t>(ev.index)] : _pairs[static_cast<size_t>(ev.index)];
         for (int side = 0; side < 2; ++side) {
             Collider* self = side == 0 ? Live(pair.a, pair.serialA) : Live(pair.b, pair.serialB);
             Collider* other = side == 0 ? Live(pair.b, pair.serialB) : Live(pair.a, pair.serialA);

@@ -81,7 +81,7 @@ public:
 
     // For tests and benchmarks.
     btDiscreteDynamicsWorld& Bullet() { return *_world; }
-    int ContactPairCount() const { return static_cast<int>(_pairs.size()); }
+    int ContactPairCount() const { return static_cast<int>(_order.size()); }
 
     // Internal: the collider of a Bullet object's part; -1 when none.
     int ColliderSlotAt(const btCollisionObject* object, int part) const;
@@ -195,6 +195,7 @@ private:
     std::vector<std::pair<uint32_t, uint32_t>> _ignored;  // collider serial pairs, lower first
 
     std::vector<ContactPair> _pairs, _previous;
+    std::vector<std::pair<uint64_t, uint32_t>> _order, _previousOrder;  // (key, index), sorted
     struct Event {
         uint8_t kind;  // 0 enter, 1 stay, 2 exit
         int index;     // into _pairs (enter, stay) or _previous (exit)

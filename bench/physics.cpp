@@ -1,0 +1,149 @@
+// 3D physics: one step of 1,000 boxes falling, colliding and coming to rest on a ground
+// plane; a raycast among 1,000 static colliders; heap allocations per step in steady state
+// (contacts, trigger hooks and queries included).
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <vector>
+
+#include "AllocCounter.h"
+#include "BenchWorld.h"
+#include "engine/Behaviour.h"
+#include "engine/Engine.h"
+#include "engine/Random.h"
+#include "engine/SceneObject.h"
+#include "engine/physics/Collider.h"
+#include "engine/physics/Physics.h"
+#include "engine/physics/Rigidbody.h"
+
+using namespace hearth;
+
+namespace {
+
+constexpr float STEP = 0.02f;  // one frame = one physics step
+
+void Ground() {
+    SceneObject* ground = SceneObject::Create("Ground");
+    ground->GetTransform()->SetPosition({0, -0.5f, 0});
+    ground->AddComponent<BoxCollider>()->SetSize({200, 1, 200});
+}
+
+// Boxes in layers of perLayer in a square grid, far enough apart not to overlap however turned, each turned and
+// dropped from its own small height, so they land, knock into their neighbours and settle;
+// further layers fall onto the first and pile up.
+void Boxes(int count, int perLayer) {
+    Random::InitState(3);
+    const int side = static_cast<int>(std::ceil(std::sqrt(static_cast<float>(perLayer))));
+    for (int i = 0; i < count; ++i) {
+        int layer = i / perLayer, x = (i % perLayer) % side, z = (i % perLayer) / side;
+        SceneObject* box = SceneObject::Create("Box");
+        box->GetTransform()->SetPosition(
+            {x * 1.45f + layer * 0.3f, Random::Range(0.6f, 2.0f) + layer * 1.5f, z * 1.45f - layer * 0.3f});
+        box->GetTransform()->SetRotation(Euler(Random::Range(0.0f, 20.0f), Random::Range(0.0f, 90.0f), 0));
+        box->AddComponent<BoxCollider>();
+        box->AddComponent<Rigidbody>();
+    }
+}
+
+// 300 steps from the drop: falling, colliding, coming to rest. The main figure is 1,000 boxes
+// side by side on the ground; the second, four layers of 250 piling up (one big island of
+// bodies that stays awake).
+void BM_Step1000Bodies(benchmark::State& state) {
+    const int perLayer = static_cast<int>(state.range(0));
+    double timed = 0;
+    int steps = 0;
+    // The benchmark's own time includes building the scene; the counter times the steps only.
+    for (auto _ : state) {
+        bench::World world("physics-step");
+        Ground();
+        Boxes(1000, perLayer);
+        Engine::Step(STEP);  // the bodies enter the simulation
+        const auto start = bench::Clock::now();
+        for (int i = 0; i < 300; ++i) Engine::Step(STEP);
+        timed += bench::NanosecondsSince(start);
+        steps += 300;
+    }
+    state.counters[perLayer >= 1000 ? "ms_per_step_1000_bodies" : "ms_per_step_1000_bodies_piled"] = timed / steps / 1e6;
+}
+BENCHMARK(BM_Step1000Bodies)->Arg(1000)->Arg(250)->Iterations(3)->Unit(benchmark::kMillisecond);
+
+void BM_Raycast(benchmark::State& state) {
+    bench::World world("physics-ray");
+    Random::InitState(7);
+    for (int i = 0; i < 1000; ++i) {
+        SceneObject* o = SceneObject::Create("Static");
+        o->GetTransform()->SetPosition({Random::Range(-50.0f, 50.0f), Random::Range(0.0f, 5.0f), Random::Range(-50.0f, 50.0f)});
+        if (i % 2) o->AddComponent<BoxCollider>()->SetSize({1, 2, 1});
+        else o->AddComponent<SphereCollider>();
+    }
+    std::vector<std::pair<Vector3, Vector3>> rays;
+    for (int i = 0; i < 1024; ++i) {
+        Vector3 from(Random::Range(-60.0f, 60.0f), Random::Range(0.0f, 5.0f), Random::Range(-60.0f, 60.0f));
+        Vector3 to(Random::Range(-60.0f, 60.0f), Random::Range(0.0f, 5.0f), Random::Range(-60.0f, 60.0f));
+        rays.emplace_back(from, to - from);
+    }
+    Engine::Step(STEP);
+    size_t i = 0;
+    int hits = 0;
+    RaycastHit hit;
+    const auto start = bench::Clock::now();
+    long long n = 0;
+    for (auto _ : state) {
+        const auto& r = rays[i++ & 1023];
+        hits += Physics::Raycast(r.first, r.second, &hit, 200);
+        ++n;
+    }
+    state.counters["ns_per_raycast"] = bench::NanosecondsSince(start) / static_cast<double>(n);
+    state.counters["hit_ratio"] = static_cast<double>(hits) / static_cast<double>(n);
+}
+BENCHMARK(BM_Raycast);
+
+class Counter final : public Behaviour {
+    HEARTH_COMPONENT(Counter)
+
+public:
+    int events = 0;
+    void OnTriggerEntered(Collider&) override { ++events; }
+    void OnTriggerExited(Collider&) override { ++events; }
+    void OnCollisionStayed(const Collision&) override { ++events; }
+};
+
+// Boxes resting on the ground (their contacts persist), a kinematic trigger sweeping back and
+// forth through them (pairs begin and end every step), and queries every step.
+void BM_AllocsPerStep(benchmark::State& state) {
+    bench::World world("physics-allocs");
+    Ground();
+    Boxes(300, 100);
+    SceneObject* sweeper = SceneObject::Create("Sweeper");
+    sweeper->AddComponent<BoxCollider>()->SetSize({0.5f, 20, 40});
+    sweeper->GetComponent<Collider>()->SetTrigger(true);
+    sweeper->AddComponent<Rigidbody>()->SetKinematic(true);
+    Counter* counter = sweeper->AddComponent<Counter>();
+    for (int i = 0; i < 40; ++i) SceneObject::Create("Box")->AddComponent<Counter>();
+    RaycastHit hits[16];
+    Collider* found[16];
+    int step = 0;
+    auto oneStep = [&] {
+        float x = -5 + 20 * std::fabs(std::fmod(step * 0.01f, 2.0f) - 1);
+        sweeper->GetTransform()->SetPosition({x, 5, 5});
+        Engine::Step(STEP);
+        Physics::RaycastNonAlloc({-10, 0.5f, 5}, {1, 0, 0}, hits, 16, 50);
+        Physics::SphereCast({-10, 0.5f, 5}, 0.3f, {1, 0, 0}, hits, 50);
+        Physics::OverlapSphereNonAlloc({5, 0.5f, 5}, 3, found, 16);
+        ++step;
+    };
+    for (int i = 0; i < 600; ++i) oneStep();  // every pool and buffer reaches its size
+    const long long before = bench::Allocations();
+    long long steps = 0;
+    for (auto _ : state) {
+        oneStep();
+        ++steps;
+    }
+    state.counters["allocs_per_step"] = static_cast<double>(bench::Allocations() - before) / static_cast<double>(steps);
+    state.counters["trigger_events"] = counter->events;
+}
+BENCHMARK(BM_AllocsPerStep)->Iterations(1000);
+
+}  // namespace
+
+BENCHMARK_MAIN();
