@@ -22,6 +22,7 @@ InputRecording Sample() {
     r.frameStep = 1.0f / 60.0f;
     r.screenWidth = 540;
     r.screenHeight = 960;
+    r.finalState = 0xDEADBEEFCAFEF00Dull;
     r.AddFrame({});
     r.AddFrame({{InputEventType::MouseDown, 0, 0, 10.5f, 20.25f}, {InputEventType::KeyDown, 0, 32, 0, 0}});
     r.AddFrame({{InputEventType::MouseMove, INPUT_FROM_TOUCH, 0, -1, 1e6f}});
@@ -53,6 +54,7 @@ TEST(InputRecordingTest, EncodesAndDecodesEveryField) {
     EXPECT_EQ(back->frameStep, r.frameStep);
     EXPECT_EQ(back->screenWidth, 540u);
     EXPECT_EQ(back->screenHeight, 960u);
+    EXPECT_EQ(back->finalState, r.finalState);
     EXPECT_EQ(back->frameEnds, r.frameEnds);
     EXPECT_EQ(back->events, r.events);
     EXPECT_EQ(Crc32(reinterpret_cast<const uint8_t*>("123456789"), 9), 0xCBF43926u);  // the standard check value
@@ -74,11 +76,11 @@ TEST(InputRecordingTest, RefusesDamagedTruncatedAndForeignFiles) {
         {"without its checksum", [](auto& b) { b.resize(b.size() - 4); }, "cut short"},
         {"bytes after the end", [](auto& b) { b.push_back(0); }, "unexpected bytes"},
         {"a flipped bit in an event", [](auto& b) { b[b.size() - 10] ^= 0x10; }, "damaged (its checksum"},
-        {"a flipped bit in a count", [](auto& b) { b[40] ^= 0x10; }, "damaged"},
+        {"a flipped bit in a count", [](auto& b) { b[48] ^= 0x10; }, "damaged"},
         {"a wrong checksum", [](auto& b) { b.back() ^= 1; }, "damaged"},
         {"an unknown event, resealed", [](auto& b) { b[b.size() - 4 - 2 - 12] = 0; Reseal(b); }, "unknown kind"},
         {"a zero frame step, resealed", [](auto& b) { std::memset(b.data() + 20, 0, 4); Reseal(b); }, "frame step"},
-        {"a frame count beyond the file", [](auto& b) { b[41] = 0xFF; }, "cut short"},
+        {"a frame count beyond the file", [](auto& b) { b[49] = 0xFF; }, "cut short"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -111,6 +111,7 @@ std::vector<uint8_t> InputRecording::Encode() const {
     std::string version = buildVersion.substr(0, MAX_VERSION);
     w.U8(static_cast<uint8_t>(version.size()));
     w.Bytes(version.data(), version.size());
+    w.U64(finalState);
     w.U32(static_cast<uint32_t>(frameEnds.size()));
     uint32_t begin = 0;
     for (uint32_t end : frameEnds) {
@@ -159,8 +160,9 @@ std::optional<InputRecording> InputRecording::Decode(const uint8_t* data, size_t
     rec.screenWidth = r.U32();
     rec.screenHeight = r.U32();
     const size_t versionLength = r.U8();
-    if (!r.Has(versionLength + 4)) return fail(CUT);
+    if (!r.Has(versionLength + 8 + 4)) return fail(CUT);
     rec.buildVersion.assign(reinterpret_cast<const char*>(r.Take(versionLength)), versionLength);
+    rec.finalState = r.U64();
     const uint32_t frames = r.U32();
     if (frames > r.Left() / 2) return fail(CUT);
     rec.frameEnds.reserve(frames);

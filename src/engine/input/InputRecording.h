@@ -11,6 +11,7 @@
 //   frame step                     f32, seconds, 0 < step <= 1
 //   screen width, height           u32, u32, pixels
 //   build version                  u8 length (1..64), then that many bytes
+//   final state                    u64, a digest of the recorded run's end (0: none)
 //   frame count                    u32
 //   each frame: event count        u16, then each event in 12 bytes:
 //                                  u8 type, u8 flags, u16 code, f32 x, f32 y
@@ -38,6 +39,7 @@ struct InputRecording {
     float frameStep = 1.0f / 60.0f;
     uint32_t screenWidth = 0;
     uint32_t screenHeight = 0;
+    uint64_t finalState = 0;
     std::vector<InputEvent> events;      // every frame's, in order
     std::vector<uint32_t> frameEnds;     // frame i's events end at events[frameEnds[i]]
 
