@@ -28,6 +28,11 @@ const char* UsageText() {
            "  --screenshot FILE.png   write the picture of the last frame (--frames, 60 by default)\n"
            "                          to FILE.png and exit\n"
            "  --size WxH              the window's size in pixels (1280x720 by default)\n"
+           "  --record FILE           write every frame's input (with the seed, build version and\n"
+           "                          frame step) to FILE; the hand-stepped clock at 60 frames a\n"
+           "                          second, on a fresh data folder unless --data-dir is given\n"
+           "  --replay FILE           play FILE's input back instead of live input: the same run\n"
+           "                          again; a damaged or foreign FILE is refused (exit code 1)\n"
            "  --version               print the version and exit\n"
            "  --help                  print this text and exit\n";
 }
@@ -67,6 +72,10 @@ std::optional<Options> ParseOptions(int argc, char** argv, std::string& error) {
             if (!value(o.exportRecords)) return std::nullopt;
         } else if (arg == "--import-records") {
             if (!value(o.importRecords)) return std::nullopt;
+        } else if (arg == "--record") {
+            if (!value(o.record)) return std::nullopt;
+        } else if (arg == "--replay") {
+            if (!value(o.replay)) return std::nullopt;
         } else if (arg == "--screenshot") {
             if (!value(o.screenshot)) return std::nullopt;
         } else if (arg == "--size") {
@@ -90,6 +99,10 @@ std::optional<Options> ParseOptions(int argc, char** argv, std::string& error) {
             error = "unknown option " + std::string(arg);
             return std::nullopt;
         }
+    }
+    if (!o.record.empty() && !o.replay.empty()) {
+        error = "--record and --replay cannot be used together";
+        return std::nullopt;
     }
     if (!o.exportRecords.empty() && !o.importRecords.empty()) {
         error = "--export-records and --import-records cannot be used together";

@@ -20,6 +20,10 @@ struct Options {
     // --size WxH: the window's (or the offscreen screen's) size; 1280x720 by default.
     int width = 1280;
     int height = 720;
+    // --record FILE: write every frame's input, with the seed, build version and frame step;
+    // --replay FILE: play such a file back instead of live input.
+    std::string record;
+    std::string replay;
 };
 
 // Parses argv; on a malformed command line returns nothing and writes why to error.

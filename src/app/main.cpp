@@ -11,6 +11,7 @@
 #include <string>
 
 #include "app/Options.h"
+#include "app/RecordReplay.h"
 #include "app/StartScene.h"
 #include "persistence/RecordsCommands.h"
 #include "engine/Application.h"
@@ -22,6 +23,7 @@
 #include "engine/Scene.h"
 #include "engine/Time.h"
 #include "engine/Window.h"
+#include "engine/input/InputSystem.h"
 #include "engine/render/RenderSystem.h"
 #include "engine/audio/Audio.h"
 #include "engine/audio/GamepadRumble.h"
@@ -62,7 +64,7 @@ int main(int argc, char** argv) {
         std::cerr << "chimney-drop: " << error << "\n\n" << app::UsageText();
         return 2;
     }
-    const app::Options& options = *parsed;
+    app::Options options = *parsed;
     if (options.help) {
         std::cout << app::UsageText();
         return 0;
@@ -72,11 +74,18 @@ int main(int argc, char** argv) {
         return 0;
     }
 
+    // A replay file is checked before anything runs.
+    app::RecordReplay run;
+    if (!run.Prepare(options, CHIMNEY_VERSION, error)) {
+        std::cerr << "chimney-drop: " << error << "\n";
+        return 1;
+    }
+
     hearth::Log::SetConsoleLevel(hearth::LogLevel::Info);
     hearth::Application::SetVersion(CHIMNEY_VERSION);
     bool headless = options.headless;
     hearth::EngineOptions engineOptions;
-    engineOptions.manualClock = headless;
+    engineOptions.manualClock = headless || run.Active();
     engineOptions.dataDir = options.dataDir;
     hearth::Engine::Startup(engineOptions);
     if (!options.exportRecords.empty() || !options.importRecords.empty()) {
@@ -106,6 +115,7 @@ int main(int argc, char** argv) {
         if (window->IsOpen()) hearth::Engine::AddSubsystem(window);
         if (!window->IsOpen()) hearth::Screen::SetSize(options.width, options.height);
         hearth::RenderSystem::Get();
+        hearth::InputSystem::Get();
     }
     std::signal(SIGINT, OnSignal);
     std::signal(SIGTERM, OnSignal);
@@ -120,15 +130,17 @@ int main(int argc, char** argv) {
                       hearth::Application::PersistentDataPath());
     hearth::SceneManager::LoadScene(app::START_SCENE);
     if (options.seed) hearth::Random::InitState(*options.seed);
+    run.Start();
 
     // Headless: the hand-stepped clock at 60 frames a second, 30 seconds of game by default.
-    int frames = options.frames >= 0 ? options.frames : (headless ? 1800 : -1);
+    int frames = run.Frames(options.frames >= 0 ? options.frames : (headless ? 1800 : -1));
     if (!options.screenshot.empty() && options.frames < 0) frames = 60;
     bool captured = false, captureOk = false;
-    const float step = 1.0f / 60.0f;
+    const float step = run.Active() ? run.FrameStep() : 1.0f / 60.0f;
     // A headless run with a sound device keeps pace with real time, so what is heard (or
     // captured) matches the game; a silent one runs as fast as it can.
-    const bool paced = headless && audioDevice;
+    // A recorded or replayed run in a window steps the hand-stepped clock at real-time pace.
+    const bool paced = (headless && audioDevice) || (run.Active() && !headless);
     const auto started = std::chrono::steady_clock::now();
     for (int frame = 0; frames < 0 || frame < frames; ++frame) {
         if (g_interrupted || hearth::Application::IsQuitRequested()) break;
@@ -138,7 +150,7 @@ int main(int argc, char** argv) {
                 captured = true;
                 captureOk = ok;
             });
-        if (headless)
+        if (headless || run.Active())
             hearth::Engine::Step(step);
         else
             hearth::Engine::RunFrame();
@@ -146,11 +158,12 @@ int main(int argc, char** argv) {
 
     hearth::Log::Info(hearth::Format("chimney-drop: {0} frames, {1:F2} s of game time", hearth::Time::FrameCount(),
                                      hearth::Time::Now()));
+    const int runCode = run.Finish();
     if (!hearth::PlayerPrefs::Save()) hearth::Log::Error("The preference store could not be committed at exit");
     hearth::Engine::Shutdown();
     if (!options.screenshot.empty() && !(captured && captureOk)) {
         std::cerr << "chimney-drop: the screenshot " << options.screenshot << " was not written\n";
         return 1;
     }
-    return 0;
+    return runCode;
 }

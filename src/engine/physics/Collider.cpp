@@ -8,12 +8,6 @@
 
 namespace hearth {
 
-void Bounds::Encapsulate(const Bounds& other) {
-    Vector3 mn = glm::min(Min(), other.Min()), mx = glm::max(Max(), other.Max());
-    center = (mn + mx) * 0.5f;
-    extents = (mx - mn) * 0.5f;
-}
-
 void Collider::OnEnabled() { PhysicsWorld::Get().Add(*this); }
 
 void Collider::OnDisabled() {
@@ -126,7 +120,7 @@ Vector3 ClosestOnTriangle(const Vector3& p, const Vector3& a, const Vector3& b, 
 
 Bounds Collider::GetBounds() const {
     const Frame f = FrameOf(*this);
-    Bounds out{f.center, Vector3(0)};
+    Bounds out(f.center, Vector3(0));
     const glm::mat3 r = glm::mat3_cast(f.rotation);
     const glm::mat3 absR(glm::abs(r[0]), glm::abs(r[1]), glm::abs(r[2]));
     switch (GetKind()) {

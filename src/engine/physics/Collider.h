@@ -8,19 +8,12 @@
 
 #include "engine/Component.h"
 #include "engine/Math.h"
+#include "engine/render/Bounds.h"
 
 namespace hearth {
 
 class Rigidbody;
 class PhysicsWorld;
-
-struct Bounds {
-    Vector3 center{0};
-    Vector3 extents{0};  // half the size
-    Vector3 Min() const { return center - extents; }
-    Vector3 Max() const { return center + extents; }
-    void Encapsulate(const Bounds& other);
-};
 
 class Collider : public Component {
 public:

@@ -1,0 +1,47 @@
+#pragma once
+// --record and --replay: a run's input written to a file and played back. Both run the
+// hand-stepped clock at the file's frame step, seed the shared generator with the file's seed
+// and, unless --data-dir is given, start from a fresh temporary data folder (removed at exit),
+// so a replay begins where the recording began. At the end both log a digest of the run's
+// final state; the replay compares it with the one the recording stored.
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "app/Options.h"
+#include "engine/input/InputRecording.h"
+
+namespace chimney::app {
+
+class RecordReplay {
+public:
+    ~RecordReplay();
+    // Before anything runs: loads and checks a replay file (false, with the reason, when it is
+    // refused) and adjusts the options (seed, size, data folder).
+    bool Prepare(Options& options, const std::string& buildVersion, std::string& error);
+    bool Active() const { return _recording || _replay; }
+    float FrameStep() const;
+    // The frames to run: a replay's length, or fewer when asked for fewer.
+    int Frames(int requested) const;
+    // After the start scene is loaded: the seed, the screen, the recorder or the replay source.
+    void Start();
+    // At the end, before the engine shuts down: the digest, and the recording written.
+    // Returns the exit code (1 when the recording could not be written).
+    int Finish();
+
+    // A digest of the run's state: frame count, game time, the shared generator's next
+    // numbers, every rigid body's placement and velocity, the pointer.
+    static uint64_t StateDigest();
+
+private:
+    std::string _recordPath;
+    std::unique_ptr<hearth::InputRecording> _recording;
+    std::unique_ptr<hearth::InputRecorderSink> _sink;
+    std::shared_ptr<hearth::InputRecording> _replay;
+    std::shared_ptr<hearth::InputReplay> _source;
+    uint64_t _seed = 0;
+    std::filesystem::path _scratch;  // the temporary data folder, when one was made
+};
+
+}  // namespace chimney::app

@@ -1,0 +1,124 @@
+// chimney-drop --record / --replay, run as a player would run them.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "engine/input/InputRecording.h"
+#include "support/EngineFixture.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+fs::path Game() {
+    fs::path self = fs::canonical("/proc/self/exe");
+    return self.parent_path().parent_path() / "src" / "app" / "chimney-drop";
+}
+
+struct GameRun {
+    int code = -1;
+    std::string output;
+};
+
+GameRun Play(const std::string& arguments) {
+    GameRun run;
+    std::string command = Game().string() + " --headless " + arguments + " 2>&1";
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe) return run;
+    std::array<char, 4096> buffer;
+    size_t n;
+    while ((n = fread(buffer.data(), 1, buffer.size(), pipe)) > 0) run.output.append(buffer.data(), n);
+    int status = pclose(pipe);
+    run.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return run;
+}
+
+std::string DigestLine(const std::string& output) {
+    auto at = output.find("Final state digest ");
+    return at == std::string::npos ? "" : output.substr(at, 35);
+}
+
+std::vector<uint8_t> Read(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void Write(const fs::path& p, const std::vector<uint8_t>& bytes) {
+    std::ofstream out(p, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+}  // namespace
+
+class RecordReplayTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        dir = new hearth::testing::TempDir();
+        recorded = new GameRun(Play("--record " + (dir->Path() / "run.rec").string() + " --frames 300 --seed 11"));
+    }
+    static void TearDownTestSuite() {
+        delete recorded;
+        delete dir;
+    }
+    static hearth::testing::TempDir* dir;
+    static GameRun* recorded;
+};
+hearth::testing::TempDir* RecordReplayTest::dir = nullptr;
+GameRun* RecordReplayTest::recorded = nullptr;
+
+TEST_F(RecordReplayTest, AReplayedRunIsTheRecordedRun) {
+    ASSERT_EQ(recorded->code, 0) << recorded->output;
+    const fs::path file = dir->Path() / "run.rec";
+    std::string error;
+    auto recording = hearth::InputRecording::Load(file.string(), error);
+    ASSERT_TRUE(recording) << error;
+    EXPECT_EQ(recording->FrameCount(), 300u);
+    EXPECT_EQ(recording->seed, 11u);
+    EXPECT_NE(recording->finalState, 0u);
+    GameRun replayed = Play("--replay " + file.string());
+    EXPECT_EQ(replayed.code, 0) << replayed.output;
+    EXPECT_NE(replayed.output.find("The replay reached the recorded final state"), std::string::npos) << replayed.output;
+    EXPECT_EQ(DigestLine(replayed.output), DigestLine(recorded->output));
+    EXPECT_FALSE(DigestLine(replayed.output).empty());
+}
+
+TEST_F(RecordReplayTest, DamagedTruncatedOrForeignFilesAreRefusedBeforeAnythingRuns) {
+    ASSERT_EQ(recorded->code, 0) << recorded->output;
+    const std::vector<uint8_t> good = Read(dir->Path() / "run.rec");
+    std::string error;
+    auto recording = hearth::InputRecording::Decode(good.data(), good.size(), error);
+    ASSERT_TRUE(recording) << error;
+    struct Case {
+        const char* what;
+        std::function<std::vector<uint8_t>()> bytes;
+        const char* reason;
+    };
+    const std::vector<Case> cases = {
+        {"truncated", [&] { return std::vector<uint8_t>(good.begin(), good.begin() + static_cast<long>(good.size() / 2)); }, "cut short"},
+        {"a flipped byte", [&] { auto b = good; b[b.size() - 6] ^= 0x5A; return b; }, "damaged"},
+        {"foreign", [] { return std::vector<uint8_t>{'P', 'K', 3, 4, 0, 0, 0, 0, 0, 0}; }, "not an input recording"},
+        {"empty", [] { return std::vector<uint8_t>{}; }, "not an input recording"},
+        {"another build", [&] { auto r = *recording; r.buildVersion = "0.0.0-other"; return r.Encode(); }, "was recorded by chimney-drop 0.0.0-other"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const fs::path file = dir->Path() / "bad.rec";
+        Write(file, c.bytes());
+        GameRun run = Play("--replay " + file.string());
+        EXPECT_EQ(run.code, 1);
+        EXPECT_NE(run.output.find("cannot be replayed"), std::string::npos);
+        EXPECT_NE(run.output.find(c.reason), std::string::npos) << run.output;
+        EXPECT_EQ(run.output.find("frames,"), std::string::npos) << "the game ran";
+    }
+    GameRun missing = Play("--replay " + (dir->Path() / "none.rec").string());
+    EXPECT_EQ(missing.code, 1);
+    EXPECT_NE(missing.output.find("no such file"), std::string::npos);
+    GameRun both = Play("--record a.rec --replay b.rec");
+    EXPECT_EQ(both.code, 2);
+}

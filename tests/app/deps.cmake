@@ -1,0 +1,2 @@
+set(TEST_DEPS hearth hearth_input)
+set(TEST_NEEDS chimney-drop)
