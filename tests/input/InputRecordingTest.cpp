@@ -81,6 +81,15 @@ TEST(InputRecordingTest, RefusesDamagedTruncatedAndForeignFiles) {
         {"an unknown event, resealed", [](auto& b) { b[b.size() - 4 - 2 - 12] = 0; Reseal(b); }, "unknown kind"},
         {"a zero frame step, resealed", [](auto& b) { std::memset(b.data() + 20, 0, 4); Reseal(b); }, "frame step"},
         {"a frame count beyond the file", [](auto& b) { b[49] = 0xFF; }, "cut short"},
+        // A build version longer than any build writes: it could not be written back unchanged.
+        {"a build version of 100 characters, resealed",
+         [](auto& b) {
+             const uint8_t length = b[32];
+             b.insert(b.begin() + 33 + length, static_cast<size_t>(100 - length), uint8_t{'x'});
+             b[32] = 100;
+             Reseal(b);
+         },
+         "build version is too long"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -196,6 +196,8 @@ std::optional<InputRecording> InputRecording::Decode(const uint8_t* data, size_t
     if (reserved != 0) return fail("the recording holds a reserved field that is not zero");
     if (!(rec.frameStep > 0 && rec.frameStep <= 1)) return fail("the recording holds a frame step outside (0, 1] seconds");
     if (versionLength == 0) return fail("the recording names no build version");
+    // What this build writes back is cut at MAX_VERSION, so a longer one is no recording of ours.
+    if (versionLength > MAX_VERSION) return fail("the recording's build version is too long (" + std::to_string(versionLength) + " characters)");
     if (rec.screenWidth > 1u << 16 || rec.screenHeight > 1u << 16) return fail("the recording holds an impossible screen size");
     if (crowded) return fail("the recording holds a frame with more than " + std::to_string(MAX_EVENTS_PER_FRAME) + " events");
     if (unknownType) return fail("the recording holds an unknown kind of input event");
