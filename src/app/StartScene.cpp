@@ -1,6 +1,7 @@
 #include "app/StartScene.h"
 
 #include "app/DemoPlayer.h"
+#include "app/StreetScene.h"
 #include "audio/AudioManager.h"
 #include "audio/GameSounds.h"
 #include "audio/VibrateManager.h"
@@ -38,6 +39,7 @@ void RegisterScenes(const std::filesystem::path& assetsDir) {
         audio->SetSoundClips(sounds.sounds);
         // Until the gameplay exists the demo plays levels through the managers.
         hearth::SceneObject::Create("Demo")->AddComponent<DemoPlayer>();
+        BuildStreetView(assetsDir);
     });
 }
 

@@ -74,6 +74,13 @@ protected:
     }
     Color Pixel(int x, int y) { return _screen->GetPixel(x, y); }
 
+    // Whether a line of the level contains the fragment.
+    bool LogHas(LogLevel level, std::string_view fragment) {
+        for (const auto& t : Logs().Texts(level))
+            if (t.find(fragment) != std::string::npos) return true;
+        return false;
+    }
+
     Window* _window = nullptr;
     std::unique_ptr<Texture2D> _screen;
 };

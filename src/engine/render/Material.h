@@ -123,6 +123,8 @@ public:
     static constexpr int ID_SMOOTHNESS = Shader::PropertyToID("_Smoothness");
     static constexpr int ID_METALLIC = Shader::PropertyToID("_Metallic");
     static constexpr int ID_SPEC_COLOR = Shader::PropertyToID("_SpecColor");
+    // 0: both faces drawn; 2 (default): back faces culled.
+    static constexpr int ID_CULL = Shader::PropertyToID("_Cull");
 
 private:
     enum class Type : uint8_t { Float, Int, Color, Vector, Texture };

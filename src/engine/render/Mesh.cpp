@@ -45,6 +45,34 @@ void Mesh::SetVertices(std::vector<Vector3> p) {
     _readable = true;
     Touch();
 }
+void Mesh::SetVertices(const Vector3* p, size_t n) {
+    _positions.assign(p, p + n);
+    _readable = true;
+    Touch();
+}
+void Mesh::SetUVs(const Vector2* uv, size_t n) {
+    _uvs.assign(uv, uv + n);
+    Touch();
+}
+void Mesh::SetColors(const Color* c, size_t n) {
+    _colors.assign(c, c + n);
+    Touch();
+}
+bool Mesh::SetIndices(const uint32_t* indices, size_t count, MeshTopology topology, int subMesh) {
+    if (subMesh < 0) return false;
+    const size_t n = _positions.size();
+    for (size_t i = 0; i < count; ++i)
+        if (indices[i] >= n) {
+            Log::Error("Mesh '" + _name + "': index " + std::to_string(indices[i]) + " is out of range of " +
+                       std::to_string(n) + " vertices");
+            return false;
+        }
+    if (static_cast<size_t>(subMesh) >= _subMeshes.size()) _subMeshes.resize(static_cast<size_t>(subMesh) + 1);
+    _subMeshes[static_cast<size_t>(subMesh)].indices.assign(indices, indices + count);
+    _subMeshes[static_cast<size_t>(subMesh)].topology = topology;
+    Touch();
+    return true;
+}
 void Mesh::SetNormals(std::vector<Vector3> n) {
     _normals = std::move(n);
     Touch();

@@ -50,6 +50,13 @@ public:
     int VertexCount() const { return static_cast<int>(_positions.size()); }
     const std::vector<Vector3>& Vertices() const { return _positions; }
     void SetVertices(std::vector<Vector3> positions);
+    // Copies into the existing storage (no allocation once it is large enough): for meshes
+    // rewritten every frame.
+    void SetVertices(const Vector3* positions, size_t count);
+    void SetUVs(const Vector2* uvs, size_t count);
+    void SetColors(const Color* colors, size_t count);
+    // Copies indices of one sub-mesh into its existing storage (checked like SetIndices).
+    bool SetIndices(const uint32_t* indices, size_t count, MeshTopology topology, int subMesh = 0);
     const std::vector<Vector3>& Normals() const { return _normals; }
     void SetNormals(std::vector<Vector3> normals);
     const std::vector<Vector4>& Tangents() const { return _tangents; }

@@ -387,6 +387,7 @@ void RenderSystem::OnShutdownAfterWorld() {
     _captures.clear();
     _gpu->Release();
     _defaultMaterial.reset();
+    for (MeshPtr& m : _primitives) m.reset();
 }
 
 bool RenderSystem::IsDrawing() const { return gl::Generation() != 0; }
@@ -454,6 +455,12 @@ const MaterialPtr& RenderSystem::DefaultMaterial() {
         _defaultMaterial->SetName("Default-Material");
     }
     return _defaultMaterial;
+}
+
+const MeshPtr& RenderSystem::PrimitiveMesh(PrimitiveType type) {
+    MeshPtr& m = _primitives[static_cast<int>(type)];
+    if (!m) m = CreatePrimitiveMesh(type);
+    return m;
 }
 
 void RenderSystem::CaptureScreenshot(const std::string& path, std::function<void(bool)> done) {
@@ -604,6 +611,7 @@ void RenderSystem::RenderCamera(Camera& camera) {
         int qx = x.material->GetRenderQueue(), qy = y.material->GetRenderQueue();
         if (qx != qy) return qx < qy;
         if (x.material != y.material) return x.material < y.material;
+        if (x.texture != y.texture) return x.texture < y.texture;
         if (x.mesh != y.mesh) return x.mesh < y.mesh;
         if (x.subMesh != y.subMesh) return x.subMesh < y.subMesh;
         if ((x.bones != nullptr) != (y.bones != nullptr)) return x.bones == nullptr;
@@ -616,7 +624,7 @@ void RenderSystem::RenderCamera(Camera& camera) {
         const DrawItem& it = items[order[k]];
         Batch* last = g.batches.size() > opaqueStart ? &g.batches.back() : nullptr;
         uint32_t inst = g.AddInstance(it.world, it.tint);
-        if (last && !it.bones && !last->item->bones && last->material == it.material && last->mesh == it.mesh &&
+        if (last && !it.bones && !last->item->bones && last->material == it.material && last->item->texture == it.texture && last->mesh == it.mesh &&
             last->subMesh == it.subMesh) {
             ++last->count;
             continue;
@@ -659,7 +667,7 @@ void RenderSystem::RenderCamera(Camera& camera) {
         const DrawItem& it = items[order[k]];
         Batch* last = g.batches.size() > transparentStart ? &g.batches.back() : nullptr;
         uint32_t inst = g.AddInstance(it.world, it.tint);
-        if (last && !it.bones && !last->item->bones && last->material == it.material && last->mesh == it.mesh &&
+        if (last && !it.bones && !last->item->bones && last->material == it.material && last->item->texture == it.texture && last->mesh == it.mesh &&
             last->subMesh == it.subMesh) {
             ++last->count;
             continue;
@@ -711,9 +719,10 @@ void RenderSystem::RenderCamera(Camera& camera) {
     const float outlineScale = static_cast<float>(vh) / 720.0f;
     for (Outline* o : outlines) {
         if (o->_registryIndex < 0) continue;
+        const auto& targets = o->Targets();  // takes a raised needs-update flag first
         const Color color = o->AppliedColor();
         if (color.a <= 0 || o->OutlineWidth() <= 0) continue;
-        for (const Ref<MeshRenderer>& ref : o->Targets()) {
+        for (const Ref<MeshRenderer>& ref : targets) {
             MeshRenderer* mr = ref.Get();
             if (!mr || mr->_registryIndex < 0) continue;
             SceneObject* so = mr->GetSceneObject();
@@ -878,7 +887,7 @@ void RenderSystem::RenderCamera(Camera& camera) {
         gl::DepthMask(m.ZWrite() ? GL_TRUE : GL_FALSE);
         const ShaderKind kind = shader->Kind();
         const bool twoSided = kind == ShaderKind::Sprite || kind == ShaderKind::Line || kind == ShaderKind::Particle ||
-                              transparent;
+                              transparent || (m.HasProperty(Material::ID_CULL) && m.GetInt(Material::ID_CULL) == 0);
         if (twoSided)
             gl::Disable(GL_CULL_FACE);
         else
@@ -893,7 +902,7 @@ void RenderSystem::RenderCamera(Camera& camera) {
         Uniform3(*p, Uniform::FogColor, Linear(rs.fogColor));
         Uniform4(*p, Uniform::FogParams, fogParams);
         gl::ActiveTexture(GL_TEXTURE0);
-        Texture* tex = m.GetMainTexture().get();
+        Texture* tex = bt.item->texture ? bt.item->texture : m.GetMainTexture().get();
         if (!tex || !tex->Bind()) g.white->Bind();
         UniformI(*p, Uniform::MainTex, 0);
         if (kind == ShaderKind::Lit) {

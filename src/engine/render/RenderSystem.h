@@ -81,6 +81,8 @@ public:
 
     // The material that primitives and models without one use.
     const MaterialPtr& DefaultMaterial();
+    // One shared mesh per primitive type (what CreatePrimitive puts in its filter).
+    const MeshPtr& PrimitiveMesh(PrimitiveType type);
 
 private:
     struct Gpu;
@@ -99,6 +101,7 @@ private:
     bool _overlaysDirty = false;
     RenderTexture* _activeTarget = nullptr;
     MaterialPtr _defaultMaterial;
+    MeshPtr _primitives[7];
     struct Capture {
         std::string path;
         std::function<void(bool)> done;

@@ -127,7 +127,7 @@ SceneObject* CreatePrimitive(PrimitiveType type, const std::string& name) {
     static const char* names[] = {"Sphere", "Capsule", "Cylinder", "Cube", "Plane", "Quad", "Cone"};
     SceneObject* o = SceneObject::Create(name.empty() ? names[static_cast<int>(type)] : name);
     auto* filter = o->AddComponent<MeshFilter>();
-    filter->SetSharedMesh(CreatePrimitiveMesh(type));
+    filter->SetSharedMesh(RenderSystem::Get().PrimitiveMesh(type));
     auto* renderer = o->AddComponent<MeshRenderer>();
     renderer->SetSharedMaterial(RenderSystem::Get().DefaultMaterial());
     return o;

@@ -24,6 +24,7 @@ struct DrawItem {
     Material* material = nullptr;
     Matrix4 world{1.0f};
     Color tint{1, 1, 1, 1};  // multiplies the material colour (per instance)
+    Texture* texture = nullptr;  // replaces the material's main texture (sprites)
     // Skinning: bone matrices (bone space to the renderer's world, times the bind pose), up
     // to 64; the mesh's bone weights pick them. Null for rigid meshes.
     const Matrix4* bones = nullptr;
