@@ -1,0 +1,204 @@
+// glTF models written by a fixture, loaded into templates.
+#include <gtest/gtest.h>
+#include <tiny_gltf.h>
+
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+#include "engine/SceneObject.h"
+#include "engine/Transform.h"
+#include "engine/World.h"
+#include "engine/render/Model.h"
+#include "engine/render/Renderer.h"
+#include "support/EngineFixture.h"
+
+using namespace hearth;
+
+namespace {
+
+// A house: a root node placed at (1, 2, 3) with a child "Mesh" holding a quad of two
+// materials' worth of triangles (one primitive each) and extras; a second child "Chimney0".
+struct GltfFixture {
+    tinygltf::Model model;
+    std::vector<float> positions{0, 0, 0, 2, 0, 0, 2, 1, 0, 0, 1, 0};
+    std::vector<uint16_t> indices{0, 1, 2, 0, 2, 3};
+
+    GltfFixture() {
+        tinygltf::Buffer buffer;
+        buffer.data.resize(positions.size() * 4 + indices.size() * 2);
+        std::memcpy(buffer.data.data(), positions.data(), positions.size() * 4);
+        std::memcpy(buffer.data.data() + positions.size() * 4, indices.data(), indices.size() * 2);
+        model.buffers.push_back(buffer);
+        tinygltf::BufferView pv;
+        pv.buffer = 0;
+        pv.byteLength = positions.size() * 4;
+        pv.target = TINYGLTF_TARGET_ARRAY_BUFFER;
+        tinygltf::BufferView iv;
+        iv.buffer = 0;
+        iv.byteOffset = positions.size() * 4;
+        iv.byteLength = indices.size() * 2;
+        iv.target = TINYGLTF_TARGET_ELEMENT_ARRAY_BUFFER;
+        model.bufferViews = {pv, iv};
+        tinygltf::Accessor pa;
+        pa.bufferView = 0;
+        pa.componentType = TINYGLTF_COMPONENT_TYPE_FLOAT;
+        pa.count = 4;
+        pa.type = TINYGLTF_TYPE_VEC3;
+        pa.minValues = {0, 0, 0};
+        pa.maxValues = {2, 1, 0};
+        tinygltf::Accessor first;  // the first triangle
+        first.bufferView = 1;
+        first.componentType = TINYGLTF_COMPONENT_TYPE_UNSIGNED_SHORT;
+        first.count = 3;
+        first.type = TINYGLTF_TYPE_SCALAR;
+        tinygltf::Accessor second = first;  // the second
+        second.byteOffset = 6;
+        model.accessors = {pa, first, second};
+        tinygltf::Primitive p0;
+        p0.attributes["POSITION"] = 0;
+        p0.indices = 1;
+        p0.material = 0;
+        p0.mode = TINYGLTF_MODE_TRIANGLES;
+        tinygltf::Primitive p1 = p0;
+        p1.indices = 2;
+        p1.material = 1;
+        tinygltf::Mesh mesh;
+        mesh.name = "Quad";
+        mesh.primitives = {p0, p1};
+        model.meshes.push_back(mesh);
+        tinygltf::Material wall, glow;
+        wall.name = "Wall";
+        wall.pbrMetallicRoughness.baseColorFactor = {0.5, 0.25, 1.0, 1.0};
+        glow.name = "Window";
+        glow.emissiveFactor = {1.0, 0.6, 0.2};
+        model.materials = {wall, glow};
+        tinygltf::Node root, meshNode, chimney;
+        root.name = "House";
+        root.translation = {1, 2, 3};
+        root.children = {1, 2};
+        meshNode.name = "Mesh";
+        meshNode.mesh = 0;
+        tinygltf::Value::Object extras;
+        extras["role"] = tinygltf::Value(std::string("mesh"));
+        meshNode.extras = tinygltf::Value(extras);
+        chimney.name = "Chimney0";
+        chimney.translation = {0.5, 1, -0.25};
+        model.nodes = {root, meshNode, chimney};
+        tinygltf::Scene scene;
+        scene.nodes = {0};
+        model.scenes.push_back(scene);
+        model.defaultScene = 0;
+        model.asset.version = "2.0";
+    }
+
+    std::string Glb() {
+        tinygltf::TinyGLTF writer;
+        std::ostringstream out;
+        writer.WriteGltfSceneToStream(&model, out, false, true);
+        return out.str();
+    }
+};
+
+SceneObject* LoadBytes(const std::string& bytes, const std::string& name) {
+    return LoadModelFromMemory(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), name);
+}
+
+}  // namespace
+
+TEST_F(EngineTest, AGltfLoadsWithItsHierarchyMaterialsAndBounds) {
+    GltfFixture fixture;
+    const std::string path = (DataDir() / "House.glb").string();
+    {
+        std::ofstream out(path, std::ios::binary);
+        out << fixture.Glb();
+    }
+    SceneObject* root = LoadModel(path);
+    ASSERT_NE(root, nullptr);
+    EXPECT_TRUE(root->IsTemplate());
+    EXPECT_EQ(root->GetName(), "House");
+    Transform* house = root->GetTransform()->Find("House");
+    ASSERT_NE(house, nullptr);
+    // z is negated into the engine's left-handed space.
+    EXPECT_EQ(house->LocalPosition(), Vector3(1, 2, -3));
+    Transform* mesh = root->GetTransform()->Find("House/Mesh");
+    Transform* chimney = root->GetTransform()->Find("House/Chimney0");
+    ASSERT_NE(mesh, nullptr);
+    ASSERT_NE(chimney, nullptr);
+    EXPECT_EQ(chimney->LocalPosition(), Vector3(0.5f, 1, 0.25f));
+    EXPECT_EQ(house->GetChild(0), mesh);  // node order kept
+    auto* filter = mesh->GetSceneObject()->GetComponent<MeshFilter>();
+    auto* renderer = mesh->GetSceneObject()->GetComponent<MeshRenderer>();
+    ASSERT_NE(filter, nullptr);
+    ASSERT_NE(renderer, nullptr);
+    const Mesh& m = *filter->SharedMesh();
+    EXPECT_EQ(m.SubMeshCount(), 2);
+    EXPECT_EQ(m.GetBounds().Min(), Vector3(0, 0, 0));
+    EXPECT_EQ(m.GetBounds().Max(), Vector3(2, 1, 0));
+    // The quad faced +z (towards a glTF viewer); re-wound, it faces -z, the engine's viewer.
+    for (int s = 0; s < 2; ++s) {
+        const auto& t = m.GetTriangles(s);
+        ASSERT_EQ(t.size(), 3u);
+        Vector3 n = glm::cross(m.Vertices()[t[1]] - m.Vertices()[t[0]], m.Vertices()[t[2]] - m.Vertices()[t[0]]);
+        EXPECT_LT(n.z, 0);
+    }
+    // Materials: linear factors become sRGB colours; emission turns the keyword on.
+    ASSERT_EQ(renderer->SharedMaterials().size(), 2u);
+    Color wall = renderer->SharedMaterials()[0]->GetColor();
+    EXPECT_NEAR(wall.r, std::pow(0.5f, 1 / 2.2f), 1e-3f);
+    EXPECT_NEAR(wall.g, std::pow(0.25f, 1 / 2.2f), 1e-3f);
+    EXPECT_EQ(renderer->SharedMaterials()[0]->GetName(), "Wall");
+    EXPECT_TRUE(renderer->SharedMaterials()[1]->IsKeywordEnabled("_EMISSION"));
+    EXPECT_NEAR(renderer->SharedMaterials()[1]->GetColor("_EmissionColor").g, std::pow(0.6f, 1 / 2.2f), 1e-3f);
+    // Extras travel as JSON text.
+    auto* node = mesh->GetSceneObject()->GetComponent<ModelNode>();
+    ASSERT_NE(node, nullptr);
+    EXPECT_EQ(node->Extras(), "{\"role\":\"mesh\"}");
+    // The template makes live copies.
+    SceneObject* copy = Instantiate(*root);
+    EXPECT_FALSE(copy->IsTemplate());
+    EXPECT_NE(copy->GetTransform()->Find("House/Mesh")->GetSceneObject()->GetComponent<MeshRenderer>(), nullptr);
+}
+
+TEST_F(EngineTest, ADamagedOrMissingModelIsRefusedWithTheLogLine) {
+    GltfFixture fixture;
+    const std::string glb = fixture.Glb();
+    struct Case {
+        std::string name;
+        std::string bytes;
+        std::string why;  // part of the error line
+    };
+    std::vector<Case> cases;
+    cases.push_back({"cut", glb.substr(0, glb.size() / 2), ""});
+    cases.push_back({"empty", "", "no data"});
+    cases.push_back({"garbage", std::string(64, '\x7f'), ""});
+    {
+        GltfFixture bad;  // an index past the vertices
+        const uint16_t nine = 9;
+        std::memcpy(bad.model.buffers[0].data.data() + bad.positions.size() * 4 + 2 * 2, &nine, 2);
+        cases.push_back({"bad index", bad.Glb(), "an index is out of range"});
+    }
+    {
+        GltfFixture bad;  // an accessor longer than its buffer
+        bad.model.accessors[0].count = 400;
+        cases.push_back({"long accessor", bad.Glb(), "reaches past"});
+    }
+    {
+        GltfFixture bad;  // a node that is its own child
+        bad.model.nodes[1].children = {0};
+        cases.push_back({"cycle", bad.Glb(), ""});
+    }
+    for (const Case& c : cases) {
+        Logs().Clear();
+        EXPECT_EQ(LoadBytes(c.bytes, c.name), nullptr) << c.name;
+        auto errors = Logs().Texts(LogLevel::Error);
+        ASSERT_EQ(errors.size(), 1u) << c.name;
+        EXPECT_EQ(errors[0].rfind("Model cannot be loaded: " + c.name, 0), 0u) << errors[0];
+        EXPECT_NE(errors[0].find(c.why), std::string::npos) << errors[0];
+    }
+    Logs().Clear();
+    EXPECT_EQ(LoadModel((DataDir() / "none.glb").string()), nullptr);
+    EXPECT_EQ(Logs().Count(LogLevel::Error), 1);
+    // Nothing half-built stays among the templates.
+    EXPECT_EQ(World::Get().FindObjectsOfType<MeshRenderer>().size(), 0u);
+}
