@@ -183,8 +183,8 @@ void BuildStreetView(const std::filesystem::path& assetsDir) {
     rs.skyHorizonColor = Hex(0x2A3A6E);
     rs.skyGradientPower = 0.7f;
     rs.starDensity = 0.05f;
-    rs.moonSize = 0.045f;
-    rs.moonDirection = Vector3(-0.5f, 0.24f, 1.0f);
+    rs.moonSize = 0.03f;
+    rs.moonDirection = Vector3(-0.42f, 0.16f, 1.0f);
     rs.fog = true;
     rs.fogMode = FogMode::Linear;
     rs.fogColor = Hex(0x2A3A6E);
@@ -206,7 +206,7 @@ void BuildStreetView(const std::filesystem::path& assetsDir) {
     camObject->GetTransform()->SetEulerAngles(Vector3(7, 0, 0));
 
     SceneObject* moon = SceneObject::Create("Moonlight");
-    moon->GetTransform()->SetEulerAngles(Vector3(38, 28, 0));
+    moon->GetTransform()->SetEulerAngles(Vector3(35, 50, 0));
     auto* light = moon->AddComponent<Light>();
     light->SetColor(Color(0.78f, 0.85f, 1.0f));
     light->SetIntensity(0.85f);

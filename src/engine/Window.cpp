@@ -165,7 +165,7 @@ void Window::OnPlatformEvent(const SDL_Event& e) {
 
 void Window::OnPhase(Phase phase) {
     if (!_window || !_context) return;
-    if (phase == Phase::Render) {
+    if (phase == Phase::Render && _clears) {
         gl::BindFramebuffer(GL_FRAMEBUFFER, 0);
         gl::Viewport(0, 0, Screen::Width(), Screen::Height());
         gl::ClearColor(_clear.r, _clear.g, _clear.b, _clear.a);

@@ -43,6 +43,8 @@ public:
     bool IsOpen() const { return _window != nullptr; }
     bool HasGlContext() const { return _context != nullptr; }
     void SetClearColor(const Color& color) { _clear = color; }
+    // Whether the window clears in the Render phase (a renderer that clears itself turns it off).
+    void SetClearsEachFrame(bool clears) { _clears = clears; }
 
     bool IsFullScreen() const { return _fullScreen; }
     // Desktop full screen at the display's size, or back to the window's size.
@@ -68,6 +70,7 @@ private:
     bool _paused = false;
     bool _fullScreen = false;
     bool _vsync = true;
+    bool _clears = true;
 };
 
 }  // namespace hearth

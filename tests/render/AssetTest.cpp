@@ -175,7 +175,9 @@ TEST(Material, PropertiesCopiesAndBlendModes) {
         int on = 0;
         for (const char* k : {"_ALPHATEST_ON", "_ALPHABLEND_ON", "_ALPHAPREMULTIPLY_ON"}) on += m.IsKeywordEnabled(k);
         EXPECT_EQ(on, r.keyword ? 1 : 0) << r.tag;
-        if (r.keyword) EXPECT_TRUE(m.IsKeywordEnabled(r.keyword));
+        if (r.keyword) {
+            EXPECT_TRUE(m.IsKeywordEnabled(r.keyword));
+        }
     }
     // Out-of-range blend factors fall back to what the queue implies.
     Material odd(Shader::Find("Standard"));

@@ -66,7 +66,7 @@ struct RenderSettings {
     float starDensity = 0.0f;   // 0..1 of the sky's cells holding a star
     float moonSize = 0.0f;      // angular radius in radians; 0 hides it
     Vector3 moonDirection{-0.3f, 0.45f, 1.0f};
-    float moonGlow = 0.6f;
+    float moonGlow = 0.35f;
     // How far from the camera the shadow map reaches.
     float shadowDistance = 80.0f;
     int shadowResolution = 2048;

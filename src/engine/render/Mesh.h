@@ -142,7 +142,8 @@ enum class PrimitiveType { Sphere, Capsule, Cylinder, Cube, Plane, Quad, Cone };
 // Procedural meshes, all centred on the origin with outward normals and uvs in 0..1:
 // Cube 1×1×1; Sphere diameter 1; Capsule height 2 and diameter 1 along y; Cylinder height 2 and
 // diameter 1 along y; Cone height 1 (apex up) and base diameter 1; Plane 10×10 in xz facing
-// +y; Quad 1×1 in xy facing -z (towards a camera looking along +z).
-MeshPtr CreatePrimitiveMesh(PrimitiveType type);
+// +y; Quad 1×1 in xy facing -z (towards a camera looking along +z). Round primitives have
+// `segments` around (3..256; fewer for a low-poly look).
+MeshPtr CreatePrimitiveMesh(PrimitiveType type, int segments = 24);
 
 }  // namespace hearth

@@ -1,4 +1,5 @@
 // Procedural primitive meshes. Front faces wind clockwise seen from outside (left-handed).
+#include <algorithm>
 #include <cmath>
 
 #include "engine/render/Mesh.h"
@@ -103,9 +104,9 @@ void Cap(Builder& b, float y, float radius, bool up, int segments) {
     }
 }
 
-MeshPtr Sphere() {
+MeshPtr Sphere(int segments) {
     Builder b;
-    const int rings = 16, segments = 24;
+    const int rings = std::max(2, segments * 2 / 3);
     std::vector<Vector2> prof, nor;
     std::vector<float> vs;
     for (int r = 0; r <= rings; ++r) {
@@ -121,9 +122,9 @@ MeshPtr Sphere() {
     return b.Finish("Sphere");
 }
 
-MeshPtr Capsule() {
+MeshPtr Capsule(int segments) {
     Builder b;
-    const int half = 8, segments = 24;
+    const int half = std::max(1, segments / 3);
     std::vector<Vector2> prof, nor;
     std::vector<float> vs;
     // Bottom hemisphere centred at y = -0.5, top at +0.5, radius 0.5; total height 2.
@@ -143,18 +144,16 @@ MeshPtr Capsule() {
     return b.Finish("Capsule");
 }
 
-MeshPtr Cylinder() {
+MeshPtr Cylinder(int segments) {
     Builder b;
-    const int segments = 24;
     Revolve(b, {{0.5f, -1}, {0.5f, 1}}, {{1, 0}, {1, 0}}, {0, 1}, segments);
     Cap(b, 1, 0.5f, true, segments);
     Cap(b, -1, 0.5f, false, segments);
     return b.Finish("Cylinder");
 }
 
-MeshPtr Cone() {
+MeshPtr Cone(int segments) {
     Builder b;
-    const int segments = 24;
     // Slope normal: the side rises 1 over a run of 0.5.
     Vector2 n = glm::normalize(Vector2(1.0f, 0.5f));
     Revolve(b, {{0.5f, -0.5f}, {0.0001f, 0.5f}}, {n, n}, {0, 1}, segments);
@@ -192,13 +191,14 @@ MeshPtr QuadMesh() {
 
 }  // namespace
 
-MeshPtr CreatePrimitiveMesh(PrimitiveType type) {
+MeshPtr CreatePrimitiveMesh(PrimitiveType type, int segments) {
+    segments = std::clamp(segments, 3, 256);
     switch (type) {
         case PrimitiveType::Cube: return Cube();
-        case PrimitiveType::Sphere: return Sphere();
-        case PrimitiveType::Capsule: return Capsule();
-        case PrimitiveType::Cylinder: return Cylinder();
-        case PrimitiveType::Cone: return Cone();
+        case PrimitiveType::Sphere: return Sphere(segments);
+        case PrimitiveType::Capsule: return Capsule(segments);
+        case PrimitiveType::Cylinder: return Cylinder(segments);
+        case PrimitiveType::Cone: return Cone(segments);
         case PrimitiveType::Plane: return PlaneMesh();
         case PrimitiveType::Quad: return QuadMesh();
     }

@@ -11,6 +11,7 @@
 #include "engine/Log.h"
 #include "engine/SceneObject.h"
 #include "engine/Transform.h"
+#include "engine/Window.h"
 #include "engine/Gl.h"
 #include "engine/render/Outline.h"
 
@@ -526,6 +527,11 @@ void RenderSystem::RenderFrame() {
     }
     ++_frame;
     _gpu->time += 1.0f / 60.0f;
+    // Every frame clears what it draws into; the window need not clear first.
+    if (!_windowChecked) {
+        _windowChecked = true;
+        if (Window* w = Engine::GetSubsystem<Window>()) w->SetClearsEachFrame(false);
+    }
     auto& cams = _gpu->cameraSnapshot;
     cams.assign(_cameras.begin(), _cameras.end());
     std::stable_sort(cams.begin(), cams.end(), [](Camera* a, Camera* b) { return a->Depth() < b->Depth(); });
@@ -687,6 +693,11 @@ void RenderSystem::RenderCamera(Camera& camera) {
         for (uint32_t i = 0; i < items.size(); ++i) {
             const DrawItem& it = items[i];
             if (!it.castShadows || !it.mesh || !it.material || it.material->IsTransparent()) continue;
+            // Casters beyond the shadow distance cannot shade what the map covers.
+            if (it.renderer) {
+                const Bounds b = it.renderer->WorldBounds();
+                if (glm::length(b.ClosestPoint(camPos) - camPos) > rs.shadowDistance + glm::length(b.extents)) continue;
+            }
             if (it.mesh->Gpu().generation != gl::Generation() || it.mesh->Gpu().iboBytes == 0) continue;
             if (it.mesh->Topology(it.subMesh) != MeshTopology::Triangles) continue;
             order.push_back(i);
@@ -835,28 +846,10 @@ void RenderSystem::RenderCamera(Camera& camera) {
             gl::Clear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
             break;
         }
-        case CameraClearFlags::Skybox: {
+        case CameraClearFlags::Skybox:
+            // The sky is drawn after the opaque objects, where nothing covers it.
             gl::Clear(GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
-            if (const ShaderProgram* p = g.sky->Program(0)) {
-                gl::Disable(GL_DEPTH_TEST);
-                gl::DepthMask(GL_FALSE);
-                gl::Disable(GL_CULL_FACE);
-                gl::Disable(GL_STENCIL_TEST);
-                GlBlend(false);
-                gl::UseProgram(p->id);
-                UniformM(*p, Uniform::InvViewProj, glm::inverse(vp));
-                Uniform3(*p, Uniform::SkyTop, Linear(rs.skyTopColor));
-                Uniform3(*p, Uniform::SkyHorizon, Linear(rs.skyHorizonColor));
-                Uniform3(*p, Uniform::FogColor, Linear(rs.fog ? rs.fogColor : rs.skyHorizonColor));
-                Uniform4(*p, Uniform::SkyParams, Vector4(rs.starDensity, rs.moonSize, rs.moonGlow, rs.skyGradientPower));
-                Uniform3(*p, Uniform::MoonDir, rs.moonDirection);
-                gl::BindVertexArray(g.emptyVao);
-                gl::DrawArrays(GL_TRIANGLES, 0, 3);
-                ++_stats.drawCalls;
-                gl::DepthMask(GL_TRUE);
-            }
             break;
-        }
         case CameraClearFlags::Depth: gl::Clear(GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT); break;
         case CameraClearFlags::Nothing: break;
     }
@@ -878,7 +871,13 @@ void RenderSystem::RenderCamera(Camera& camera) {
         Material& m = *bt.material;
         Shader* shader = m.GetShader();
         const bool skinned = bt.item->bones != nullptr;
-        const ShaderProgram* p = shader->Program(skinned ? static_cast<uint32_t>(VARIANT_SKINNED) : 0u);
+        Texture* tex = bt.item->texture ? bt.item->texture : m.GetMainTexture().get();
+        const float cutoff = m.AlphaCutoff();
+        uint32_t variant = 0;
+        if (skinned) variant |= VARIANT_SKINNED;
+        if (cutoff > 0) variant |= VARIANT_ALPHATEST;
+        if (tex) variant |= VARIANT_TEXTURED;
+        const ShaderProgram* p = shader->Program(variant);
         if (!p) return;
         gl::UseProgram(p->id);
         const BlendFactor src = m.SourceBlend(), dst = m.DestinationBlend();
@@ -896,13 +895,12 @@ void RenderSystem::RenderCamera(Camera& camera) {
         Uniform3(*p, Uniform::CameraPos, camPos);
         Uniform4(*p, Uniform::Color, LinearA(m.GetColor()));
         Uniform4(*p, Uniform::MainTexST, ST(m));
-        Uniform1(*p, Uniform::Cutoff, m.AlphaCutoff());
+        Uniform1(*p, Uniform::Cutoff, cutoff);
         Uniform1(*p, Uniform::Premultiply,
                  src == BlendFactor::One && dst == BlendFactor::OneMinusSrcAlpha ? 1.0f : 0.0f);
         Uniform3(*p, Uniform::FogColor, Linear(rs.fogColor));
         Uniform4(*p, Uniform::FogParams, fogParams);
         gl::ActiveTexture(GL_TEXTURE0);
-        Texture* tex = bt.item->texture ? bt.item->texture : m.GetMainTexture().get();
         if (!tex || !tex->Bind()) g.white->Bind();
         UniformI(*p, Uniform::MainTex, 0);
         if (kind == ShaderKind::Lit) {
@@ -927,7 +925,8 @@ void RenderSystem::RenderCamera(Camera& camera) {
             Uniform4(*p, Uniform::Specular, Vector4(specular, std::clamp(smooth, 0.0f, 1.0f)));
             const bool receive = g.shadowsOn && (!bt.item->renderer || bt.item->renderer->ReceiveShadows());
             Uniform4(*p, Uniform::ShadowParams,
-                     Vector4(sun ? sun->ShadowStrength() : 0, shadowTexel, sun ? sun->ShadowBias() : 0, receive ? 1 : 0));
+                     Vector4(sun ? sun->ShadowStrength() : 0, shadowTexel, sun ? sun->ShadowBias() : 0,
+                             !receive ? 0.0f : sun->Shadows() == LightShadows::Soft ? 2.0f : 1.0f));
             UniformM(*p, Uniform::LightViewProj, g.lightViewProj);
             gl::ActiveTexture(GL_TEXTURE1);
             gl::BindTexture(GL_TEXTURE_2D, receive ? g.shadowTex : 0);
@@ -942,7 +941,30 @@ void RenderSystem::RenderCamera(Camera& camera) {
         g.DrawMesh(*bt.mesh, bt.subMesh, bt.firstInstance, bt.count);
     };
 
+    auto drawSky = [&]() {
+        const ShaderProgram* p = g.sky->Program(0);
+        if (!p) return;
+        gl::Enable(GL_DEPTH_TEST);
+        gl::DepthFunc(GL_LEQUAL);
+        gl::DepthMask(GL_FALSE);
+        gl::Disable(GL_CULL_FACE);
+        gl::Disable(GL_STENCIL_TEST);
+        GlBlend(false);
+        gl::UseProgram(p->id);
+        UniformM(*p, Uniform::InvViewProj, glm::inverse(vp));
+        Uniform3(*p, Uniform::SkyTop, Linear(rs.skyTopColor));
+        Uniform3(*p, Uniform::SkyHorizon, Linear(rs.skyHorizonColor));
+        Uniform3(*p, Uniform::FogColor, Linear(rs.fog ? rs.fogColor : rs.skyHorizonColor));
+        Uniform4(*p, Uniform::SkyParams, Vector4(rs.starDensity, rs.moonSize, rs.moonGlow, rs.skyGradientPower));
+        Uniform3(*p, Uniform::MoonDir, rs.moonDirection);
+        gl::BindVertexArray(g.emptyVao);
+        gl::DrawArrays(GL_TRIANGLES, 0, 3);
+        ++_stats.drawCalls;
+        gl::DepthMask(GL_TRUE);
+    };
+
     for (size_t b = opaqueStart; b < opaqueEnd; ++b) drawMaterialBatch(g.batches[b], false);
+    if (camera.ClearFlags() == CameraClearFlags::Skybox) drawSky();
 
     // Outlines: mark the outlined silhouettes in the stencil, then draw the widened hulls
     // around them.

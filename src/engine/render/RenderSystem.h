@@ -108,6 +108,7 @@ private:
     };
     std::vector<Capture> _captures;
     bool _saidNull = false;
+    bool _windowChecked = false;
     friend class OverlayBatch;
 };
 

@@ -118,14 +118,15 @@ const std::string& Shader::GetTag(const std::string& name) const {
 const ShaderProgram* Shader::Program(uint32_t variant) {
     const uint64_t generation = gl::Generation();
     if (generation == 0) return nullptr;
-    Compiled& c = _variants[variant & VARIANT_SKINNED ? 1 : 0];
+    Compiled& c = _variants[variant % VARIANT_COUNT];
     if (c.generation == generation) return c.failed ? nullptr : &c.program;
     c = Compiled{};
     c.generation = generation;
     std::string header = "#version 330 core\n";
     if (variant & VARIANT_SKINNED) header += "#define SKINNED 1\n";
+    if (variant & VARIANT_ALPHATEST) header += "#define ALPHATEST 1\n";
+    if (variant & VARIANT_TEXTURED) header += "#define TEXTURED 1\n";
     if (_kind == ShaderKind::Lit) header += "#define LIT 1\n";
-    if (_name == "Unlit/Color") header += "#define NO_TEXTURE 1\n";
     std::string error;
     unsigned vs = CompileStage(GL_VERTEX_SHADER, header + _vertex, _name, error);
     unsigned fs = vs ? CompileStage(GL_FRAGMENT_SHADER, header + glsl::FRAGMENT_PRELUDE + _fragment, _name, error) : 0;

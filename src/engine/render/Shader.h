@@ -21,7 +21,12 @@ enum class Uniform : uint8_t {
     TexSrgb, Count
 };
 
-enum ShaderVariant : uint32_t { VARIANT_SKINNED = 1u << 0 };
+enum ShaderVariant : uint32_t {
+    VARIANT_SKINNED = 1u << 0,    // bone matrices move the vertices
+    VARIANT_ALPHATEST = 1u << 1,  // fragments under the cut-off are discarded
+    VARIANT_TEXTURED = 1u << 2,   // the main texture is sampled
+    VARIANT_COUNT = 8
+};
 
 struct ShaderProgram {
     unsigned id = 0;
@@ -74,7 +79,7 @@ private:
         ShaderProgram program;
         bool failed = false;
     };
-    Compiled _variants[2];
+    Compiled _variants[VARIANT_COUNT];
 };
 
 namespace RenderQueue {

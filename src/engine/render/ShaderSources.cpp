@@ -56,7 +56,8 @@ void main() {
     vNormal = (det < 0.0 ? -1.0 : 1.0) * (cof * n);
     vWorldPos = world.xyz;
     vUV = aUV * uMainTexST.xy + uMainTexST.zw;
-    vColor = aColor * iColor;
+    vec4 c = aColor * iColor;
+    vColor = vec4(pow(c.rgb, vec3(2.2)), c.a);  // linear
     gl_Position = uViewProj * world;
 }
 )";
@@ -89,6 +90,7 @@ float Shadow(vec3 worldPos, vec3 n) {
     if (s.x <= 0.0 || s.x >= 1.0 || s.y <= 0.0 || s.y >= 1.0 || s.z >= 1.0) return 1.0;
     float t = uShadowParams.y;
     float z = s.z - uShadowParams.z;
+    if (uShadowParams.w < 1.5) return mix(1.0, texture(uShadowMap, vec3(s.xy, z)), uShadowParams.x);
     float lit = texture(uShadowMap, vec3(s.xy + vec2(-0.5, -0.5) * t, z)) +
                 texture(uShadowMap, vec3(s.xy + vec2(0.5, -0.5) * t, z)) +
                 texture(uShadowMap, vec3(s.xy + vec2(-0.5, 0.5) * t, z)) +
@@ -97,9 +99,14 @@ float Shadow(vec3 worldPos, vec3 n) {
 }
 
 void main() {
-    vec4 tex = texture(uMainTex, vUV);
-    vec4 albedo = tex * uColor * vec4(ToLinear(vColor.rgb), vColor.a);
+#ifdef TEXTURED
+    vec4 albedo = texture(uMainTex, vUV) * uColor * vColor;
+#else
+    vec4 albedo = uColor * vColor;
+#endif
+#ifdef ALPHATEST
     if (albedo.a < uCutoff) discard;
+#endif
     vec3 n = normalize(vNormal);
     if (!gl_FrontFacing) n = -n;
     vec3 l = -uLightDir;
@@ -130,12 +137,14 @@ uniform vec4 uColor;
 uniform sampler2D uMainTex;
 uniform float uCutoff;
 void main() {
-#ifdef NO_TEXTURE
-    vec4 c = uColor * vec4(ToLinear(vColor.rgb), vColor.a);
+#ifdef TEXTURED
+    vec4 c = texture(uMainTex, vUV) * uColor * vColor;
 #else
-    vec4 c = texture(uMainTex, vUV) * uColor * vec4(ToLinear(vColor.rgb), vColor.a);
+    vec4 c = uColor * vColor;
 #endif
+#ifdef ALPHATEST
     if (c.a < uCutoff) discard;
+#endif
     fragColor = vec4(ToSrgb(ApplyFog(c.rgb, vWorldPos)), c.a);
 }
 )";
@@ -157,7 +166,8 @@ void main() {
     vec4 world = iModel * vec4(aPosition, 1.0);
     vWorldPos = world.xyz;
     vUV = aUV * uMainTexST.xy + uMainTexST.zw;
-    vColor = aColor * iColor;
+    vec4 c = aColor * iColor;
+    vColor = vec4(pow(c.rgb, vec3(2.2)), c.a);  // linear
     gl_Position = uViewProj * world;
 }
 )";
@@ -172,8 +182,14 @@ uniform sampler2D uMainTex;
 uniform float uCutoff;
 uniform float uPremultiply;
 void main() {
-    vec4 c = texture(uMainTex, vUV) * uColor * vec4(ToLinear(vColor.rgb), vColor.a);
+#ifdef TEXTURED
+    vec4 c = texture(uMainTex, vUV) * uColor * vColor;
+#else
+    vec4 c = uColor * vColor;
+#endif
+#ifdef ALPHATEST
     if (c.a < uCutoff) discard;
+#endif
     vec3 rgb = ApplyFog(c.rgb, vWorldPos);
     if (uPremultiply > 0.5) rgb *= c.a;
     fragColor = vec4(ToSrgb(rgb), c.a);
@@ -186,7 +202,7 @@ out vec2 vNdc;
 void main() {
     vec2 p = vec2(gl_VertexID == 1 ? 3.0 : -1.0, gl_VertexID == 2 ? 3.0 : -1.0);
     vNdc = p;
-    gl_Position = vec4(p, 1.0, 1.0);
+    gl_Position = vec4(p, 1.0, 1.0);  // on the far plane: drawn only where nothing is
 }
 )";
 

@@ -1,0 +1,192 @@
+// Renderer figures at 1280x720 on the offscreen software rasterizer: a street-like frame of
+// 2,000 objects (20 meshes, 4 materials, one shadowed light, fog, 20 outlined), its draw calls,
+// and heap allocations per frame in steady state.
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <memory>
+
+#include "AllocCounter.h"
+#include "BenchWorld.h"
+#include "engine/Gl.h"
+#include "engine/Random.h"
+#include "engine/SceneObject.h"
+#include "engine/Window.h"
+#include "engine/render/Camera.h"
+#include "engine/render/Light.h"
+#include "engine/render/Outline.h"
+#include "engine/render/RenderSystem.h"
+#include "engine/render/Renderer.h"
+
+using namespace hearth;
+
+namespace {
+
+// 20 distinct low-poly meshes, the kind a street is made of (houses, pines, lamps, fences,
+// rocks; 12 to about 150 triangles, like the game's own models): five kinds in four sizes.
+MeshPtr Merge(const std::vector<std::pair<MeshPtr, Matrix4>>& parts, const char* name) {
+    std::vector<Vector3> v, n;
+    std::vector<Vector2> uv;
+    std::vector<uint32_t> idx;
+    for (const auto& [m, mtx] : parts) {
+        const uint32_t base = static_cast<uint32_t>(v.size());
+        for (size_t i = 0; i < m->Vertices().size(); ++i) {
+            v.push_back(Vector3(mtx * Vector4(m->Vertices()[i], 1)));
+            n.push_back(glm::normalize(Vector3(mtx * Vector4(m->Normals()[i], 0))));
+            uv.push_back(m->UVs()[i]);
+        }
+        for (uint32_t i : m->GetTriangles()) idx.push_back(base + i);
+    }
+    auto out = std::make_shared<Mesh>(name);
+    out->SetVertices(std::move(v));
+    out->SetNormals(std::move(n));
+    out->SetUVs(std::move(uv));
+    out->SetTriangles(std::move(idx));
+    return out;
+}
+
+std::vector<MeshPtr> StreetMeshes() {
+    std::vector<MeshPtr> meshes;
+    const Matrix4 id(1);
+    for (int size = 0; size < 4; ++size) {
+        const float k = 1.0f + 0.25f * static_cast<float>(size);
+        auto cube = CreatePrimitiveMesh(PrimitiveType::Cube);
+        auto cone = CreatePrimitiveMesh(PrimitiveType::Cone, 8);
+        auto cyl = CreatePrimitiveMesh(PrimitiveType::Cylinder, 8);
+        // A house: walls and a roof.
+        meshes.push_back(Merge({{cube, glm::scale(id, {k, 1, 1})},
+                                {cone, glm::scale(glm::translate(id, {0, 0.8f, 0}), {k * 1.3f, 0.6f, 1.3f})},
+                                {cube, glm::scale(glm::translate(id, {0.3f * k, 1.1f, 0}), {0.15f, 0.4f, 0.15f})}},
+                               "House"));
+        // A pine: a trunk and three tiers.
+        meshes.push_back(Merge({{cyl, glm::scale(id, {0.15f, 0.3f, 0.15f})},
+                                {cone, glm::scale(glm::translate(id, {0, 0.6f, 0}), {k, 0.8f, k})},
+                                {cone, glm::scale(glm::translate(id, {0, 1.1f, 0}), {k * 0.75f, 0.7f, k * 0.75f})},
+                                {cone, glm::scale(glm::translate(id, {0, 1.55f, 0}), {k * 0.5f, 0.6f, k * 0.5f})}},
+                               "Pine"));
+        // A lamp: a post and a head.
+        meshes.push_back(Merge({{cyl, glm::scale(id, {0.08f, 1.2f * k, 0.08f})},
+                                {cube, glm::scale(glm::translate(id, {0, 1.25f * k, 0}), {0.3f, 0.3f, 0.3f})}},
+                               "Lamp"));
+        // A fence: two posts and two rails.
+        meshes.push_back(Merge({{cube, glm::scale(glm::translate(id, {-k, 0, 0}), {0.1f, 1, 0.1f})},
+                                {cube, glm::scale(glm::translate(id, {k, 0, 0}), {0.1f, 1, 0.1f})},
+                                {cube, glm::scale(glm::translate(id, {0, 0.3f, 0}), {2 * k, 0.08f, 0.05f})},
+                                {cube, glm::scale(glm::translate(id, {0, -0.2f, 0}), {2 * k, 0.08f, 0.05f})}},
+                               "Fence"));
+        // A snowy rock.
+        meshes.push_back(Merge({{CreatePrimitiveMesh(PrimitiveType::Sphere, 6), glm::scale(id, {k, 0.6f, 0.8f})}}, "Rock"));
+    }
+    return meshes;
+}
+
+struct Street {
+    std::shared_ptr<Window> window;
+    Camera* camera = nullptr;
+    bool ok = false;
+
+    Street() {
+        window = std::make_shared<Window>();
+        WindowOptions o;
+        o.width = 1280;
+        o.height = 720;
+        o.offscreen = true;
+        o.vsync = false;
+        if (!window->Open(o)) return;
+        Engine::AddSubsystem(window);
+        ok = true;
+        RenderSettings& rs = RenderSettings::Get();
+        rs.fog = true;
+        rs.fogStartDistance = 60;
+        rs.fogEndDistance = 240;
+        rs.starDensity = 0.05f;
+        rs.moonSize = 0.04f;
+        SceneObject* cam = SceneObject::Create("Camera");
+        cam->SetTag("MainCamera");
+        cam->GetTransform()->SetPosition({0, 1, -58});
+        cam->GetTransform()->SetEulerAngles({7, 0, 0});
+        camera = cam->AddComponent<Camera>();
+        camera->SetFieldOfView(40);
+        camera->SetFarClipPlane(600);
+        SceneObject* sun = SceneObject::Create("Light");
+        sun->GetTransform()->SetEulerAngles({38, 28, 0});
+        sun->AddComponent<Light>()->SetShadows(LightShadows::Soft);
+        auto meshes = StreetMeshes();
+        std::vector<MaterialPtr> materials;
+        for (int i = 0; i < 4; ++i) {
+            auto m = std::make_shared<Material>("Standard");
+            m->SetColor(Color(0.3f + 0.15f * static_cast<float>(i), 0.5f, 0.8f - 0.15f * static_cast<float>(i)));
+            materials.push_back(m);
+        }
+        Random::InitState(7);
+        // A street 240 units long and 120 deep in front of the camera: houses (boxes) in a row
+        // with their outlines, scenery scattered behind and in front.
+        for (int i = 0; i < 2000; ++i) {
+            SceneObject* o = SceneObject::Create("Object");
+            int mi = i % 20;
+            o->AddComponent<MeshFilter>()->SetSharedMesh(meshes[static_cast<size_t>(mi)]);
+            o->AddComponent<MeshRenderer>()->SetSharedMaterial(materials[static_cast<size_t>(mi % 4)]);
+            Transform* t = o->GetTransform();
+            if (i < 20) {
+                t->SetPosition({-60.0f + static_cast<float>(i) * 6.5f, -16, 0});
+                t->SetLocalScale({4, 8, 4});
+                o->AddComponent<Outline>();
+            } else {
+                t->SetPosition({Random::Range(-80.0f, 80.0f), Random::Range(-20.0f, -14.0f), Random::Range(-20.0f, 120.0f)});
+                t->SetEulerAngles({0, Random::Range(0.0f, 360.0f), 0});
+                t->SetLocalScale(Vector3(Random::Range(0.6f, 1.6f)));
+            }
+        }
+        SceneObject* ground = SceneObject::Create("Ground");
+        ground->AddComponent<MeshFilter>()->SetSharedMesh(CreatePrimitiveMesh(PrimitiveType::Plane));
+        ground->AddComponent<MeshRenderer>()->SetSharedMaterial(materials[0]);
+        ground->GetTransform()->SetPosition({0, -20, 50});
+        ground->GetTransform()->SetLocalScale({30, 1, 20});
+        Engine::StepFrames(3, 1.0f / 60);  // upload everything once
+        gl::Finish();
+    }
+};
+
+void BM_StreetFrame(benchmark::State& state) {
+    bench::World fresh("render");
+    Street street;
+    if (!street.ok) {
+        state.SkipWithError("no GL context");
+        return;
+    }
+    auto start = bench::Clock::now();
+    for (auto _ : state) {
+        Engine::Step(1.0f / 60);
+        gl::Finish();  // the software rasterizer's work is part of the frame
+    }
+    const double frames = static_cast<double>(state.iterations());
+    state.counters["ms_per_frame_street"] = bench::NanosecondsSince(start) / frames / 1e6;
+    state.counters["draw_calls_street"] = RenderSystem::Get().Stats().drawCalls;
+    state.counters["shadow_draw_calls_street"] = RenderSystem::Get().Stats().shadowDrawCalls;
+    state.counters["instances_street"] = RenderSystem::Get().Stats().instances;
+}
+BENCHMARK(BM_StreetFrame)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+void BM_RenderAllocations(benchmark::State& state) {
+    bench::World fresh("render-allocs");
+    Street street;
+    if (!street.ok) {
+        state.SkipWithError("no GL context");
+        return;
+    }
+    Engine::StepFrames(10, 1.0f / 60);
+    long long before = bench::Allocations();
+    long long frames = 0;
+    for (auto _ : state) {
+        Engine::Step(1.0f / 60);
+        ++frames;
+    }
+    gl::Finish();
+    state.counters["allocs_per_frame_render"] =
+        static_cast<double>(bench::Allocations() - before) / static_cast<double>(frames);
+}
+BENCHMARK(BM_RenderAllocations)->Iterations(60);
+
+}  // namespace
+
+BENCHMARK_MAIN();
