@@ -170,7 +170,7 @@ Texture2DPtr FlakeTexture() {
             float a = std::clamp(1.0f - d, 0.0f, 1.0f);
             t->SetPixel(x, y, Color(1, 1, 1, a * a * (3 - 2 * a)));
         }
-    t->SetWrapMode(WrapMode::Clamp);
+    t->SetWrapMode(TextureWrapMode::Clamp);
     t->Apply();
     return t;
 }

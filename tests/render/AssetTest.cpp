@@ -88,7 +88,7 @@ TEST(Texture, PixelsEncodingAndBadImages) {
     EXPECT_EQ(t.GetPixel32(1, 0), Color32(255, 255, 255, 255));
     // Reads outside wrap (repeat) or clamp.
     EXPECT_EQ(t.GetPixel32(3, 0), t.GetPixel32(0, 0));
-    t.SetWrapMode(WrapMode::Clamp);
+    t.SetWrapMode(TextureWrapMode::Clamp);
     EXPECT_EQ(t.GetPixel32(9, 9), t.GetPixel32(2, 1));
     EXPECT_EQ(t.GetPixel32(-4, 0), t.GetPixel32(0, 0));
     // PNG round trip keeps every pixel, alpha included, and the bottom-left origin.
