@@ -1,0 +1,1 @@
+set(TEST_DEPS hearth hearth_physics2d)
