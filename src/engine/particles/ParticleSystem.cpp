@@ -59,6 +59,29 @@ float ValueNoise(const Vector3& p, uint32_t seed) {
 
 Color Multiply(const Color& a, const Color& b) { return Color(a.r * b.r, a.g * b.g, a.b * b.b, a.a * b.a); }
 
+template <typename T>
+T SampleTable(const T* table, float t) {
+    constexpr int last = ParticleSystem::TABLE_SIZE - 1;
+    float x = t * static_cast<float>(last);
+    if (!(x > 0)) return table[0];
+    int i = static_cast<int>(x);
+    if (i >= last) return table[last];
+    float f = x - static_cast<float>(i);
+    return table[i] + (table[i + 1] - table[i]) * f;
+}
+
+void BakeGradient(const Gradient& g, std::array<Vector4, ParticleSystem::TABLE_SIZE>& table) {
+    for (int i = 0; i < ParticleSystem::TABLE_SIZE; ++i) {
+        Color c = g.Evaluate(static_cast<float>(i) / (ParticleSystem::TABLE_SIZE - 1));
+        table[static_cast<size_t>(i)] = Vector4(c.r, c.g, c.b, c.a);
+    }
+}
+
+void BakeCurve(const AnimationCurve& curve, float multiplier, std::array<float, ParticleSystem::TABLE_SIZE>& table) {
+    for (int i = 0; i < ParticleSystem::TABLE_SIZE; ++i)
+        table[static_cast<size_t>(i)] = curve.Evaluate(static_cast<float>(i) / (ParticleSystem::TABLE_SIZE - 1)) * multiplier;
+}
+
 float MaxAbs(const Vector3& s) { return std::max({std::abs(s.x), std::abs(s.y), std::abs(s.z)}); }
 
 Vector3 SafeDivide(const Vector3& v, const Vector3& s) {
@@ -153,6 +176,7 @@ void ParticleSystem::EnsureCapacity() {
     _startColor.resize(n);
     _color.resize(n);
     _seed.resize(n);
+    _age.resize(n);
     _trailStride = stride;
     _trailPos.assign(n * static_cast<size_t>(stride), Vector3(0));
     _trailAge.assign(n * static_cast<size_t>(stride), 0.0f);
@@ -197,6 +221,7 @@ void ParticleSystem::SetParticles(const Particle* particles, int count) {
         _size[k] = p.size;
         _rot[k] = p.rotation;
         _angVel[k] = p.angularVelocity;
+        if (p.angularVelocity != 0) _spinning = true;
         _startColor[k] = p.startColor;
         _color[k] = p.color;
         _seed[k] = p.randomSeed;
@@ -376,15 +401,20 @@ void ParticleSystem::StepSimulate(float dt) {
     const float* startLife = _startLife.data();
     const uint32_t* seed = _seed.data();
 
-    // Age.
-    for (int i = 0; i < n; ++i) life[i] -= dt;
+    // Age, as a share of each life (the over-lifetime modules read it).
+    float* age = _age.data();
+    for (int i = 0; i < n; ++i) {
+        life[i] -= dt;
+        age[i] = Clamp01(1.0f - life[i] / startLife[i]);
+    }
 
     // Forces and velocities.
-    if (gravityMod != 0) {
-        Vector3 dv = gravity * dt;
+    const Vector3 dv = gravity * dt;
+    // Gravity and motion in one walk when nothing else acts on the velocity in between.
+    const bool fused = !forceOverLifetime.enabled && !limitVelocityOverLifetime.enabled && !velocityOverLifetime.enabled;
+    if (gravityMod != 0 && !fused)
         for (int i = 0; i < n; ++i) vel[i] += dv;
-    }
-    auto ageOf = [&](int i) { return Clamp01(1.0f - life[i] / startLife[i]); };
+    auto ageOf = [&](int i) { return age[i]; };
     auto toSim = [&](const Vector3& v, ParticleSimulationSpace space) {
         if (space == main.simulationSpace) return v;
         return space == ParticleSimulationSpace::World ? toLocal * v : worldRot * v;
@@ -416,6 +446,11 @@ void ParticleSystem::StepSimulate(float dt) {
             float t = ageOf(i), r = SeedValue(seed[i], CH_VELOCITY);
             Vector3 v(m.x.Evaluate(t, r), m.y.Evaluate(t, r), m.z.Evaluate(t, r));
             pos[i] += (vel[i] + toSim(v, m.space)) * (m.speedModifier.Evaluate(t, r) * dt);
+        }
+    } else if (fused && gravityMod != 0) {
+        for (int i = 0; i < n; ++i) {
+            vel[i] += dv;
+            pos[i] += vel[i] * dt;
         }
     } else {
         for (int i = 0; i < n; ++i) pos[i] += vel[i] * dt;
@@ -474,18 +509,56 @@ void ParticleSystem::StepSimulate(float dt) {
     if (rotationOverLifetime.enabled)
         for (int i = 0; i < n; ++i)
             angVel[i] = rotationOverLifetime.angularVelocity.Evaluate(ageOf(i), SeedValue(seed[i], CH_ROTATION));
-    for (int i = 0; i < n; ++i) rot[i] += angVel[i] * dt;
+    if (rotationOverLifetime.enabled || _spinning)
+        for (int i = 0; i < n; ++i) rot[i] += angVel[i] * dt;
     Color* color = _color.data();
     const Color* startColor = _startColor.data();
     if (colorOverLifetime.enabled) {
         const MinMaxGradient& g = colorOverLifetime.color;
-        for (int i = 0; i < n; ++i) color[i] = Multiply(startColor[i], g.Evaluate(ageOf(i), SeedValue(seed[i], CH_COLOR)));
+        using M = MinMaxGradient::Mode;
+        if (g.mode == M::Color) {
+            for (int i = 0; i < n; ++i) color[i] = Multiply(startColor[i], g.colorMax);
+        } else if (g.mode == M::TwoColors) {
+            for (int i = 0; i < n; ++i)
+                color[i] = Multiply(startColor[i], Color::Lerp(g.colorMin, g.colorMax, SeedValue(seed[i], CH_COLOR)));
+        } else {
+            // Gradients are read from tables made once per frame.
+            BakeGradient(g.gradientMax, _colorLutMax);
+            if (g.mode == M::TwoGradients) BakeGradient(g.gradientMin, _colorLutMin);
+            const bool random = g.mode != M::Gradient;
+            for (int i = 0; i < n; ++i) {
+                Vector4 c;
+                if (!random) {
+                    c = SampleTable(_colorLutMax.data(), age[i]);
+                } else {
+                    float r = SeedValue(seed[i], CH_COLOR);
+                    c = SampleTable(_colorLutMax.data(), g.mode == M::RandomColor ? r : age[i]);
+                    if (g.mode == M::TwoGradients) c = glm::mix(SampleTable(_colorLutMin.data(), age[i]), c, r);
+                }
+                const Color& s0 = startColor[i];
+                color[i] = Color(s0.r * c.x, s0.g * c.y, s0.b * c.z, s0.a * c.w);
+            }
+        }
     }
     float* size = _size.data();
     const float* startSize = _startSize.data();
     if (sizeOverLifetime.enabled) {
         const MinMaxCurve& c = sizeOverLifetime.size;
-        for (int i = 0; i < n; ++i) size[i] = startSize[i] * c.Evaluate(ageOf(i), SeedValue(seed[i], CH_SIZE));
+        using M = MinMaxCurve::Mode;
+        if (c.mode == M::Curve || c.mode == M::TwoCurves) {
+            BakeCurve(c.curveMax, c.multiplier, _sizeLutMax);
+            if (c.mode == M::TwoCurves) BakeCurve(c.curveMin, c.multiplier, _sizeLutMin);
+            for (int i = 0; i < n; ++i) {
+                float v = SampleTable(_sizeLutMax.data(), age[i]);
+                if (c.mode == M::TwoCurves) {
+                    float lo = SampleTable(_sizeLutMin.data(), age[i]);
+                    v = lo + (v - lo) * SeedValue(seed[i], CH_SIZE);
+                }
+                size[i] = startSize[i] * v;
+            }
+        } else {
+            for (int i = 0; i < n; ++i) size[i] = startSize[i] * c.Evaluate(age[i], SeedValue(seed[i], CH_SIZE));
+        }
     }
 
     // Trails: points in world space, aged, dropped when old, added as the particle moves.

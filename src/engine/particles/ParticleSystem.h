@@ -5,6 +5,7 @@
 // the system's maximum, so a warm system allocates nothing per frame. Each system has its
 // own random stream, seeded from the engine's shared generator (so a seeded game repeats)
 // or from a fixed seed.
+#include <array>
 #include <cstdint>
 #include <vector>
 
@@ -266,6 +267,10 @@ public:
 
     void DeclareFields(FieldList& f) override;
 
+    // Over-lifetime gradients and curves are read from tables of this many samples, made
+    // once per frame.
+    static constexpr int TABLE_SIZE = 128;
+
 protected:
     void OnCreated() override;
     void OnEnabled() override;
@@ -305,6 +310,7 @@ private:
     State _state = State::Stopped;
     bool _emitting = false;
     bool _stopRequested = false;
+    bool _spinning = false;  // some particle was given a spin of its own (SetParticles)
     bool _everPlayed = false;
     bool _registered = false;
     bool _pendingStopAction = false;
@@ -320,6 +326,9 @@ private:
     std::vector<float> _life, _startLife, _startSize, _size, _rot, _angVel;
     std::vector<Color> _startColor, _color;
     std::vector<uint32_t> _seed;
+    std::vector<float> _age;  // share of each life lived, this frame
+    std::array<Vector4, TABLE_SIZE> _colorLutMin{}, _colorLutMax{};
+    std::array<float, TABLE_SIZE> _sizeLutMin{}, _sizeLutMax{};
     std::vector<Vector3> _trailPos;  // capacity x trails.maxPoints
     std::vector<float> _trailAge;
     std::vector<uint16_t> _trailCount;
