@@ -95,16 +95,16 @@ float AnimationClip::WrapTime(float time) const {
     float length = Length();
     if (!(length > 0)) return 0.0f;
     switch (_wrap) {
-        case WrapMode::Once:
+        case ClipWrapMode::Once:
             return std::clamp(time, 0.0f, length);
-        case WrapMode::Loop: {
+        case ClipWrapMode::Loop: {
             float t = std::fmod(time, length);
             if (t < 0) t += length;
             // The end of a cycle shows the last frame, not the first of the next.
             if (t == 0 && time > 0) t = length;
             return t;
         }
-        case WrapMode::PingPong: {
+        case ClipWrapMode::PingPong: {
             float period = 2 * length;
             float t = std::fmod(time, period);
             if (t < 0) t += period;

@@ -1,12 +1,15 @@
 #include "engine/particles/ParticleSubsystem.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "engine/Behaviour.h"
 #include "engine/Log.h"
 #include "engine/SceneObject.h"
 #include "engine/World.h"
 #include "engine/particles/ParticleSystem.h"
+#include "engine/render/Material.h"
+#include "engine/render/Texture.h"
 
 namespace hearth {
 
@@ -14,6 +17,35 @@ ParticleSubsystem::ParticleSubsystem() {
     _systems.reserve(64);
     _stopped.reserve(64);
     _running.reserve(64);
+}
+
+std::shared_ptr<Material> ParticleSubsystem::DefaultMaterial(bool additive) {
+    std::shared_ptr<Material>& slot = additive ? _additive : _alpha;
+    if (!slot) {
+        // A soft round dot: bright core, smooth falloff to a clear edge.
+        constexpr int SIZE = 64;
+        auto dot = std::make_shared<Texture2D>(SIZE, SIZE, true, false);
+        dot->SetName("Particle Dot");
+        dot->SetWrapMode(WrapMode::Clamp);
+        for (int y = 0; y < SIZE; ++y)
+            for (int x = 0; x < SIZE; ++x) {
+                float dx = (static_cast<float>(x) + 0.5f) / SIZE * 2 - 1, dy = (static_cast<float>(y) + 0.5f) / SIZE * 2 - 1;
+                float r = std::sqrt(dx * dx + dy * dy);
+                float a = std::clamp(1.0f - r, 0.0f, 1.0f);
+                a = a * a * (3 - 2 * a);
+                dot->SetPixel(x, y, Color(1, 1, 1, a));
+            }
+        dot->Apply();
+        slot = std::make_shared<Material>(additive ? "Particles/Additive" : "Particles/Alpha Blended");
+        slot->SetName(additive ? "Default-Particle (Additive)" : "Default-Particle (Alpha)");
+        slot->SetMainTexture(dot);
+    }
+    return slot;
+}
+
+void ParticleSubsystem::OnShutdownAfterWorld() {
+    _additive.reset();
+    _alpha.reset();
 }
 
 void ParticleSubsystem::OnPhase(Phase phase) {

@@ -5,6 +5,7 @@
 // systems that finished (so a stop action that disables or destroys things never cuts into
 // the walk).
 #include <functional>
+#include <memory>
 #include <vector>
 
 #include "engine/Engine.h"
@@ -13,6 +14,7 @@
 
 namespace hearth {
 
+class Material;
 class ParticleSystem;
 class SceneObject;
 
@@ -30,6 +32,10 @@ public:
     // framework install a handler); without one the object is disabled, with a warning.
     using PoolReturn = std::function<void(SceneObject&)>;
     void SetPoolReturnHandler(PoolReturn handler) { _poolReturn = std::move(handler); }
+
+    // The soft round dot materials of renderers without a material (made on first use).
+    std::shared_ptr<Material> DefaultMaterial(bool additive);
+    void OnShutdownAfterWorld() override;
 
     void Add(ParticleSystem* system);
     void Remove(ParticleSystem* system);
@@ -49,6 +55,7 @@ private:
     bool _warnedPool = false;
     Vector3 _gravity{0, -9.81f, 0};
     PoolReturn _poolReturn;
+    std::shared_ptr<Material> _additive, _alpha;
 };
 
 }  // namespace hearth

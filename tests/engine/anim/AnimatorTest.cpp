@@ -17,7 +17,7 @@ namespace {
 
 // A clip that moves "Bone" along x from `from` to `to` over `length` seconds.
 AnimationClipPtr MoveClip(const std::string& name, float from, float to, float length = 1.0f,
-                          WrapMode wrap = WrapMode::Loop) {
+                          ClipWrapMode wrap = ClipWrapMode::Loop) {
     auto clip = std::make_shared<AnimationClip>(name);
     clip->AddPositionKeys("Bone", {{0, Vector3(from, 0, 0)}, {length, Vector3(to, 0, 0)}});
     clip->SetWrapMode(wrap);
@@ -214,7 +214,7 @@ TEST_F(AnimatorTest, BlendTreeBlendsNeighboursOnItsParameter) {
 TEST_F(AnimatorTest, StateSpeedTimesItsParameter) {
     auto c = std::make_shared<AnimatorController>();
     c->AddFloat("Mult", 2);
-    auto& s = c->AddLayer("Base").AddState("Move", MoveClip("move", 0, 1, 1.0f, WrapMode::Once));
+    auto& s = c->AddLayer("Base").AddState("Move", MoveClip("move", 0, 1, 1.0f, ClipWrapMode::Once));
     s.speed = 0.5f;
     s.speedParameter = Animator::StringToHash("Mult");
     Animator* a = Make(c);
@@ -360,7 +360,7 @@ TEST_F(AnimatorTest, ClipsAnimateComponentSettingsByTypeAndName) {
     clip->AddCurve("Bone", CurveTarget::ComponentField, tint, "Lamp", "tint");
     clip->AddFieldCurve("Bone", "Lamp", "notAnimatable", AnimationCurve::Linear(0, 0, 1, 1));
     clip->AddFieldCurve("Bone", "Lamp", "absent", AnimationCurve::Linear(0, 0, 1, 1));
-    clip->SetWrapMode(WrapMode::Once);
+    clip->SetWrapMode(ClipWrapMode::Once);
     auto c = std::make_shared<AnimatorController>();
     c->AddLayer("Base").AddState("Glow", clip);
     Animator* a = Make(c);
@@ -375,7 +375,7 @@ TEST_F(AnimatorTest, ClipsAnimateComponentSettingsByTypeAndName) {
 
 TEST_F(AnimatorTest, AnimatePhysicsRunsInTheFixedStep) {
     auto c = std::make_shared<AnimatorController>();
-    c->AddLayer("Base").AddState("Move", MoveClip("move", 0, 1, 10.0f, WrapMode::Once));
+    c->AddLayer("Base").AddState("Move", MoveClip("move", 0, 1, 10.0f, ClipWrapMode::Once));
     Animator* a = Make(c);
     a->SetUpdateMode(AnimatorUpdateMode::AnimatePhysics);
     Step(0.05f);  // two physics steps of 0.02
@@ -384,7 +384,7 @@ TEST_F(AnimatorTest, AnimatePhysicsRunsInTheFixedStep) {
 
 TEST_F(AnimatorTest, ACopyRunsItsOwnStateMachine) {
     auto c = std::make_shared<AnimatorController>();
-    c->AddLayer("Base").AddState("Move", MoveClip("move", 0, 1, 1.0f, WrapMode::Once));
+    c->AddLayer("Base").AddState("Move", MoveClip("move", 0, 1, 1.0f, ClipWrapMode::Once));
     Make(c);
     Step(0.25f);
     Step(0.25f);
