@@ -1,5 +1,6 @@
 #include "app/StartScene.h"
 
+#include "app/AnimationShowcase.h"
 #include "app/DemoPlayer.h"
 #include "app/StreetScene.h"
 #include "audio/AudioManager.h"
@@ -40,6 +41,7 @@ void RegisterScenes(const std::filesystem::path& assetsDir) {
         // Until the gameplay exists the demo plays levels through the managers.
         hearth::SceneObject::Create("Demo")->AddComponent<DemoPlayer>();
         BuildStreetView(assetsDir);
+        BuildAnimationShowcase();
     });
 }
 
