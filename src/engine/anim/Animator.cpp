@@ -7,6 +7,7 @@
 #include "engine/Log.h"
 #include "engine/anim/AnimatorSystem.h"
 #include "engine/anim/IK.h"
+#include "engine/render/Renderer.h"
 
 namespace hearth {
 
@@ -72,8 +73,10 @@ struct Animator::Impl {
     struct Slot {
         SlotKind kind;
         int transform = -1;    // index into transforms (transform slots)
-        Ref<Component> owner;  // field slots: the component holding the field
+        Ref<Component> owner;  // field and material slots: the component holding the value
         void* field = nullptr;
+        MaterialPtr material;  // material slots: the renderer's own material
+        int propertyId = 0;
         std::string path, component, property;
         Vector4 defaultValue{0};
     };
@@ -303,11 +306,26 @@ void Animator::Rebind() {
                 break;
             }
             case SlotKind::MaterialFloat:
-            case SlotKind::MaterialColor:
-                Log::Warning("Animator on '" + GetSceneObject()->GetName() + "': clip '" + clip.Name() +
-                             "' animates material property '" + c.property + "' at '" + c.path +
-                             "', but no renderer there takes animated material values");
-                return -1;
+            case SlotKind::MaterialColor: {
+                // The renderer's own copy of its material: shared materials never change.
+                auto* renderer = t->GetSceneObject()->GetComponent<Renderer>();
+                if (!renderer) {
+                    Log::Warning("Animator on '" + GetSceneObject()->GetName() + "': clip '" + clip.Name() +
+                                 "' animates material property '" + c.property + "' at '" + c.path +
+                                 "', where there is no renderer");
+                    return -1;
+                }
+                slot.owner = Ref<Component>(renderer);
+                slot.material = renderer->GetMaterial();
+                slot.propertyId = Shader::PropertyToID(c.property);
+                if (kind == SlotKind::MaterialFloat) {
+                    slot.defaultValue.x = slot.material->GetFloat(slot.propertyId);
+                } else {
+                    Color col = slot.material->GetColor(slot.propertyId);
+                    slot.defaultValue = Vector4(col.r, col.g, col.b, col.a);
+                }
+                break;
+            }
             default: {
                 // A component field: found by type name and field name, typed by its field entry.
                 Component* owner = nullptr;
@@ -1006,6 +1024,12 @@ void Animator::Update(float deltaTime) {
     }
     for (size_t s = 0; s < m.slots.size(); ++s) {
         Impl::Slot& slot = m.slots[s];
+        if (slot.material && slot.owner.Get()) {
+            const Vector4& v = m.finalValue[s];
+            if (slot.kind == SlotKind::MaterialFloat) slot.material->SetFloat(slot.propertyId, v.x);
+            else slot.material->SetColor(slot.propertyId, Color(v.x, v.y, v.z, v.w));
+            continue;
+        }
         if (!slot.field || !slot.owner.Get()) continue;
         const Vector4& v = m.finalValue[s];
         switch (slot.kind) {

@@ -9,6 +9,7 @@
 #include "engine/World.h"
 #include "engine/anim/Animator.h"
 #include "engine/anim/AnimatorSystem.h"
+#include "engine/render/Renderer.h"
 #include "support/EngineFixture.h"
 
 using namespace hearth;
@@ -371,6 +372,26 @@ TEST_F(AnimatorTest, ClipsAnimateComponentSettingsByTypeAndName) {
     EXPECT_NEAR(lamp->tint.r, 0.75f, 1e-4f);
     EXPECT_NEAR(lamp->tint.g, 0.375f, 1e-4f);
     EXPECT_EQ(Logs().Count(LogLevel::Warning), 2);  // the vector and the absent field
+}
+
+TEST_F(AnimatorTest, ClipsAnimateTheRenderersOwnMaterialNeverTheShared) {
+    auto shared = std::make_shared<Material>();
+    bone->AddComponent<MeshFilter>()->SetSharedMesh(CreatePrimitiveMesh(PrimitiveType::Cube));
+    auto* renderer = bone->AddComponent<MeshRenderer>();
+    renderer->SetSharedMaterial(shared);
+    auto clip = std::make_shared<AnimationClip>("flash");
+    clip->AddMaterialColor("Bone", "_Color", {{0, Color(1, 1, 1, 1)}, {1, Color(1, 0, 0, 1)}});
+    clip->AddMaterialFloat("Bone", "_Glossiness", AnimationCurve::Linear(0, 0, 1, 1));
+    clip->AddMaterialFloat("", "_Glossiness", AnimationCurve::Linear(0, 0, 1, 1));  // no renderer there
+    auto c = std::make_shared<AnimatorController>();
+    c->AddLayer("Base").AddState("Flash", clip);
+    Animator* a = Make(c);
+    a->Update(0.5f);
+    EXPECT_NE(renderer->SharedMaterial(), shared);
+    EXPECT_NEAR(renderer->SharedMaterial()->GetColor().g, 0.5f, 1e-4f);
+    EXPECT_NEAR(renderer->SharedMaterial()->GetFloat("_Glossiness"), 0.5f, 1e-4f);
+    EXPECT_EQ(shared->GetColor(), Color(1, 1, 1, 1));
+    EXPECT_EQ(Logs().Count(LogLevel::Warning), 1);
 }
 
 TEST_F(AnimatorTest, AnimatePhysicsRunsInTheFixedStep) {
