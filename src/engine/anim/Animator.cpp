@@ -145,6 +145,7 @@ struct Animator::Impl {
     std::vector<BoundTransform> transforms;
     std::vector<ClipBinding> clips;
     std::vector<Layer> layers;
+    std::vector<Layer> retired;
     std::vector<Param> params;
     std::vector<Vector4> accum, finalValue;
     std::vector<float> accumWeight;
@@ -160,6 +161,7 @@ struct Animator::Impl {
     Vector3 headLocalForward{0, 0, 1};
     Vector3 chestLocalForward{0, 0, 1};
     bool anyIkLayer = false;
+    bool updating = false;
     int generation = 0;  // changes on every bind: hooks queued before a rebind are dropped
 
     int FindSlot(SlotKind kind, const std::string& path, const std::string& component,
@@ -210,6 +212,9 @@ void Animator::Rebind() {
     m.slots.clear();
     m.transforms.clear();
     m.clips.clear();
+    // A state behaviour may rebind from its own hook: its layer (and it) live on until the
+    // next update begins.
+    for (auto& l : m.layers) m.retired.push_back(std::move(l));
     m.layers.clear();
     m.hooks.clear();
     m.events.clear();
@@ -708,11 +713,20 @@ void Animator::SetLookAtWeight(float weight, float bodyWeight, float headWeight,
 // The update
 
 void Animator::Update(float deltaTime) {
-    if (IsDestroyed()) return;
+    // An update asked for from within this one's hooks or events is not run.
+    if (IsDestroyed() || _impl->updating) return;
     if (!_bound) Rebind();
     if (!_bound || !_controller) return;
     Impl& m = *_impl;
-    const AnimatorController& ctrl = *_controller;
+    m.updating = true;
+    struct Done {
+        bool& flag;
+        ~Done() { flag = false; }
+    } done{m.updating};
+    m.retired.clear();
+    // Held for the whole update: a hook that sets another controller leaves these clips alive.
+    const AnimatorControllerPtr keep = _controller;
+    const AnimatorController& ctrl = *keep;
     const int generation = m.generation;
     float dt = std::isfinite(deltaTime) ? deltaTime * _speed : 0.0f;
     m.hooks.clear();

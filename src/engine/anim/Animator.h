@@ -144,7 +144,8 @@ public:
     // Root motion is not extracted: curves on the object itself move it like any other.
     bool ApplyRootMotion() const { return false; }
 
-    // Evaluates now with the given step (the engine calls it in its phase).
+    // Evaluates now with the given step (the engine calls it in its phase). A call from
+    // within its own state behaviours, events or IK pass does nothing.
     void Update(float deltaTime);
     // Binds the controller's curves to the hierarchy again (after the hierarchy changed) and
     // restarts every layer in its default state; parameters keep their values.

@@ -163,14 +163,21 @@ public:
     void OnStateEnter(Animator& a, const AnimatorStateInfo&, int) override {
         if (_mode == 0) a.Play("B");
         if (_mode == 1) DestroyImmediate(a.GetSceneObject());
+        if (_mode == 2) {
+            auto other = std::make_shared<AnimatorController>();
+            other->AddLayer("Base").AddState("C", MoveClip("c", 7, 7));
+            a.SetController(other);
+            _seen = 1;  // touches this behaviour after the rebind
+        }
     }
+    int _seen = 0;
 
 private:
     int _mode;
 };
 
-TEST_F(AnimatorTest, HooksMayPlayOtherStatesOrDestroyTheirObject) {
-    for (int mode : {0, 1}) {
+TEST_F(AnimatorTest, HooksMayPlayOtherStatesDestroyTheirObjectOrSwapTheController) {
+    for (int mode : {0, 1, 2}) {
         root = SceneObject::Create("Character");
         bone = SceneObject::Create("Bone");
         bone->GetTransform()->SetParent(root->GetTransform(), false);
@@ -186,8 +193,11 @@ TEST_F(AnimatorTest, HooksMayPlayOtherStatesOrDestroyTheirObject) {
             ASSERT_TRUE(ref.Get());
             EXPECT_TRUE(a->GetCurrentAnimatorStateInfo(0).IsName("B"));  // the Play took effect next update
             EXPECT_NEAR(BoneX(), 3.0f, 1e-4f);
-        } else {
+        } else if (mode == 1) {
             EXPECT_FALSE(ref.Get());
+        } else {
+            EXPECT_TRUE(a->GetCurrentAnimatorStateInfo(0).IsName("C"));
+            EXPECT_NEAR(BoneX(), 7.0f, 1e-4f);
         }
     }
 }
