@@ -401,6 +401,38 @@ void ParticleSystem::StepSimulate(float dt) {
     const float* startLife = _startLife.data();
     const uint32_t* seed = _seed.data();
 
+    // The common effect in one walk: age, gravity, motion, and colour and size over lifetime
+    // from their tables.
+    const bool simpleColor = !colorOverLifetime.enabled || colorOverLifetime.color.mode == MinMaxGradient::Mode::Gradient;
+    const bool simpleSize = !sizeOverLifetime.enabled || sizeOverLifetime.size.mode == MinMaxCurve::Mode::Curve;
+    const bool fast = simpleColor && simpleSize && !forceOverLifetime.enabled && !limitVelocityOverLifetime.enabled &&
+                      !velocityOverLifetime.enabled && !noise.enabled && !(collision.enabled && !collision.planes.empty()) &&
+                      !rotationOverLifetime.enabled && !_spinning && !_trailStride;
+    if (fast) {
+        const bool byColor = colorOverLifetime.enabled, bySize = sizeOverLifetime.enabled;
+        if (byColor) BakeGradient(colorOverLifetime.color.gradientMax, _colorLutMax);
+        if (bySize) BakeCurve(sizeOverLifetime.size.curveMax, sizeOverLifetime.size.multiplier, _sizeLutMax);
+        const Vector3 dv = gravity * dt;
+        Color* color = _color.data();
+        const Color* startColor = _startColor.data();
+        float* size = _size.data();
+        const float* startSize = _startSize.data();
+        const Vector4* colorTable = _colorLutMax.data();
+        const float* sizeTable = _sizeLutMax.data();
+        for (int i = 0; i < n; ++i) {
+            life[i] -= dt;
+            float a = Clamp01(1.0f - life[i] / startLife[i]);
+            vel[i] += dv;
+            pos[i] += vel[i] * dt;
+            if (byColor) {
+                Vector4 c = SampleTable(colorTable, a);
+                const Color& s0 = startColor[i];
+                color[i] = Color(s0.r * c.x, s0.g * c.y, s0.b * c.z, s0.a * c.w);
+            }
+            if (bySize) size[i] = startSize[i] * SampleTable(sizeTable, a);
+        }
+    } else {
+
     // Age, as a share of each life (the over-lifetime modules read it).
     float* age = _age.data();
     for (int i = 0; i < n; ++i) {
@@ -598,6 +630,8 @@ void ParticleSystem::StepSimulate(float dt) {
             _trailCount[k] = static_cast<uint16_t>(c);
         }
     }
+
+    }  // the general walk
 
     // Deaths: sub-emitters fire, then the survivors close ranks (order kept).
     int write = 0;
