@@ -64,6 +64,13 @@ struct MinMaxCurve {
         return 0;
     }
     bool IsZero() const { return mode == Mode::Constant && constantMax == 0; }
+    // Scales every value it can give (constants and the curves' multiplier).
+    MinMaxCurve& operator*=(float factor) {
+        constantMin *= factor;
+        constantMax *= factor;
+        multiplier *= factor;
+        return *this;
+    }
 };
 
 struct MinMaxGradient {

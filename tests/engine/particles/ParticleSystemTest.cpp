@@ -226,6 +226,23 @@ TEST_F(ParticleTest, GravityColourAndSizeOverLifetime) {
     EXPECT_NEAR(p.size, 1.0f, 1e-3f);
 }
 
+TEST(MinMaxTest, ValuesByModeAndScaling) {
+    MinMaxCurve two = MinMaxCurve::Between(2, 4);
+    EXPECT_FLOAT_EQ(two.Evaluate(0.3f, 0.5f), 3.0f);
+    MinMaxCurve curve = MinMaxCurve::Of(AnimationCurve::Linear(0, 0, 1, 2), 3);
+    EXPECT_FLOAT_EQ(curve.Evaluate(0.5f), 3.0f);
+    MinMaxCurve curves = MinMaxCurve::BetweenCurves(AnimationCurve::Constant(1), AnimationCurve::Constant(3));
+    EXPECT_FLOAT_EQ(curves.Evaluate(0.9f, 0.25f), 1.5f);
+    two *= 2;
+    curve *= 0.5f;
+    EXPECT_FLOAT_EQ(two.Evaluate(0, 1), 8.0f);
+    EXPECT_FLOAT_EQ(curve.Evaluate(1), 3.0f);
+    Gradient fixed({{Color(1, 0, 0), 0}, {Color(0, 0, 1), 0.5f}}, {{1, 0}}, Gradient::Mode::Fixed);
+    EXPECT_EQ(fixed.Evaluate(0.25f), Color(0, 0, 1, 1));  // fixed: each key's colour up to its time
+    EXPECT_EQ(Gradient().Evaluate(0.5f), Color(1, 1, 1, 1));
+    EXPECT_EQ(MinMaxGradient::Between(Color(0, 0, 0, 0), Color(1, 1, 1, 1)).Evaluate(0, 0.5f), Color(0.5f, 0.5f, 0.5f, 0.5f));
+}
+
 TEST_F(ParticleTest, CollisionPlanesBounceParticles) {
     SceneObject* floor = SceneObject::Create("floor");
     ParticleSystem* ps = Make("c");
