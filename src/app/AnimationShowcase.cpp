@@ -305,7 +305,7 @@ AnimationClipPtr DanceClip() {
 
 AnimationClipPtr SadClip() {
     auto c = std::make_shared<AnimationClip>("Sad");
-    c->SetWrapMode(ClipWrapMode::Once);
+    c->SetWrapMode(WrapMode::Once);
     const float L = 0.8f;
     c->AddRotationKeys(BonePath(1), {{0, Z(0)}, {L, Z(-55)}}, Interpolation::Cubic);
     c->AddRotationKeys(BonePath(2), {{0, Z(0)}, {L, Z(-30)}}, Interpolation::Cubic);

@@ -95,16 +95,16 @@ float AnimationClip::WrapTime(float time) const {
     float length = Length();
     if (!(length > 0)) return 0.0f;
     switch (_wrap) {
-        case ClipWrapMode::Once:
+        case WrapMode::Once:
             return std::clamp(time, 0.0f, length);
-        case ClipWrapMode::Loop: {
+        case WrapMode::Loop: {
             float t = std::fmod(time, length);
             if (t < 0) t += length;
             // The end of a cycle shows the last frame, not the first of the next.
             if (t == 0 && time > 0) t = length;
             return t;
         }
-        case ClipWrapMode::PingPong: {
+        case WrapMode::PingPong: {
             float period = 2 * length;
             float t = std::fmod(time, period);
             if (t < 0) t += period;

@@ -14,7 +14,7 @@
 
 namespace hearth {
 
-enum class ClipWrapMode : uint8_t { Once, Loop, PingPong };
+enum class WrapMode : uint8_t { Once, Loop, PingPong };
 
 enum class CurveTarget : uint8_t {
     LocalPosition,   // 3 components
@@ -50,9 +50,9 @@ public:
     // The length: the set one, else the last key or event time.
     float Length() const;
     void SetLength(float seconds) { _length = seconds; }
-    ClipWrapMode GetWrapMode() const { return _wrap; }
-    void SetWrapMode(ClipWrapMode mode) { _wrap = mode; }
-    bool IsLooping() const { return _wrap != ClipWrapMode::Once; }
+    WrapMode GetWrapMode() const { return _wrap; }
+    void SetWrapMode(WrapMode mode) { _wrap = mode; }
+    bool IsLooping() const { return _wrap != WrapMode::Once; }
 
     // Curves. Keys are (time, value) pairs with one interpolation for the whole curve;
     // AddCurve takes a curve built key by key (cubic tangents, mixed interpolation).
@@ -83,7 +83,7 @@ private:
 
     std::string _name;
     float _length = -1;
-    ClipWrapMode _wrap = ClipWrapMode::Loop;
+    WrapMode _wrap = WrapMode::Loop;
     std::vector<ClipCurve> _curves;
     std::vector<AnimationEvent> _events;
 };

@@ -930,14 +930,14 @@ void Animator::Update(float deltaTime) {
             float et = evs[e].time;
             auto hit = [&](float t) { return (t > lo && t <= hi) || (fresh && t == lo); };
             bool fire = false;
-            if (clip.GetWrapMode() == ClipWrapMode::Once || !(len > 0)) {
+            if (clip.GetWrapMode() == WrapMode::Once || !(len > 0)) {
                 fire = hit(et);
             } else {
-                float period = clip.GetWrapMode() == ClipWrapMode::Loop ? len : 2 * len;
+                float period = clip.GetWrapMode() == WrapMode::Loop ? len : 2 * len;
                 float k0 = std::floor(lo / period), k1 = std::floor(hi / period);
                 for (float k = k0; k <= k1 && !fire; k += 1) {
                     fire = hit(k * period + et);
-                    if (clip.GetWrapMode() == ClipWrapMode::PingPong && et < len) fire = fire || hit(k * period + 2 * len - et);
+                    if (clip.GetWrapMode() == WrapMode::PingPong && et < len) fire = fire || hit(k * period + 2 * len - et);
                 }
             }
             if (!fire) continue;

@@ -26,7 +26,7 @@ std::shared_ptr<Material> ParticleSubsystem::DefaultMaterial(bool additive) {
         constexpr int SIZE = 64;
         auto dot = std::make_shared<Texture2D>(SIZE, SIZE, true, false);
         dot->SetName("Particle Dot");
-        dot->SetWrapMode(WrapMode::Clamp);
+        dot->SetWrapMode(TextureWrapMode::Clamp);
         for (int y = 0; y < SIZE; ++y)
             for (int x = 0; x < SIZE; ++x) {
                 float dx = (static_cast<float>(x) + 0.5f) / SIZE * 2 - 1, dy = (static_cast<float>(y) + 0.5f) / SIZE * 2 - 1;

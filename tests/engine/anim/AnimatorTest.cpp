@@ -18,7 +18,7 @@ namespace {
 
 // A clip that moves "Bone" along x from `from` to `to` over `length` seconds.
 AnimationClipPtr MoveClip(const std::string& name, float from, float to, float length = 1.0f,
-                          ClipWrapMode wrap = ClipWrapMode::Loop) {
+                          WrapMode wrap = WrapMode::Loop) {
     auto clip = std::make_shared<AnimationClip>(name);
     clip->AddPositionKeys("Bone", {{0, Vector3(from, 0, 0)}, {length, Vector3(to, 0, 0)}});
     clip->SetWrapMode(wrap);
@@ -225,7 +225,7 @@ TEST_F(AnimatorTest, BlendTreeBlendsNeighboursOnItsParameter) {
 TEST_F(AnimatorTest, StateSpeedTimesItsParameter) {
     auto c = std::make_shared<AnimatorController>();
     c->AddFloat("Mult", 2);
-    auto& s = c->AddLayer("Base").AddState("Move", MoveClip("move", 0, 1, 1.0f, ClipWrapMode::Once));
+    auto& s = c->AddLayer("Base").AddState("Move", MoveClip("move", 0, 1, 1.0f, WrapMode::Once));
     s.speed = 0.5f;
     s.speedParameter = Animator::StringToHash("Mult");
     Animator* a = Make(c);
@@ -371,7 +371,7 @@ TEST_F(AnimatorTest, ClipsAnimateComponentSettingsByTypeAndName) {
     clip->AddCurve("Bone", CurveTarget::ComponentField, tint, "Lamp", "tint");
     clip->AddFieldCurve("Bone", "Lamp", "notAnimatable", AnimationCurve::Linear(0, 0, 1, 1));
     clip->AddFieldCurve("Bone", "Lamp", "absent", AnimationCurve::Linear(0, 0, 1, 1));
-    clip->SetWrapMode(ClipWrapMode::Once);
+    clip->SetWrapMode(WrapMode::Once);
     auto c = std::make_shared<AnimatorController>();
     c->AddLayer("Base").AddState("Glow", clip);
     Animator* a = Make(c);
@@ -406,7 +406,7 @@ TEST_F(AnimatorTest, ClipsAnimateTheRenderersOwnMaterialNeverTheShared) {
 
 TEST_F(AnimatorTest, AnimatePhysicsRunsInTheFixedStep) {
     auto c = std::make_shared<AnimatorController>();
-    c->AddLayer("Base").AddState("Move", MoveClip("move", 0, 1, 10.0f, ClipWrapMode::Once));
+    c->AddLayer("Base").AddState("Move", MoveClip("move", 0, 1, 10.0f, WrapMode::Once));
     Animator* a = Make(c);
     a->SetUpdateMode(AnimatorUpdateMode::AnimatePhysics);
     Step(0.05f);  // two physics steps of 0.02
@@ -415,7 +415,7 @@ TEST_F(AnimatorTest, AnimatePhysicsRunsInTheFixedStep) {
 
 TEST_F(AnimatorTest, ACopyRunsItsOwnStateMachine) {
     auto c = std::make_shared<AnimatorController>();
-    c->AddLayer("Base").AddState("Move", MoveClip("move", 0, 1, 1.0f, ClipWrapMode::Once));
+    c->AddLayer("Base").AddState("Move", MoveClip("move", 0, 1, 1.0f, WrapMode::Once));
     Make(c);
     Step(0.25f);
     Step(0.25f);

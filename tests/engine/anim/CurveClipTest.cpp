@@ -70,14 +70,14 @@ TEST(CurveTest, RotationTurnsTheShortWay) {
 
 TEST(ClipTest, WrapModesMapPlayTime) {
     struct Case {
-        ClipWrapMode mode;
+        WrapMode mode;
         float play;
         float expected;
     };
     const Case cases[] = {
-        {ClipWrapMode::Loop, 0.5f, 0.5f},     {ClipWrapMode::Loop, 2.5f, 0.5f},     {ClipWrapMode::Loop, 2.0f, 2.0f},
-        {ClipWrapMode::Loop, -0.5f, 1.5f},    {ClipWrapMode::PingPong, 2.5f, 1.5f}, {ClipWrapMode::PingPong, 4.5f, 0.5f},
-        {ClipWrapMode::PingPong, 1.0f, 1.0f}, {ClipWrapMode::Once, 5.0f, 2.0f},     {ClipWrapMode::Once, -1.0f, 0.0f},
+        {WrapMode::Loop, 0.5f, 0.5f},     {WrapMode::Loop, 2.5f, 0.5f},     {WrapMode::Loop, 2.0f, 2.0f},
+        {WrapMode::Loop, -0.5f, 1.5f},    {WrapMode::PingPong, 2.5f, 1.5f}, {WrapMode::PingPong, 4.5f, 0.5f},
+        {WrapMode::PingPong, 1.0f, 1.0f}, {WrapMode::Once, 5.0f, 2.0f},     {WrapMode::Once, -1.0f, 0.0f},
     };
     for (const Case& c : cases) {
         AnimationClip clip;

@@ -61,7 +61,7 @@ TEST_F(SkinnedMeshRendererTest, AnAnimatedSkeletonDeformsTheMesh) {
     Strip s = MakeStrip();
     auto clip = std::make_shared<AnimationClip>("bend");
     clip->AddRotationKeys("Bone0/Bone1", {{0, IdentityRotation()}, {0.5f, glm::angleAxis(glm::radians(90.0f), Vector3(0, 0, 1))}});
-    clip->SetWrapMode(ClipWrapMode::Once);
+    clip->SetWrapMode(WrapMode::Once);
     auto c = std::make_shared<AnimatorController>();
     c->AddLayer("Base").AddState("Bend", clip);
     s.root->AddComponent<Animator>()->SetController(c);
