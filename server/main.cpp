@@ -31,7 +31,7 @@ const char* USAGE =
     "  --host ADDR      address to listen on (default 127.0.0.1)\n"
     "  --port N         port to listen on (default 8080; 0 picks a free one and prints it)\n"
     "  --board ID       a leaderboard to serve (repeatable; default chimney_drop_best_score)\n"
-    "  --threads N      connections served at once (default 64)\n"
+    "  --threads N      connections served at once (default 128)\n"
     "  --sync MODE      embedded backend: full (default) syncs the disk on every group commit, so\n"
     "                   acknowledged writes survive a power loss; normal only survives a crash of\n"
     "                   the server (after a power loss the database is whole but may miss the\n"

@@ -90,8 +90,11 @@ public:
     virtual void storeToken(std::int64_t player, const std::string& tokenHash,
                             std::int64_t expiresAtMs) = 0;
     // The player a token hash belongs to, when it exists and has not expired.
-    virtual std::optional<std::int64_t> playerForToken(const std::string& tokenHash,
-                                                       std::int64_t nowMs) = 0;
+    struct TokenOwner {
+        std::int64_t player;
+        std::int64_t expiresAtMs;
+    };
+    virtual std::optional<TokenOwner> playerForToken(const std::string& tokenHash, std::int64_t nowMs) = 0;
 
     virtual bool hasBoard(const std::string& board) const = 0;
     virtual ReportResult reportScore(const std::string& board, std::int64_t player,

@@ -525,11 +525,11 @@ void ScaledBackend::storeToken(std::int64_t player, const std::string& tokenHash
                {Param::bytes(tokenHash), Param::num(player), Param::num(expiresAtMs)});
 }
 
-std::optional<std::int64_t> ScaledBackend::playerForToken(const std::string& tokenHash, std::int64_t now) {
+std::optional<Backend::TokenOwner> ScaledBackend::playerForToken(const std::string& tokenHash, std::int64_t now) {
     auto conn = _impl->pg.take();
     Result r = conn->exec("SELECT player_id, expires_ms FROM tokens WHERE hash = $1", {Param::bytes(tokenHash)});
     if (r.rows() != 1 || r.integer(0, 1) <= now) return std::nullopt;
-    return r.integer(0, 0);
+    return TokenOwner{r.integer(0, 0), r.integer(0, 1)};
 }
 
 bool ScaledBackend::hasBoard(const std::string& board) const { return _impl->boards.count(board) != 0; }

@@ -160,12 +160,12 @@ struct Service::Impl {
                 tokens.erase(it);
             }
         }
-        auto player = backend.playerForToken(hash, now);
-        if (!player) fail(401, "invalid_token", "the token is not valid or has expired");
+        auto owner = backend.playerForToken(hash, now);
+        if (!owner) fail(401, "invalid_token", "the token is not valid or has expired");
         std::lock_guard lock(tokenMutex);
         if (tokens.size() > 200000) tokens.clear();
-        tokens[hash] = {*player, now + config.tokenLifetimeMs, now + 60000};
-        return *player;
+        tokens[hash] = {owner->player, owner->expiresAtMs, now + 60000};
+        return owner->player;
     }
 
     // Wraps a route: every failure becomes a status with a JSON error body.
@@ -363,7 +363,8 @@ Service::Service(Backend& backend, ServiceConfig config) : _impl(std::make_uniqu
     s.new_task_queue = [threads] { return new httplib::ThreadPool(threads); };
     s.set_payload_max_length(MAX_BODY_BYTES);
     s.set_keep_alive_max_count(100000);
-    s.set_keep_alive_timeout(30);
+    // One thread serves one connection: an idle connection gives its thread back after 5 s.
+    s.set_keep_alive_timeout(5);
     s.set_read_timeout(10);
     s.set_write_timeout(10);
     s.set_tcp_nodelay(true);

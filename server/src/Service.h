@@ -12,7 +12,7 @@ namespace chimney::services {
 
 struct ServiceConfig {
     std::int64_t tokenLifetimeMs = 30ll * 24 * 3600 * 1000;   // 30 days
-    std::size_t threads = 64;                                  // one per open connection
+    std::size_t threads = 128;                                 // one per open connection
     int defaultTop = 25;
     int maxTop = 100;
 };

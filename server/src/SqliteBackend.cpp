@@ -4,7 +4,10 @@
 #include "Sqlite.h"
 #include "Util.h"
 
+#include <fcntl.h>
 #include <openssl/crypto.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 #include <condition_variable>
 #include <deque>
@@ -107,6 +110,10 @@ SavedGameMeta readMeta(sqlite::Statement& s, const std::string& name) {
 
 struct SqliteBackend::Impl {
     std::string path;
+    int lockFd = -1;   // held for the backend's life: one server per data folder
+    ~Impl() {
+        if (lockFd >= 0) close(lockFd);
+    }
     const char* syncPragma = "PRAGMA synchronous=FULL;";
     std::map<std::string, std::unique_ptr<Board>, std::less<>> boards;
 
@@ -252,6 +259,13 @@ SqliteBackend::SqliteBackend(const std::string& dataDir, std::vector<std::string
     std::filesystem::create_directories(dataDir, ec);
     if (ec) throw BackendError("cannot create the data folder " + dataDir + ": " + ec.message());
     _impl->path = (std::filesystem::path(dataDir) / "services.sqlite3").string();
+    // The leaderboards live in this process's memory, so a second server on the same folder
+    // would rank from stale trees: it is refused.
+    std::string lockPath = (std::filesystem::path(dataDir) / "services.lock").string();
+    _impl->lockFd = open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (_impl->lockFd < 0) throw BackendError("cannot open " + lockPath);
+    if (flock(_impl->lockFd, LOCK_EX | LOCK_NB) != 0)
+        throw BackendError("another server is using the data folder " + dataDir);
     _impl->writer = _impl->open();
     _impl->writer->exec("PRAGMA journal_mode=WAL;");
     _impl->writer->exec(SCHEMA);
@@ -312,12 +326,12 @@ void SqliteBackend::storeToken(std::int64_t player, const std::string& tokenHash
     });
 }
 
-std::optional<std::int64_t> SqliteBackend::playerForToken(const std::string& tokenHash, std::int64_t now) {
+std::optional<Backend::TokenOwner> SqliteBackend::playerForToken(const std::string& tokenHash, std::int64_t now) {
     auto conn = _impl->read();
     auto s = conn->prepare("SELECT player_id, expires_ms FROM tokens WHERE hash = ?");
     s.bindBlob(1, tokenHash);
     if (!s.step() || s.integer(1) <= now) return std::nullopt;
-    return s.integer(0);
+    return TokenOwner{s.integer(0), s.integer(1)};
 }
 
 bool SqliteBackend::hasBoard(const std::string& board) const { return _impl->boards.count(board) != 0; }

@@ -27,7 +27,7 @@ public:
     SignInResult signIn(const std::string& deviceId, const std::string& secretHash,
                         SignInMode mode) override;
     void storeToken(std::int64_t player, const std::string& tokenHash, std::int64_t expiresAtMs) override;
-    std::optional<std::int64_t> playerForToken(const std::string& tokenHash, std::int64_t nowMs) override;
+    std::optional<TokenOwner> playerForToken(const std::string& tokenHash, std::int64_t nowMs) override;
 
     bool hasBoard(const std::string& board) const override;
     ReportResult reportScore(const std::string& board, std::int64_t player, std::int64_t score) override;
