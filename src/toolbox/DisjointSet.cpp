@@ -33,22 +33,6 @@ int32_t DisjointSet::Refuse(int32_t x) const {
     return -1;
 }
 
-void DisjointSet::Union(int32_t x, int32_t y) {
-    const int32_t rx = FindSet(x);
-    const int32_t ry = FindSet(y);
-    if (rx < 0 || ry < 0 || rx == ry) return;
-    uint8_t& rankX = _rank[static_cast<size_t>(rx)];
-    uint8_t& rankY = _rank[static_cast<size_t>(ry)];
-    if (rankX == rankY) {
-        _parent[static_cast<size_t>(rx)] = ry;
-        rankY = static_cast<uint8_t>(rankY + 1);
-    } else if (rankX > rankY) {
-        _parent[static_cast<size_t>(ry)] = rx;
-    } else {
-        _parent[static_cast<size_t>(rx)] = ry;
-    }
-}
-
 int32_t DisjointSet::FindImmidiateParent(int32_t x) const { return Check(x) ? _parent[static_cast<size_t>(x)] : -1; }
 
 int32_t DisjointSet::FindRank(int32_t x) const { return Check(x) ? _rank[static_cast<size_t>(x)] : -1; }

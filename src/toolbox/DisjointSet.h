@@ -28,7 +28,22 @@ public:
         return root;
     }
     // Joins the sets of x and y (nothing when they are already one).
-    void Union(int32_t x, int32_t y);
+    void Union(int32_t x, int32_t y) { LinkRoots(FindSet(x), FindSet(y)); }
+    // Joins two roots by rank: equal ranks put rx under ry and raise ry's rank; otherwise the
+    // lower-ranked root goes under the other. Nothing for -1 or equal roots.
+    void LinkRoots(int32_t rx, int32_t ry) {
+        if (rx < 0 || ry < 0 || rx == ry) return;
+        uint8_t& rankX = _rank[static_cast<size_t>(rx)];
+        uint8_t& rankY = _rank[static_cast<size_t>(ry)];
+        if (rankX == rankY) {
+            _parent[static_cast<size_t>(rx)] = ry;
+            rankY = static_cast<uint8_t>(rankY + 1);
+        } else if (rankX > rankY) {
+            _parent[static_cast<size_t>(ry)] = rx;
+        } else {
+            _parent[static_cast<size_t>(rx)] = ry;
+        }
+    }
     int32_t FindImmidiateParent(int32_t x) const;
     int32_t FindRank(int32_t x) const;
 

@@ -3,6 +3,7 @@
 #include <charconv>
 #include <fstream>
 #include <sstream>
+#include <vector>
 
 namespace chimney {
 namespace {
@@ -59,7 +60,9 @@ std::optional<GridMap> ReadGridMap(std::istream& in, std::string& error) {
         error = At(number) + "expected \"map\"";
         return std::nullopt;
     }
-    map.passable.Resize(height, width, 0);
+    // The cells are kept as the rows arrive, so a header that promises more than the text
+    // holds costs no more memory than the text itself.
+    std::vector<uint8_t> cells;
     for (int32_t r = 0; r < height; ++r) {
         if (!ReadLine(in, line, number)) {
             error = "the map ends after " + std::to_string(r) + " of " + std::to_string(height) + " rows";
@@ -72,8 +75,8 @@ std::optional<GridMap> ReadGridMap(std::istream& in, std::string& error) {
         }
         for (int32_t c = 0; c < width; ++c) {
             switch (line[static_cast<size_t>(c)]) {
-                case '.': case 'G': case 'S': map.passable(r, c) = 1; break;
-                case '@': case 'O': case 'T': case 'W': map.passable(r, c) = 0; break;
+                case '.': case 'G': case 'S': cells.push_back(1); break;
+                case '@': case 'O': case 'T': case 'W': cells.push_back(0); break;
                 default:
                     error = At(number) + "unknown terrain character at column " + std::to_string(c);
                     return std::nullopt;
@@ -86,6 +89,8 @@ std::optional<GridMap> ReadGridMap(std::istream& in, std::string& error) {
             return std::nullopt;
         }
     }
+    map.passable.Resize(height, width, 0);
+    for (size_t i = 0; i < cells.size(); ++i) map.passable.At(i) = cells[i];
     return map;
 }
 

@@ -1,5 +1,6 @@
 #include "toolbox/MazeDataGenerator.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <limits>
 #include <string>
@@ -90,14 +91,6 @@ bool MazeDataGenerator::Generate(int32_t row, int32_t column, int32_t sourceRow,
     return true;
 }
 
-bool MazeDataGenerator::IsAllPathAvailable() {
-    const int32_t root = _sets.FindSet(_sourceCell->Index);
-    for (const Data* dest : _destCells) {
-        if (_sets.FindSet(dest->Index) != root) return false;
-    }
-    return true;
-}
-
 bool MazeDataGenerator::IsActiveWall(const Data& cell, int32_t wallIndex) const {
     switch (wallIndex) {
         case WALL_TOP_INDEX: return cell.WallTop;
@@ -166,53 +159,51 @@ private:
 }  // namespace
 
 void MazeDataGenerator::RandomMaze() {
-    // Each draw lands on a random cell, so the checks that reject most draws, and the walls
-    // knocked down, work on a compact copy of the standing walls (one byte per cell, bit =
-    // wall index); the cells take their walls from it in one pass at the end. The answer of
+    // Each draw lands on a random cell, so the draws work on a compact table of the walls that
+    // may still come down (one byte per cell, bit = wall index: standing and not on the outer
+    // edge) and the cells take their walls from it in one pass at the end. The answer of
     // IsAllPathAvailable changes only when a wall comes down, so it is asked again only then.
-    std::vector<uint8_t> standing(_cells.Size(), 0x0F);
     const int32_t rows = _row;
     const int32_t columns = _column;
+    std::vector<uint8_t> candidate(_cells.Size());
+    for (int32_t r = 0; r < rows; ++r) {
+        for (int32_t c = 0; c < columns; ++c) {
+            uint8_t walls = 0x0F;
+            if (r == 0) walls &= ~(1u << WALL_TOP_INDEX);
+            if (c == columns - 1) walls &= ~(1u << WALL_RIGHT_INDEX);
+            if (r == rows - 1) walls &= ~(1u << WALL_BOTTOM_INDEX);
+            if (c == 0) walls &= ~(1u << WALL_LEFT_INDEX);
+            candidate[static_cast<size_t>(r) * static_cast<size_t>(columns) + static_cast<size_t>(c)] = walls;
+        }
+    }
+    const std::ptrdiff_t step[4] = {-columns, 1, columns, -1};  // to the neighbour behind each wall
     Draws draws;
     bool connected = IsAllPathAvailable();
     while (!connected) {
         const int32_t r = draws.Below(rows);
         const int32_t c = draws.Below(columns);
         const int32_t wall = draws.Below(4);
-        const size_t index = static_cast<size_t>(r) * static_cast<size_t>(columns) + static_cast<size_t>(c);
-        if (!(standing[index] & (1u << wall))) continue;  // already down
-        size_t next;  // the neighbour; perimeter walls never come down
-        switch (wall) {
-            case WALL_TOP_INDEX:
-                if (r == 0) continue;
-                next = index - static_cast<size_t>(columns);
-                break;
-            case WALL_RIGHT_INDEX:
-                if (c == columns - 1) continue;
-                next = index + 1;
-                break;
-            case WALL_BOTTOM_INDEX:
-                if (r == rows - 1) continue;
-                next = index + static_cast<size_t>(columns);
-                break;
-            default:
-                if (c == 0) continue;
-                next = index - 1;
-                break;
-        }
-        if (_sets.FindSet(static_cast<int32_t>(index)) == _sets.FindSet(static_cast<int32_t>(next))) continue;
-        standing[index] = static_cast<uint8_t>(standing[index] & ~(1u << wall));
-        standing[next] = static_cast<uint8_t>(standing[next] & ~(1u << ((wall + 2) % 4)));
-        _sets.Union(static_cast<int32_t>(next), static_cast<int32_t>(index));
+        const std::ptrdiff_t index = static_cast<std::ptrdiff_t>(r) * columns + c;
+        if (!(candidate[static_cast<size_t>(index)] & (1u << wall))) continue;  // down, or the outer edge
+        const std::ptrdiff_t next = index + step[wall];
+        const int32_t cellRoot = _sets.FindSet(static_cast<int32_t>(index));
+        const int32_t neighbourRoot = _sets.FindSet(static_cast<int32_t>(next));
+        if (cellRoot == neighbourRoot) continue;
+        candidate[static_cast<size_t>(index)] &= static_cast<uint8_t>(~(1u << wall));
+        candidate[static_cast<size_t>(next)] &= static_cast<uint8_t>(~(1u << ((wall + 2) % 4)));
+        _sets.LinkRoots(neighbourRoot, cellRoot);  // Union(neighbour, cell) with its finds done
         connected = IsAllPathAvailable();
     }
-    for (size_t index = 0; index < _cells.Size(); ++index) {
-        Data& cell = _cells.At(index);
-        const uint8_t walls = standing[index];
-        cell.WallTop = walls & (1u << WALL_TOP_INDEX);
-        cell.WallRight = walls & (1u << WALL_RIGHT_INDEX);
-        cell.WallBottom = walls & (1u << WALL_BOTTOM_INDEX);
-        cell.WallLeft = walls & (1u << WALL_LEFT_INDEX);
+    for (int32_t r = 0; r < rows; ++r) {
+        for (int32_t c = 0; c < columns; ++c) {
+            const size_t index = static_cast<size_t>(r) * static_cast<size_t>(columns) + static_cast<size_t>(c);
+            const uint8_t walls = candidate[index];
+            Data& cell = _cells.At(index);
+            cell.WallTop = r == 0 || (walls & (1u << WALL_TOP_INDEX));
+            cell.WallRight = c == columns - 1 || (walls & (1u << WALL_RIGHT_INDEX));
+            cell.WallBottom = r == rows - 1 || (walls & (1u << WALL_BOTTOM_INDEX));
+            cell.WallLeft = c == 0 || (walls & (1u << WALL_LEFT_INDEX));
+        }
     }
 }
 

@@ -70,7 +70,14 @@ public:
 private:
     void Clear();
     void RandomMaze();
-    bool IsAllPathAvailable();
+    // The source shares its set with every destination (true at once without destinations).
+    bool IsAllPathAvailable() {
+        const int32_t root = _sets.FindSet(_sourceCell->Index);
+        for (const Data* dest : _destCells) {
+            if (_sets.FindSet(dest->Index) != root) return false;
+        }
+        return true;
+    }
     bool IsActiveWall(const Data& cell, int32_t wallIndex) const;
     bool IsPerimetralWall(const Data& cell, int32_t wallIndex) const;
     Data* GetNeighbourCell(const Data& cell, int32_t wallIndex);

@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <stdexcept>
 #include <string>
 #include <thread>
 
@@ -67,8 +68,11 @@ public:
         _server.Post("/echo", echo);
         _server.Get("/echo", echo);
         _port = _server.bind_to_any_port("127.0.0.1");
-        // The socket listens from bind on, so requests queue until the thread accepts them.
+        if (_port <= 0) throw std::runtime_error("the loopback server cannot bind a port");
         _thread = std::thread([this] { _server.listen_after_bind(); });
+        // stop() only reaches a server that already runs; one stopped before its loop started
+        // would listen for ever and the destructor would never return.
+        while (!_server.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     ~LoopbackServer() {
         _stopping = true;
