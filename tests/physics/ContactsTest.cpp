@@ -68,14 +68,20 @@ TEST_F(PhysicsTest, ContactHooksThatDestroyOrDisableAreSafe) {
         gift->GetComponent<Collider>()->SetTrigger(true);
         SceneObject* chimney = Box("Chimney", {0, 0, 0}, {2, 1, 2}, false);
         chimney->GetComponent<Collider>()->SetTrigger(true);
+        // Counted outside the recorders: a destroyed object's recorders are gone.
+        int giftEnters = 0, chimneyEnters = 0;
         auto* rg = gift->AddComponent<Recorder>();
         gift->AddComponent<Recorder>();  // a second behaviour on the same object
         auto* rc = chimney->AddComponent<Recorder>();
         SceneObject* g = gift;
-        rg->onTrigger = [&c, g](Collider& other) { c.act(*g, other); };
+        rg->onTrigger = [&c, g, &giftEnters](Collider& other) {
+            ++giftEnters;
+            c.act(*g, other);
+        };
+        rc->onTrigger = [&chimneyEnters](Collider&) { ++chimneyEnters; };
         Steps(80);
-        EXPECT_EQ(rg->triggerEnter, 1);
-        EXPECT_LE(rc->triggerEnter, 1);
+        EXPECT_EQ(giftEnters, 1);
+        EXPECT_LE(chimneyEnters, 1);
     }
 }
 

@@ -65,10 +65,11 @@ TEST_F(PhysicsTest, ASpringPullsBackToItsRestLengthAndAJointBreaksUnderLoad) {
     EXPECT_NEAR(weight->GetTransform()->Position().y, 5 - 9.81f / 200, 0.02f);
 
     SceneObject* held = Ball("Held", {5, 5, 0}, 0.25f, true);
-    auto* weak = held->AddComponent<FixedJoint>();
-    weak->SetBreakForce(1);  // less than its own weight
+    auto* weakJoint = held->AddComponent<FixedJoint>();
+    weakJoint->SetBreakForce(1);  // less than its own weight
+    Ref<FixedJoint> weak(weakJoint);
     Steps(5);
-    EXPECT_FALSE(IsAlive(weak));
+    EXPECT_FALSE(weak);  // broken, and its component destroyed
     EXPECT_LT(held->GetTransform()->Position().y, 5);
     SceneObject* strong = Ball("Strong", {10, 5, 0}, 0.25f, true);
     strong->AddComponent<FixedJoint>()->SetBreakForce(1000);

@@ -2,6 +2,7 @@
 
 #include "AllocCount.h"
 #include "PhysicsFixture.h"
+#include "engine/Random.h"
 
 using namespace physics_test;
 
@@ -152,4 +153,64 @@ TEST_F(PhysicsTest, AConcaveMeshReportsTheTriangleHit) {
     int errors = 0;
     for (const auto& line : Logs().Texts(LogLevel::Error)) errors += line.find("names a vertex the mesh does not have") != std::string::npos;
     EXPECT_EQ(errors, 1);
+}
+
+// The nearest-hit ray walks the broad phase itself with exact box and sphere tests. Bullet's
+// own ray test stops a few thousandths short of a surface (its point lies off the shape) and
+// rounds box edges by the collision margin, so on a crowded scene the two agree where Bullet
+// is exact and ours is never nearer than Bullet's.
+TEST_F(PhysicsTest, TheNearestHitAgreesWithBulletsRayTest) {
+    Random::InitState(5);
+    for (int i = 0; i < 300; ++i) {
+        SceneObject* o = SceneObject::Create("Static" + std::to_string(i));
+        o->GetTransform()->SetPosition({Random::Range(-20.0f, 20.0f), Random::Range(-5.0f, 5.0f), Random::Range(-20.0f, 20.0f)});
+        o->GetTransform()->SetRotation(Euler(Random::Range(0.0f, 90.0f), Random::Range(0.0f, 90.0f), 0));
+        switch (i % 3) {
+            case 0: o->AddComponent<BoxCollider>()->SetSize({1, 2, 0.5f}); break;
+            case 1: o->AddComponent<SphereCollider>()->SetRadius(0.7f); break;
+            default: o->AddComponent<CapsuleCollider>(); break;
+        }
+        if (i % 10 == 0) o->AddComponent<Rigidbody>()->SetKinematic(true);
+    }
+    Steps(1);
+    PhysicsWorld& world = PhysicsWorld::Get();
+    int hits = 0, grazing = 0;
+    for (int i = 0; i < 500; ++i) {
+        SCOPED_TRACE(i);
+        Vector3 from(Random::Range(-25.0f, 25.0f), Random::Range(-6.0f, 6.0f), Random::Range(-25.0f, 25.0f));
+        Vector3 to(Random::Range(-25.0f, 25.0f), Random::Range(-6.0f, 6.0f), Random::Range(-25.0f, 25.0f));
+        const float length = glm::distance(from, to);
+        btCollisionWorld::ClosestRayResultCallback raw(btVector3(from.x, from.y, from.z), btVector3(to.x, to.y, to.z));
+        world.Bullet().rayTest(raw.m_rayFromWorld, raw.m_rayToWorld, raw);
+        RaycastHit hit;
+        const bool ours = Physics::Raycast(from, to - from, &hit, length, Physics::ALL_LAYERS);
+        Collider* inside[4];
+        if (Physics::OverlapSphereNonAlloc(from, 1e-3f, inside, 4) > 0) continue;  // Bullet hits what a ray starts in
+        if (ours) {
+            ++hits;
+            EXPECT_NEAR(glm::length(hit.normal), 1, 1e-4f);
+            EXPECT_LT(glm::dot(hit.normal, to - from), 0);
+            // On its surface: exactly for boxes and spheres, within Bullet's tolerance for capsules.
+            const float tolerance = hit.collider->GetKind() == Collider::Kind::Capsule ? 0.02f : 1e-3f;
+            EXPECT_NEAR(glm::distance(hit.collider->ClosestPoint(hit.point), hit.point), 0, tolerance);
+        }
+        if (!raw.hasHit()) {
+            EXPECT_FALSE(ours);
+            continue;
+        }
+        const float rawDistance = raw.m_closestHitFraction * length;
+        if (ours && hit.distance - rawDistance < 0.02f) {
+            EXPECT_GT(hit.distance, rawDistance - 1e-4f);
+            continue;
+        }
+        // A grazing hit Bullet's rounded margin reports and the exact box does not (or meets later).
+        Collider* theirs = world.ColliderOf(world.ColliderSlotAt(raw.m_collisionObject, 0));
+        ASSERT_NE(theirs, nullptr);
+        const Vector3 p(raw.m_hitPointWorld.x(), raw.m_hitPointWorld.y(), raw.m_hitPointWorld.z());
+        EXPECT_EQ(theirs->GetKind(), Collider::Kind::Box);
+        EXPECT_GT(glm::distance(theirs->ClosestPoint(p), p), 1e-3f);
+        ++grazing;
+    }
+    EXPECT_GT(hits, 100);
+    EXPECT_LT(grazing, 10);
 }

@@ -28,6 +28,7 @@ constexpr float LINEAR_SLEEP = 0.1f;       // units per second
 constexpr float ANGULAR_SLEEP = 0.1f;      // radians per second
 constexpr float SLEEP_DELAY = 0.4f;        // seconds
 constexpr float FAR_AWAY = 1e6f;           // an "infinite" query's length
+constexpr uint32_t ALL_LAYERS_MASK = 0xFFFFFFFFu;
 
 btScalar AverageFriction(const btCollisionObject* a, const btCollisionObject* b) {
     return (a->getFriction() + b->getFriction()) * 0.5f;
@@ -1244,17 +1245,148 @@ bool RayOk(const Vector3& origin, const Vector3& direction, float& maxDistance) 
 }
 }  // namespace
 
+namespace {
+
+// Slab test of a ray against a box [mn, mx]: the entry distance, when it enters before tmax.
+bool SlabEntry(const btVector3& o, const btVector3& inv, const btVector3& mn, const btVector3& mx, float tmax, float& t) {
+    float t0 = 0, t1 = tmax;
+    for (int a = 0; a < 3; ++a) {
+        float n = (mn[a] - o[a]) * inv[a], f = (mx[a] - o[a]) * inv[a];
+        if (n > f) std::swap(n, f);
+        t0 = std::max(t0, n);
+        t1 = std::min(t1, f);
+        if (t0 > t1) return false;
+    }
+    t = t0;
+    return true;
+}
+
+}  // namespace
+
+bool PhysicsWorld::NarrowRay(const btCollisionObject* o, const btVector3& from, const btVector3& dir, float tmax, float& t,
+                             btVector3& normal, int& part) {
+    const btCollisionShape* shape = o->getCollisionShape();
+    const btTransform& pose = o->getWorldTransform();
+    switch (shape->getShapeType()) {
+        case BOX_SHAPE_PROXYTYPE: {
+            // In the box's frame: a ray that starts inside does not hit it.
+            const btVector3 half = static_cast<const btBoxShape*>(shape)->getHalfExtentsWithMargin();
+            const btVector3 lo = pose.invXform(from);
+            const btVector3 ld = pose.getBasis().transpose() * dir;
+            if (std::fabs(lo.x()) <= half.x() && std::fabs(lo.y()) <= half.y() && std::fabs(lo.z()) <= half.z()) return false;
+            float tNear = 0, tFar = tmax;
+            int axis = -1;
+            float sign = 0;
+            for (int a = 0; a < 3; ++a) {
+                if (std::fabs(ld[a]) < 1e-12f) {
+                    if (lo[a] < -half[a] || lo[a] > half[a]) return false;
+                    continue;
+                }
+                float n = (-half[a] - lo[a]) / ld[a], f = (half[a] - lo[a]) / ld[a];
+                float s = -1;
+                if (n > f) std::swap(n, f), s = 1;
+                if (n > tNear) tNear = n, axis = a, sign = s;
+                tFar = std::min(tFar, f);
+                if (tNear > tFar) return false;
+            }
+            if (axis < 0 || tNear > tmax) return false;
+            btVector3 ln(0, 0, 0);
+            ln[axis] = sign;
+            t = tNear;
+            normal = pose.getBasis() * ln;
+            part = 0;
+            return true;
+        }
+        case SPHERE_SHAPE_PROXYTYPE: {
+            const float r = static_cast<const btSphereShape*>(shape)->getRadius();
+            const btVector3 m = from - pose.getOrigin();
+            const float b = m.dot(dir), c = m.dot(m) - r * r;
+            if (c <= 0) return false;  // starts inside
+            if (b > 0) return false;
+            const float disc = b * b - c;
+            if (disc < 0) return false;
+            const float hit = -b - std::sqrt(disc);
+            if (hit > tmax) return false;
+            t = hit;
+            normal = (m + dir * hit) / r;
+            part = 0;
+            return true;
+        }
+        default: {
+            // Other shapes (capsules, hulls, compounds, meshes) through Bullet's own test.
+            ClosestRay cb(*this, this, ALL_LAYERS_MASK, QueryTriggerInteraction::Collide);
+            const btVector3 to = from + dir * tmax;
+            btTransform a(btQuaternion::getIdentity(), from), z(btQuaternion::getIdentity(), to);
+            btCollisionWorld::rayTestSingle(a, z, const_cast<btCollisionObject*>(o), shape, pose, cb);
+            if (!cb.hasHit()) return false;
+            t = cb.m_closestHitFraction * tmax;
+            normal = cb.normal;
+            part = cb.part;
+            return true;
+        }
+    }
+}
+
 bool PhysicsWorld::Raycast(const Vector3& origin, const Vector3& direction, RaycastHit* hit, float maxDistance,
                            uint32_t mask, QueryTriggerInteraction triggers) {
     if (!RayOk(origin, direction, maxDistance)) return false;
     Flush();
-    const Vector3 dir = glm::normalize(direction);
-    const btVector3 from = Bt(origin), to = Bt(origin + dir * maxDistance);
-    ClosestRay cb(*this, this, mask, triggers);
-    _world->rayTest(from, to, cb);
-    if (!cb.hasHit()) return false;
-    if (hit) FillHit(*hit, cb.m_collisionObject, cb.part, cb.part, from.lerp(to, cb.m_closestHitFraction), cb.normal,
-                     cb.m_closestHitFraction * maxDistance);
+    // Nearest first through both trees of the broad phase, the ray shortened by every hit.
+    const btVector3 from = Bt(origin), dir = Bt(glm::normalize(direction));
+    const btVector3 inv(dir.x() != 0 ? 1 / dir.x() : 1e30f, dir.y() != 0 ? 1 / dir.y() : 1e30f,
+                        dir.z() != 0 ? 1 / dir.z() : 1e30f);
+    float best = maxDistance;
+    const btCollisionObject* bestObject = nullptr;
+    btVector3 bestNormal(0, 0, 0);
+    int bestPart = -1;
+    for (const btDbvt& tree : _broadphase->m_sets) {
+        float rootEntry;
+        if (!tree.m_root || !SlabEntry(from, inv, tree.m_root->volume.Mins(), tree.m_root->volume.Maxs(), best, rootEntry))
+            continue;
+        // Nodes wait with the distance at which the ray enters them.
+        _rayStack.resize(0);
+        _rayStack.push_back({tree.m_root, rootEntry});
+        while (_rayStack.size() > 0) {
+            const RayNode entry = _rayStack[_rayStack.size() - 1];
+            _rayStack.pop_back();
+            if (entry.entry > best) continue;
+            const btDbvtNode* node = entry.node;
+            if (node->isinternal()) {
+                float e0 = 0, e1 = 0;
+                const bool h0 = SlabEntry(from, inv, node->childs[0]->volume.Mins(), node->childs[0]->volume.Maxs(), best, e0);
+                const bool h1 = SlabEntry(from, inv, node->childs[1]->volume.Mins(), node->childs[1]->volume.Maxs(), best, e1);
+                // The nearer child is taken first (pushed last).
+                if (h0 && h1) {
+                    if (e0 <= e1) {
+                        _rayStack.push_back({node->childs[1], e1});
+                        _rayStack.push_back({node->childs[0], e0});
+                    } else {
+                        _rayStack.push_back({node->childs[0], e0});
+                        _rayStack.push_back({node->childs[1], e1});
+                    }
+                } else if (h0) {
+                    _rayStack.push_back({node->childs[0], e0});
+                } else if (h1) {
+                    _rayStack.push_back({node->childs[1], e1});
+                }
+                continue;
+            }
+            const auto* proxy = static_cast<const btBroadphaseProxy*>(node->data);
+            const auto* o = static_cast<const btCollisionObject*>(proxy->m_clientObject);
+            if (!Passes(o, mask, triggers)) continue;
+            float t;
+            btVector3 normal;
+            int part;
+            if (NarrowRay(o, from, dir, best, t, normal, part) && t < best) {
+                best = t;
+                bestObject = o;
+                bestNormal = normal;
+                bestPart = part;
+            }
+        }
+    }
+    if (!bestObject) return false;
+    if (hit) FillHit(*hit, bestObject, bestPart, bestPart, from + dir * best, bestNormal, best);
     return true;
 }
 

@@ -90,6 +90,10 @@ public:
     void MakeHit(RaycastHit& hit, const btCollisionObject* o, int part, int triangle, const btVector3& point,
                  const btVector3& normal, float distance) const;
     Collider* ColliderOf(int slot) const;
+    // One object against a ray from `from` along the unit `dir`: the distance, when it is hit
+    // within tmax (a ray starting inside a box or sphere does not hit it).
+    bool NarrowRay(const btCollisionObject* o, const btVector3& from, const btVector3& dir, float tmax, float& t,
+                   btVector3& normal, int& part);
 
 private:
     struct ColliderRecord {
@@ -202,6 +206,11 @@ private:
     };
     std::vector<Event> _events;
     btAlignedObjectArray<const btDbvtNode*> _overlapStack;
+    struct RayNode {
+        const btDbvtNode* node;
+        float entry;
+    };
+    btAlignedObjectArray<RayNode> _rayStack;
     bool _dispatching = false;
     bool _shutDown = false;
 };
