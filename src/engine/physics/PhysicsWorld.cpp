@@ -658,6 +658,13 @@ void PhysicsWorld::Flush() {
     }
     for (size_t i = 0; i < _joints.size(); ++i)
         if (_joints[i].joint && _joints[i].dirty) RebuildJoint(static_cast<int>(i));
+    // Many objects entered at once (a scene built): rebalance the broad phase's trees, which
+    // grew by insertion, so queries and the step walk short paths.
+    const int objects = _world->getNumCollisionObjects();
+    if (objects - _objectsAtRebalance >= 32 && objects - _objectsAtRebalance >= _objectsAtRebalance / 4) {
+        _broadphase->optimize();
+        _objectsAtRebalance = objects;
+    }
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -1247,18 +1254,17 @@ bool RayOk(const Vector3& origin, const Vector3& direction, float& maxDistance) 
 
 namespace {
 
-// Slab test of a ray against a box [mn, mx]: the entry distance, when it enters before tmax.
-bool SlabEntry(const btVector3& o, const btVector3& inv, const btVector3& mn, const btVector3& mx, float tmax, float& t) {
-    float t0 = 0, t1 = tmax;
-    for (int a = 0; a < 3; ++a) {
-        float n = (mn[a] - o[a]) * inv[a], f = (mx[a] - o[a]) * inv[a];
-        if (n > f) std::swap(n, f);
-        t0 = std::max(t0, n);
-        t1 = std::min(t1, f);
-        if (t0 > t1) return false;
-    }
-    t = t0;
-    return true;
+// Slab test of a ray against a box [mn, mx] (inv: the direction's inverse): the entry
+// distance, when it enters before tmax. Branch-free: it runs for every node a ray visits.
+inline bool SlabEntry(const btVector3& o, const btVector3& inv, const btVector3& mn, const btVector3& mx, float tmax,
+                      float& t) {
+    const float x1 = (mn.x() - o.x()) * inv.x(), x2 = (mx.x() - o.x()) * inv.x();
+    const float y1 = (mn.y() - o.y()) * inv.y(), y2 = (mx.y() - o.y()) * inv.y();
+    const float z1 = (mn.z() - o.z()) * inv.z(), z2 = (mx.z() - o.z()) * inv.z();
+    const float enter = std::max({std::min(x1, x2), std::min(y1, y2), std::min(z1, z2), 0.0f});
+    const float leave = std::min({std::max(x1, x2), std::max(y1, y2), std::max(z1, z2), tmax});
+    t = enter;
+    return enter <= leave;
 }
 
 }  // namespace
@@ -1333,8 +1339,8 @@ bool PhysicsWorld::Raycast(const Vector3& origin, const Vector3& direction, Rayc
     Flush();
     // Nearest first through both trees of the broad phase, the ray shortened by every hit.
     const btVector3 from = Bt(origin), dir = Bt(glm::normalize(direction));
-    const btVector3 inv(dir.x() != 0 ? 1 / dir.x() : 1e30f, dir.y() != 0 ? 1 / dir.y() : 1e30f,
-                        dir.z() != 0 ? 1 / dir.z() : 1e30f);
+    auto inverse = [](float d) { return std::fabs(d) > 1e-30f ? 1 / d : 1e30f; };
+    const btVector3 inv(inverse(dir.x()), inverse(dir.y()), inverse(dir.z()));
     float best = maxDistance;
     const btCollisionObject* bestObject = nullptr;
     btVector3 bestNormal(0, 0, 0);

@@ -211,6 +211,7 @@ private:
         float entry;
     };
     btAlignedObjectArray<RayNode> _rayStack;
+    int _objectsAtRebalance = 0;  // Bullet objects when the broad phase was last rebalanced
     bool _dispatching = false;
     bool _shutDown = false;
 };
