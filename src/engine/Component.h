@@ -1,8 +1,11 @@
 #pragma once
 // Components: the parts a scene object is made of. Behaviour adds the lifecycle hooks the
 // engine calls at fixed moments of the frame.
+#include <cstdint>
 #include <memory>
 #include <string>
+#include <type_traits>
+#include <typeinfo>
 #include <vector>
 
 #include "engine/Fields.h"
@@ -13,13 +16,39 @@ namespace hearth {
 class SceneObject;
 class Transform;
 
-// Put first in the body of every concrete component class: names the type and lets the
-// engine make an empty one of it (for copies). Leaves the access private.
+namespace detail {
+// The per-frame hooks a behaviour type overrides; the frame calls each hook only on those.
+enum FrameHook : uint32_t { UpdateHook = 1, FixedUpdateHook = 2, LateUpdateHook = 4, PausedHook = 8, AllFrameHooks = 15 };
+}  // namespace detail
+
+// Put first in the body of every concrete component class: names the type, lets the engine
+// make an empty one of it (for copies) and tells which per-frame hooks the type overrides
+// (a hook that is not overridden names the base's, whose member pointer type differs).
+// Leaves the access private.
 #define HEARTH_COMPONENT(T)                                                                   \
 public:                                                                                       \
     static constexpr const char* StaticTypeName() { return #T; }                             \
     const char* TypeName() const override { return #T; }                                     \
     std::unique_ptr<::hearth::Component> NewEmpty() const override { return std::make_unique<T>(); } \
+    uint32_t FrameHooks() const override {                                                   \
+        if (typeid(*this) != typeid(T)) return ::hearth::detail::AllFrameHooks;              \
+        using B_ = ::hearth::Behaviour;                                                      \
+        using C_ = ::hearth::Component;                                                      \
+        uint32_t hooks = 0;                                                                  \
+        if (!std::is_same_v<decltype(&T::OnUpdate), void (B_::*)()> &&                       \
+            !std::is_same_v<decltype(&T::OnUpdate), void (C_::*)()>)                         \
+            hooks |= ::hearth::detail::UpdateHook;                                           \
+        if (!std::is_same_v<decltype(&T::OnFixedUpdate), void (B_::*)()> &&                  \
+            !std::is_same_v<decltype(&T::OnFixedUpdate), void (C_::*)()>)                    \
+            hooks |= ::hearth::detail::FixedUpdateHook;                                      \
+        if (!std::is_same_v<decltype(&T::OnLateUpdate), void (B_::*)()> &&                   \
+            !std::is_same_v<decltype(&T::OnLateUpdate), void (C_::*)()>)                     \
+            hooks |= ::hearth::detail::LateUpdateHook;                                       \
+        if (!std::is_same_v<decltype(&T::OnApplicationPaused), void (B_::*)(bool)> &&        \
+            !std::is_same_v<decltype(&T::OnApplicationPaused), void (C_::*)(bool)>)          \
+            hooks |= ::hearth::detail::PausedHook;                                           \
+        return hooks;                                                                        \
+    }                                                                                         \
                                                                                               \
 private:
 
@@ -37,6 +66,9 @@ public:
 
     virtual const char* TypeName() const = 0;
     virtual std::unique_ptr<Component> NewEmpty() const = 0;
+    // The per-frame hooks the type overrides (detail::FrameHook bits); a class without its
+    // own HEARTH_COMPONENT is treated as overriding them all.
+    virtual uint32_t FrameHooks() const { return detail::AllFrameHooks; }
     // Serialized settings; override, call the base first, then add your own fields.
     virtual void DeclareFields(FieldList&) {}
 
@@ -60,6 +92,13 @@ protected:
     virtual void OnTransformParentChanged() {}
     // A child was added to or removed from this object.
     virtual void OnTransformChildrenChanged() {}
+
+    // Not hooks: components that are not behaviours have no per-frame hooks. These names let
+    // HEARTH_COMPONENT tell, for any component type, whether a behaviour overrides them.
+    void OnUpdate() {}
+    void OnFixedUpdate() {}
+    void OnLateUpdate() {}
+    void OnApplicationPaused(bool) {}
 
 private:
     friend class World;
@@ -124,7 +163,9 @@ private:
     int _routineCount = 0;  // routines this behaviour owns (stopping none costs nothing)
     bool _started = false;  // OnStart has run
     bool _queuedStart = false;
-    int _liveIndex = -1;    // slot in the world's list of live behaviours
+    bool _enlisted = false;  // has its places in the world's per-hook lists
+    uint32_t _hooks = 0;     // FrameHooks(), read when first enlisted
+    int _slots[4] = {-1, -1, -1, -1};  // its place in each per-hook list, kept for life
 };
 
 }  // namespace hearth

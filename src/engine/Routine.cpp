@@ -11,6 +11,7 @@
 namespace hearth {
 
 void Routine::promise_type::unhandled_exception() noexcept {
+    failed = true;
     try {
         throw;
     } catch (const std::exception& e) {
@@ -97,6 +98,32 @@ RoutineHandle RoutineScheduler::Start(Routine routine, const Behaviour* owner) {
     return RoutineHandle(id);
 }
 
+bool RoutineScheduler::Check(size_t index, bool fixedPhase) {
+    WaitState& wait = Routine::Innermost(_entries[index].handle).promise().wait;
+    if (wait.kind != WaitKind::Predicate) return Due(wait, fixedPhase);
+    if (fixedPhase || !wait.predicate) return false;
+    // The predicate is game code: it may stop this routine (deactivate or destroy its owner),
+    // start others, or throw. The routine is marked running meanwhile, so a stop only asks.
+    _entries[index].running = true;
+    bool due = false, failed = false;
+    try {
+        due = wait.predicate();
+    } catch (const std::exception& e) {
+        Log::Error(std::string("Routine failed: ") + e.what());
+        failed = true;
+    } catch (...) {
+        Log::Error("Routine failed");
+        failed = true;
+    }
+    Entry& e = _entries[index];  // the list may have grown
+    e.running = false;
+    if (failed || e.stopRequested) {
+        Finish(index);
+        return false;
+    }
+    return due;
+}
+
 void RoutineScheduler::Resume(size_t index) {
     _entries[index].running = true;
     Routine::Handle h = _entries[index].handle;
@@ -108,7 +135,7 @@ void RoutineScheduler::Resume(size_t index) {
     // The entry list may have grown while the routine ran: index again.
     Entry& e = _entries[index];
     e.running = false;
-    if (e.stopRequested || h.done()) Finish(index);
+    if (e.stopRequested || h.done() || h.promise().failed) Finish(index);
 }
 
 void RoutineScheduler::Finish(size_t index) {
@@ -173,8 +200,8 @@ void RoutineScheduler::RunFixedStep() {
     ++_passDepth;
     size_t n = _entries.size();
     for (size_t i = 0; i < n; ++i) {
-        Entry& e = _entries[i];
-        if (e.handle && !e.running && Due(Routine::Innermost(e.handle).promise().wait, true)) Resume(i);
+        const Entry& e = _entries[i];
+        if (e.handle && !e.running && Check(i, true)) Resume(i);
     }
     --_passDepth;
     Compact();
@@ -184,8 +211,8 @@ void RoutineScheduler::RunFrame() {
     ++_passDepth;
     size_t n = _entries.size();
     for (size_t i = 0; i < n; ++i) {
-        Entry& e = _entries[i];
-        if (e.handle && !e.running && Due(Routine::Innermost(e.handle).promise().wait, false)) Resume(i);
+        const Entry& e = _entries[i];
+        if (e.handle && !e.running && Check(i, false)) Resume(i);
     }
     --_passDepth;
     Compact();
@@ -200,7 +227,10 @@ void RoutineScheduler::Compact() {
 // ---- behaviour side -------------------------------------------------------------------
 
 RoutineHandle Behaviour::StartRoutine(Routine routine) {
-    if (!IsActiveAndEnabled()) {
+    // Live, or in its creation hook while enabled on an active object (about to go live).
+    bool starting = IsCreated() && IsEnabled() && !IsDestroyed() && GetSceneObject() &&
+                    GetSceneObject()->IsActiveInHierarchy();
+    if (!IsActiveAndEnabled() && !starting) {
         Log::Warning(std::string("Routine not started: ") + TypeName() + " on " +
                      (GetSceneObject() ? GetSceneObject()->GetName() : std::string("?")) + " is not active");
         return RoutineHandle();

@@ -42,11 +42,17 @@ public:
     using Handle = std::coroutine_handle<promise_type>;
     struct FinalAwaiter {
         bool await_ready() const noexcept { return false; }
-        // An inner routine hands control back to the routine awaiting it.
+        // An inner routine hands control back to the routine awaiting it, unless it failed:
+        // then every routine awaiting it fails too (the failure is logged once) and the
+        // scheduler ends the outermost.
         std::coroutine_handle<> await_suspend(Handle h) noexcept {
             Handle parent = h.promise().parent;
-            if (parent) return parent;
-            return std::noop_coroutine();
+            if (!parent) return std::noop_coroutine();
+            if (h.promise().failed) {
+                for (Handle p = parent; p; p = p.promise().parent) p.promise().failed = true;
+                return std::noop_coroutine();
+            }
+            return parent;
         }
         void await_resume() const noexcept {}
     };
@@ -54,6 +60,7 @@ public:
         WaitState wait;
         Handle child;   // the routine this one awaits, if any
         Handle parent;  // the routine awaiting this one, if any
+        bool failed = false;  // an exception escaped this routine or one it awaited
         Routine get_return_object() { return Routine(Handle::from_promise(*this)); }
         std::suspend_always initial_suspend() noexcept { return {}; }
         FinalAwaiter final_suspend() noexcept { return {}; }
@@ -164,6 +171,8 @@ private:
     void Finish(size_t index);
     void Compact();
     bool Due(const WaitState& wait, bool fixedPhase) const;
+    // Due, evaluating a predicate safely; a routine stopped or failed meanwhile is finished.
+    bool Check(size_t index, bool fixedPhase);
 
     std::vector<Entry> _entries;
     size_t _holes = 0;

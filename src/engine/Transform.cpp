@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "engine/Log.h"
 #include "engine/SceneObject.h"
 #include "engine/World.h"
 
@@ -82,10 +81,6 @@ void Transform::Refresh() const {
 
 bool Transform::SetParent(Transform* parent, bool keepWorldPlacement) {
     if (parent == _parent) return true;
-    if (parent && parent->IsDestroyed()) {
-        Log::Error("SetParent: the new parent of " + GetSceneObject()->GetName() + " has been destroyed");
-        return false;
-    }
     for (Transform* t = parent; t; t = t->_parent)
         if (t == this) return false;
     if (!keepWorldPlacement) return World::Get().Reparent(*GetSceneObject(), parent, nullptr);

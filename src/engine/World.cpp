@@ -36,7 +36,7 @@ World::World()
     _survivors->_name = "DontDestroyOnLoad";
     _templates->_name = "Templates";
     _templates->_loaded = false;
-    _live.reserve(1024);
+    for (auto& list : _hookLists) list.reserve(1024);
     _toStart.reserve(256);
     _startingNow.reserve(256);
     _pendingDestroy.reserve(64);
@@ -193,6 +193,8 @@ bool World::SyncComponent(Component& component, bool active) {
         GoDormant(component);
         return true;
     }
+    // A creation hook may start routines and then leave the behaviour short of live.
+    if (!shouldLive && hookRan && component._isBehaviour) RoutineScheduler::Get().StopOwnedBy(static_cast<Behaviour*>(&component));
     return hookRan;
 }
 
@@ -200,8 +202,7 @@ void World::GoLive(Component& c) {
     c._live = true;
     if (c._isBehaviour) {
         auto& b = static_cast<Behaviour&>(c);
-        b._liveIndex = static_cast<int>(_live.size());
-        _live.push_back(&b);
+        if (!b._enlisted) Enlist(b);
         if (!b._started && !b._queuedStart) {
             b._queuedStart = true;
             _toStart.push_back(&b);
@@ -212,21 +213,35 @@ void World::GoLive(Component& c) {
 
 void World::GoDormant(Component& c) {
     c._live = false;
-    if (c._isBehaviour) {
-        auto& b = static_cast<Behaviour&>(c);
-        if (b._liveIndex >= 0) {
-            auto index = static_cast<size_t>(b._liveIndex);
-            if (_dispatching == 0 && index + 1 == _live.size()) {
-                _live.pop_back();  // the newest live behaviour leaves no hole
-            } else {
-                _live[index] = nullptr;
-                ++_liveHoles;
-            }
-            b._liveIndex = -1;
-        }
-        RoutineScheduler::Get().StopOwnedBy(&b);
-    }
+    if (c._isBehaviour) RoutineScheduler::Get().StopOwnedBy(&static_cast<Behaviour&>(c));
     Guarded(c, "OnDisabled", [&] { c.OnDisabled(); });
+}
+
+void World::Enlist(Behaviour& b) {
+    b._enlisted = true;
+    b._hooks = b.FrameHooks();
+    for (int h = 0; h < HOOK_LISTS; ++h) {
+        if ((b._hooks & (1u << h)) == 0) continue;
+        b._slots[h] = static_cast<int>(_hookLists[h].size());
+        _hookLists[h].push_back(&b);
+    }
+}
+
+void World::Delist(Behaviour& b) {
+    if (!b._enlisted) return;
+    b._enlisted = false;
+    for (int h = 0; h < HOOK_LISTS; ++h) {
+        if (b._slots[h] < 0) continue;
+        auto index = static_cast<size_t>(b._slots[h]);
+        auto& list = _hookLists[h];
+        if (_dispatching == 0 && index + 1 == list.size()) {
+            list.pop_back();  // the newest leaves no hole
+        } else {
+            list[index] = nullptr;
+            ++_hookHoles[h];
+        }
+        b._slots[h] = -1;
+    }
 }
 
 void World::ReportHookFailure(const Component& component, const char* hook, const char* what) {
@@ -376,6 +391,7 @@ void World::DestroyComponentOnly(Component& component) {
     if (component._live) GoDormant(component);
     if (component._isBehaviour) {
         auto* b = static_cast<Behaviour*>(&component);
+        Delist(*b);
         std::erase(_toStart, b);
         std::replace(_startingNow.begin(), _startingNow.end(), b, static_cast<Behaviour*>(nullptr));
     }
@@ -429,15 +445,19 @@ void World::EndOfFrame() {
 }
 
 void World::Compact() {
-    if (_liveHoles == 0) return;
-    size_t out = 0;
-    for (Behaviour* b : _live) {
-        if (!b) continue;
-        b->_liveIndex = static_cast<int>(out);
-        _live[out++] = b;
+    if (_dispatching != 0) return;
+    for (int h = 0; h < HOOK_LISTS; ++h) {
+        if (_hookHoles[h] == 0) continue;
+        auto& list = _hookLists[h];
+        size_t out = 0;
+        for (Behaviour* b : list) {
+            if (!b) continue;
+            b->_slots[h] = static_cast<int>(out);
+            list[out++] = b;
+        }
+        list.resize(out);
+        _hookHoles[h] = 0;
     }
-    _live.resize(out);
-    _liveHoles = 0;
 }
 
 // ---- copies ---------------------------------------------------------------------------
@@ -584,23 +604,26 @@ void World::RunStarts() {
     _startingNow.clear();
 }
 
-#define HEARTH_DISPATCH(HOOK)                                         \
-    ++_dispatching;                                                   \
-    for (size_t i = 0; i < _live.size(); ++i) {                       \
-        Behaviour* b = _live[i];                                      \
-        if (b && b->_started) Guarded(*b, #HOOK, [b] { b->HOOK(); }); \
-    }                                                                 \
+// Behaviours that go live during a pass join its end (unstarted ones wait for their start).
+#define HEARTH_DISPATCH(LIST, HOOK)                                                \
+    ++_dispatching;                                                                \
+    for (size_t i = 0; i < _hookLists[LIST].size(); ++i) {                         \
+        Behaviour* b = _hookLists[LIST][i];                                        \
+        if (b && b->_live && b->_started) Guarded(*b, #HOOK, [b] { b->HOOK(); });  \
+    }                                                                              \
     --_dispatching;
 
-void World::RunFixedUpdates() { HEARTH_DISPATCH(OnFixedUpdate) }
-void World::RunUpdates() { HEARTH_DISPATCH(OnUpdate) }
-void World::RunLateUpdates() { HEARTH_DISPATCH(OnLateUpdate) }
+void World::RunFixedUpdates() { HEARTH_DISPATCH(1, OnFixedUpdate) }
+void World::RunUpdates() { HEARTH_DISPATCH(0, OnUpdate) }
+void World::RunLateUpdates() { HEARTH_DISPATCH(2, OnLateUpdate) }
 #undef HEARTH_DISPATCH
 
 void World::RunApplicationPaused(bool paused) {
     ++_dispatching;
-    for (size_t i = 0; i < _live.size(); ++i)
-        if (Behaviour* b = _live[i]) Guarded(*b, "OnApplicationPaused", [&] { b->OnApplicationPaused(paused); });
+    for (size_t i = 0; i < _hookLists[3].size(); ++i) {
+        Behaviour* b = _hookLists[3][i];
+        if (b && b->_live) Guarded(*b, "OnApplicationPaused", [&] { b->OnApplicationPaused(paused); });
+    }
     --_dispatching;
 }
 

@@ -136,9 +136,16 @@ private:
     void Compact();
 
     std::unique_ptr<Scene> _active, _survivors, _templates;
-    std::vector<Behaviour*> _live;
-    size_t _liveHoles = 0;
-    int _dispatching = 0;  // a hook pass walks _live: leave holes, compact later
+    // Per hook, the behaviours whose type overrides it, in the order they first went live.
+    // A behaviour keeps its place for life (disabled ones are skipped), so turning one off and
+    // on never moves it nor runs its hook twice in a frame; destroyed ones leave holes that
+    // the end of the frame closes.
+    static constexpr int HOOK_LISTS = 4;
+    std::vector<Behaviour*> _hookLists[HOOK_LISTS];
+    size_t _hookHoles[HOOK_LISTS] = {};
+    int _dispatching = 0;  // a hook pass walks a list: leave holes, compact later
+    void Enlist(Behaviour& behaviour);
+    void Delist(Behaviour& behaviour);
     std::vector<Behaviour*> _toStart, _startingNow;
     std::vector<Object*> _pendingDestroy, _destroyingNow;
     std::vector<std::unique_ptr<Object>> _graveyard;

@@ -136,4 +136,54 @@ TEST_F(InstantiateTest, ReparentingKeepsWorldPlacementWhenAsked) {
     EXPECT_NEAR(glm::length(t->Position() - Vector3(1, 1, 1)), 0, 1e-4f);
 }
 
+class PlacementProbe : public Behaviour {
+    HEARTH_COMPONENT(PlacementProbe)
+public:
+    Vector3 seenAtEnable{-1};
+
+protected:
+    void OnEnabled() override { seenAtEnable = GetTransform()->Position(); }
+};
+
+TEST_F(EngineTest, KeepingTheWorldPlacementKeepsScaleAndIsInPlaceBeforeHooksRun) {
+    auto* original = SceneObject::Create("original");
+    original->GetTransform()->SetPosition({1, 2, 3});
+    original->GetTransform()->SetLocalScale({2, 2, 2});
+    auto* parent = SceneObject::Create("parent");
+    parent->GetTransform()->SetPosition({10, 0, 0});
+    parent->GetTransform()->SetLocalScale({0.5f, 0.5f, 0.5f});
+    parent->GetTransform()->SetEulerAngles({0, 90, 0});
+
+    SceneObject* copy = Instantiate(*original, parent->GetTransform(), true);
+    EXPECT_NEAR(glm::length(copy->GetTransform()->Position() - Vector3(1, 2, 3)), 0, 1e-4f);
+    EXPECT_NEAR(glm::length(copy->GetTransform()->LossyScale() - Vector3(2, 2, 2)), 0, 1e-4f);
+
+    // From under an inactive parent to an active one: OnEnabled sees the kept placement.
+    auto* hidden = SceneObject::Create("hidden");
+    hidden->GetTransform()->SetPosition({5, 0, 0});
+    hidden->SetActive(false);
+    auto* child = SceneObject::Create("child");
+    child->GetTransform()->SetParent(hidden->GetTransform(), false);
+    auto* probe = child->AddComponent<PlacementProbe>();
+    ASSERT_EQ(probe->seenAtEnable, Vector3(-1));
+    child->GetTransform()->SetParent(parent->GetTransform(), true);
+    EXPECT_NEAR(glm::length(probe->seenAtEnable - Vector3(5, 0, 0)), 0, 1e-4f);
+}
+
+TEST_F(EngineTest, ADestroyedParentIsRefused) {
+    auto* doomed = SceneObject::Create("doomed");
+    Transform* dead = doomed->GetTransform();
+    DestroyImmediate(doomed);
+    auto* child = SceneObject::Create("child");
+    EXPECT_FALSE(child->GetTransform()->SetParent(dead));
+    EXPECT_TRUE(Logs().Contains(LogLevel::Error, "Cannot parent child to a destroyed object"));
+    EXPECT_EQ(child->GetTransform()->GetParent(), nullptr);
+    EXPECT_EQ(child->GetScene(), &World::Get().ActiveScene());
+    auto* original = SceneObject::Create("original");
+    EXPECT_EQ(Instantiate(*original, dead), nullptr);
+    EXPECT_TRUE(Logs().Contains(LogLevel::Error, "Cannot instantiate original under a destroyed parent"));
+    StepFrames(2);  // nothing reads the freed parent
+    EXPECT_EQ(World::Get().FindByName("child"), child);
+}
+
 }  // namespace

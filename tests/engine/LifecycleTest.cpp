@@ -163,6 +163,75 @@ protected:
     }
 };
 
+// Toggles another behaviour (or its object) off and on again in its own update.
+class Toggler : public Behaviour {
+    HEARTH_COMPONENT(Toggler)
+public:
+    Behaviour* target = nullptr;
+    bool wholeObject = false;
+
+protected:
+    void OnUpdate() override {
+        g_calls.push_back("toggler.update");
+        if (wholeObject) {
+            target->GetSceneObject()->SetActive(false);  // a pooled copy despawned and spawned again
+            target->GetSceneObject()->SetActive(true);
+        } else {
+            target->SetEnabled(false);
+            target->SetEnabled(true);
+        }
+    }
+};
+
+TEST_F(LifecycleTest, ToggledOffAndOnAfterItsUpdateABehaviourUpdatesOnceAndKeepsItsPlace) {
+    for (bool wholeObject : {false, true}) {
+        Restart();
+        g_calls.clear();
+        auto* a = AddRecorder(SceneObject::Create("a"), "a");
+        auto* toggler = SceneObject::Create("t")->AddComponent<Toggler>();
+        toggler->target = a;
+        toggler->wholeObject = wholeObject;
+        for (int frame = 0; frame < 2; ++frame) {
+            g_calls.clear();
+            Step(0.0f);
+            EXPECT_EQ(std::count(g_calls.begin(), g_calls.end(), "a.update"), 1) << "whole object: " << wholeObject;
+        }
+        g_calls.clear();
+        Step(0.0f);
+        std::vector<std::string> order;
+        for (auto& c : g_calls)
+            if (c == "a.update" || c == "toggler.update") order.push_back(c);
+        EXPECT_EQ(order, (std::vector<std::string>{"a.update", "toggler.update"})) << "whole object: " << wholeObject;
+    }
+}
+
+// Per-frame hooks reach only types that override them; overrides inherited from a base
+// without the macro, or made in a subclass without its own, are still found.
+class UpdatesInBase : public Behaviour {
+protected:
+    void OnUpdate() override { g_calls.push_back("base.update"); }
+};
+class InheritsUpdate : public UpdatesInBase {
+    HEARTH_COMPONENT(InheritsUpdate)
+protected:
+    void OnLateUpdate() override { g_calls.push_back("inherits.late"); }
+};
+class NoOwnMacro : public Recorder {
+protected:
+    void OnUpdate() override { g_calls.push_back("sub.update"); }
+};
+
+TEST_F(LifecycleTest, FrameHooksReachOverridesWhereverTheyAreDeclared) {
+    SceneObject::Create("a")->AddComponent<InheritsUpdate>();
+    auto* o = SceneObject::Create("b");
+    o->AddComponent<NoOwnMacro>();
+    Step(0.0f);
+    EXPECT_EQ(std::count(g_calls.begin(), g_calls.end(), "base.update"), 1);
+    EXPECT_EQ(std::count(g_calls.begin(), g_calls.end(), "inherits.late"), 1);
+    EXPECT_EQ(std::count(g_calls.begin(), g_calls.end(), "sub.update"), 1);
+    EXPECT_EQ(std::count(g_calls.begin(), g_calls.end(), "r.late"), 1);
+}
+
 TEST_F(LifecycleTest, PauseReachesEveryLiveBehaviourInTheNextFrame) {
     auto* a = SceneObject::Create("a");
     AddRecorder(a, "a");

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <thread>
 
 #include "engine/Behaviour.h"
@@ -68,6 +69,36 @@ public:
     Routine Throws() {
         co_await NextFrame();
         throw std::runtime_error("boom");
+    }
+    Routine AwaitsAFailure() {
+        log.push_back("outer begins");
+        co_await Throws();
+        log.push_back("outer goes on");
+    }
+    Routine UntilWith(std::function<bool()> predicate) {
+        co_await WaitUntil(std::move(predicate));
+        log.push_back("until");
+    }
+};
+
+// Starts a routine from its creation hook, as managers do their set-up.
+class SelfStarter : public Behaviour {
+    HEARTH_COMPONENT(SelfStarter)
+public:
+    RoutineHandle handle;
+    int ticks = 0;
+    bool disableAfterStart = false;
+
+protected:
+    void OnCreated() override {
+        handle = StartRoutine(Tick());
+        if (disableAfterStart) SetEnabled(false);
+    }
+    Routine Tick() {
+        while (true) {
+            co_await NextFrame();
+            ++ticks;
+        }
     }
 };
 
@@ -173,6 +204,70 @@ TEST_F(RoutineTest, AFailingRoutineLogsAndEnds) {
     StepFrames(2);
     EXPECT_FALSE(h.IsRunning());
     EXPECT_TRUE(Logs().Contains(LogLevel::Error, "Routine failed: boom"));
+}
+
+TEST_F(EngineTest, AWaitUntilPredicateMayDeactivateItsOwnerOrThrow) {
+    auto* r = SceneObject::Create("r")->AddComponent<Runner>();
+    bool flag = false;
+    RoutineHandle h = r->StartRoutine(r->UntilWith([&] {
+        r->GetSceneObject()->SetActive(false);  // stops this very routine while its predicate runs
+        return flag;
+    }));
+    Step();
+    EXPECT_FALSE(h.IsRunning());
+    EXPECT_TRUE(r->log.empty());
+
+    auto* other = SceneObject::Create("other")->AddComponent<Runner>();
+    h = other->StartRoutine(other->UntilWith([]() -> bool { throw std::runtime_error("bad predicate"); }));
+    RoutineHandle later = other->StartRoutine(other->Frames());
+    Step();  // must not escape the frame
+    EXPECT_FALSE(h.IsRunning());
+    EXPECT_TRUE(later.IsRunning());  // the other routines of the frame still ran
+    EXPECT_EQ(other->log, (std::vector<std::string>{"begin", "frame 2"}));
+    EXPECT_TRUE(Logs().Contains(LogLevel::Error, "Routine failed: bad predicate"));
+    EXPECT_FALSE(World::Get().InFrame());
+    Step();
+
+    // A predicate that destroys its owner outright.
+    auto* doomed = SceneObject::Create("doomed")->AddComponent<Runner>();
+    doomed->StartRoutine(doomed->UntilWith([doomed] {
+        DestroyImmediate(doomed->GetSceneObject());
+        return true;
+    }));
+    Step();
+    EXPECT_TRUE(doomed->IsDestroyed());
+}
+
+TEST_F(EngineTest, AnAwaitedRoutineThatFailsStopsTheOuterOneAndIsLoggedOnce) {
+    auto* r = SceneObject::Create("r")->AddComponent<Runner>();
+    RoutineHandle h = r->StartRoutine(r->AwaitsAFailure());
+    StepFrames(3);
+    EXPECT_FALSE(h.IsRunning());
+    EXPECT_EQ(r->log, (std::vector<std::string>{"outer begins"}));
+    EXPECT_EQ(Logs().Count(LogLevel::Error), 1);
+    EXPECT_TRUE(Logs().Contains(LogLevel::Error, "Routine failed: boom"));
+}
+
+TEST_F(EngineTest, ABehaviourMayStartARoutineFromItsCreationHook) {
+    auto* s = SceneObject::Create("manager")->AddComponent<SelfStarter>();
+    EXPECT_TRUE(s->handle.IsRunning());
+    StepFrames(3);
+    EXPECT_EQ(s->ticks, 3);
+    EXPECT_EQ(Logs().Count(LogLevel::Warning), 0);
+
+    // Disabled by its own creation hook: the routine stops with it.
+    auto* o = SceneObject::Create("second");
+    o->SetActive(false);
+    auto* t = o->AddComponent<SelfStarter>();
+    t->disableAfterStart = true;
+    o->SetActive(true);
+    EXPECT_FALSE(t->handle.IsRunning());
+
+    // Still refused on an inactive object and on a disabled behaviour.
+    auto* idle = SceneObject::Create("idle")->AddComponent<Runner>();
+    idle->SetEnabled(false);
+    EXPECT_FALSE(idle->StartRoutine(idle->Frames()).IsRunning());
+    EXPECT_TRUE(Logs().Contains(LogLevel::Warning, "Routine not started: Runner on idle is not active"));
 }
 
 Routine DispatcherOwned(int* ticks) {
