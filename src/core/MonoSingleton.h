@@ -11,11 +11,14 @@
 // searched; the first found becomes the instance and any other copy's component is destroyed
 // at once. With none found, a root object "(singleton) T" is created with a T component.
 // Then, with _initOnAwake set, the instance is initialised. A copy created while another
-// instance is present removes its own component at creation (its object stays).
+// instance is present removes its own component at creation (its object stays). During the
+// engine's shutdown nothing is searched or created: Instance() returns the instance still
+// present, or null.
 #include <mutex>
 #include <string>
 
 #include "core/MonoInitializer.h"
+#include "engine/Engine.h"
 #include "engine/Reset.h"
 
 namespace chimney {
@@ -25,7 +28,8 @@ class MonoSingleton : public MonoInitializer {
 public:
     static T* Instance() {
         std::lock_guard lock(_lock);
-        if (!_instance) {
+        // While the engine shuts down, managers are going, never coming.
+        if (!_instance && !hearth::Engine::IsShuttingDown()) {
             auto found = hearth::World::Get().FindObjectsOfType<T>();
             if (!found.empty()) {
                 Store(found[0]);

@@ -61,6 +61,7 @@ using Clock = std::chrono::steady_clock;
 
 struct EngineState {
     bool running = false;
+    bool shuttingDown = false;
     bool manualClock = true;
     Clock::time_point started;
     Clock::time_point lastFrame;
@@ -202,6 +203,9 @@ void Engine::Startup(const EngineOptions& options) {
 }
 
 void Engine::Shutdown() {
+    EngineState& state = State();
+    if (state.shuttingDown) return;  // asked again from a teardown hook
+    state.shuttingDown = true;
     ShutdownHalf("OnShutdownBeforeWorld", [](Subsystem& s) { s.OnShutdownBeforeWorld(); });
     World::Reset();
     RoutineScheduler::Reset();
@@ -219,10 +223,12 @@ void Engine::Shutdown() {
     }
     RunWorldResets();
     MutableTime() = TimeState();
-    State().running = false;
+    state.running = false;
+    state.shuttingDown = false;
 }
 
 bool Engine::IsRunning() { return State().running; }
+bool Engine::IsShuttingDown() { return State().shuttingDown || World::IsTearingDown(); }
 bool Engine::IsManualClock() { return State().manualClock; }
 
 void Engine::AddSubsystem(std::shared_ptr<Subsystem> subsystem) {

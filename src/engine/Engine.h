@@ -101,6 +101,8 @@ public:
     // Tears the whole world down and runs every registered reset; Startup may follow.
     static void Shutdown();
     static bool IsRunning();
+    // Shutdown (or a world reset) is under way: teardown hooks run, nothing should be built.
+    static bool IsShuttingDown();
     static bool IsManualClock();
 
     // One frame with an unscaled step of dt seconds (hand-stepped clock).

@@ -49,13 +49,34 @@ World& World::Get() {
     return *world;
 }
 
+bool World::IsTearingDown() {
+    auto& world = Holder();
+    return world && world->_tearingDown;
+}
+
 void World::Reset() {
     auto& world = Holder();
     if (!world) return;
     World& w = *world;
+    if (w._tearingDown) return;  // asked again from a teardown hook
+    w._tearingDown = true;
     w._deferHooks = 0;
-    for (Scene* scene : {w._active.get(), w._survivors.get(), w._templates.get()}) {
-        while (!scene->_roots.empty()) w.DestroyImmediate(scene->_roots.back());
+    // Teardown hooks may create objects; a few rounds let such objects go with hooks, then
+    // whatever is still being made goes without them.
+    constexpr int ROUNDS = 4;
+    for (int round = 0; round <= ROUNDS; ++round) {
+        if (round == ROUNDS) {
+            size_t left = 0;
+            for (Scene* scene : {w._active.get(), w._survivors.get(), w._templates.get()}) left += scene->_roots.size();
+            if (left == 0) break;
+            Log::Error("World reset: teardown hooks keep creating objects; " + std::to_string(left) +
+                       " destroyed without their hooks");
+            w._hooksOff = true;
+        }
+        for (Scene* scene : {w._active.get(), w._survivors.get(), w._templates.get()}) {
+            std::vector<SceneObject*> roots = scene->_roots;
+            for (auto it = roots.rbegin(); it != roots.rend(); ++it) w.DestroyImmediate(*it);
+        }
     }
     w._pendingDestroy.clear();
     w._graveyard.clear();
@@ -388,6 +409,11 @@ void World::DestroyImmediate(Object* object) {
 
 void World::DestroyComponentOnly(Component& component) {
     if (component.IsDestroyed()) return;
+    if (_hooksOff) {
+        component._live = false;
+        if (component._isBehaviour) RoutineScheduler::Get().StopOwnedBy(static_cast<Behaviour*>(&component));
+        component._created = false;  // no OnDestroyed
+    }
     if (component._live) GoDormant(component);
     if (component._isBehaviour) {
         auto* b = static_cast<Behaviour*>(&component);
@@ -411,7 +437,7 @@ void World::DestroyObjectTree(SceneObject& object) {
     if (object.IsDestroyed()) return;
     // Disable the whole hierarchy first (with hooks), then destroy children before parents.
     object._activeSelf = false;
-    Sync(object);
+    if (!_hooksOff) Sync(object);
     if (object.IsDestroyed()) return;
     while (!object._transform->_children.empty())
         DestroyObjectTree(*object._transform->_children.back()->GetSceneObject());
@@ -422,7 +448,7 @@ void World::DestroyObjectTree(SceneObject& object) {
     transform._token->object = nullptr;
     Transform* parent = transform._parent;
     DetachFromParent(object);
-    NotifyChildrenChanged(parent);
+    if (!_hooksOff) NotifyChildrenChanged(parent);
     object._token->object = nullptr;
     _graveyard.push_back(std::move(object._components[0]));
     object._components.clear();

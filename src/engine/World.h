@@ -17,7 +17,10 @@ class World {
 public:
     static World& Get();
     // Destroys every object of every scene and the templates; the world is empty afterwards.
+    // Objects that teardown hooks create go too (after a few rounds, without their hooks).
     static void Reset();
+    // World::Reset is running: single-instance accessors must not build managers now.
+    static bool IsTearingDown();
 
     Scene& ActiveScene() { return *_active; }
     Scene& SurvivorScene() { return *_survivors; }
@@ -154,6 +157,8 @@ private:
     std::string _pendingLoad;
     bool _hasPendingLoad = false;
     bool _inFrame = false;
+    bool _tearingDown = false;
+    bool _hooksOff = false;  // the last round of a reset: destroy without hooks
     int _deferHooks = 0;
     std::vector<Transform*> _walkStack;
     std::vector<std::vector<Object*>> _syncScratch;  // one snapshot buffer per Sync depth

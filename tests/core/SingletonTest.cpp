@@ -230,4 +230,28 @@ TEST_F(SingletonTest, ManagerCreatesFromTemplatesOrBareObjectsAndClosesNewestFir
     EXPECT_EQ(popups->GetTransform()->ChildCount(), 0);
 }
 
+// Reaches a manager from its teardown, as a listener unsubscribing would.
+class Farewell : public Behaviour {
+    HEARTH_COMPONENT(Farewell)
+public:
+    static inline Alpha* reached = nullptr;
+    static inline bool called = false;
+
+protected:
+    void OnDestroyed() override {
+        called = true;
+        reached = Alpha::Instance();
+    }
+};
+
+TEST_F(SingletonTest, AnAccessorUsedDuringShutdownBuildsNoManager) {
+    Farewell::called = false;
+    Farewell::reached = nullptr;
+    SceneObject::Create("listener")->AddComponent<Farewell>();
+    Restart();
+    EXPECT_TRUE(Farewell::called);
+    EXPECT_EQ(Farewell::reached, nullptr);
+    EXPECT_TRUE(g_inits.empty()) << "no manager was built and initialised";
+}
+
 }  // namespace

@@ -96,6 +96,7 @@ int g_staticCalls = 0;
 void CountStatic() { ++g_staticCalls; }
 
 TEST_F(EventTest, StaticEventsAreClearedWhenTheWorldResets) {
+    g_staticCalls = 0;  // repeatable under --gtest_repeat
     g_static.Add(&CountStatic);
     g_static.Raise();
     EXPECT_EQ(g_staticCalls, 1);

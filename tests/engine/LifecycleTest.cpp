@@ -232,6 +232,27 @@ TEST_F(LifecycleTest, FrameHooksReachOverridesWhereverTheyAreDeclared) {
     EXPECT_EQ(std::count(g_calls.begin(), g_calls.end(), "r.late"), 1);
 }
 
+// Its teardown makes a replacement, which makes another when it goes (bounded for the test).
+class Phoenix : public Behaviour {
+    HEARTH_COMPONENT(Phoenix)
+public:
+    static inline int made = 0;
+
+protected:
+    void OnDestroyed() override {
+        if (made++ < 1000) SceneObject::Create("phoenix")->AddComponent<Phoenix>();
+    }
+};
+
+TEST_F(LifecycleTest, AWorldResetEndsEvenWhenTeardownHooksKeepCreatingObjects) {
+    Phoenix::made = 0;
+    SceneObject::Create("phoenix")->AddComponent<Phoenix>();
+    Restart();
+    EXPECT_LE(Phoenix::made, 10);
+    EXPECT_EQ(World::Get().FindObjectOfType<Phoenix>(), nullptr);
+    EXPECT_TRUE(World::Get().ActiveScene().Roots().empty());
+}
+
 TEST_F(LifecycleTest, PauseReachesEveryLiveBehaviourInTheNextFrame) {
     auto* a = SceneObject::Create("a");
     AddRecorder(a, "a");
