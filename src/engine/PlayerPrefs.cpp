@@ -18,34 +18,80 @@ namespace {
 
 const std::string EMPTY;
 
+// Runs a statement without results; returns SQLite's result code and sets the error text.
+int Exec(sqlite3* db, const char* sql, std::string& errorText) {
+    char* error = nullptr;
+    int rc = sqlite3_exec(db, sql, nullptr, nullptr, &error);
+    if (rc != SQLITE_OK) {
+        errorText = error ? error : sqlite3_errmsg(db);
+        if (errorText.empty()) errorText = "unknown error";
+    }
+    sqlite3_free(error);
+    return rc;
+}
+
 // Runs a statement without results; returns the SQLite error text, empty on success.
 std::string Exec(sqlite3* db, const char* sql) {
-    char* error = nullptr;
-    if (sqlite3_exec(db, sql, nullptr, nullptr, &error) == SQLITE_OK) return {};
-    std::string text = error ? error : sqlite3_errmsg(db);
-    sqlite3_free(error);
-    return text.empty() ? "unknown error" : text;
+    std::string error;
+    Exec(db, sql, error);
+    return error;
 }
 
 class Statement {
 public:
-    Statement(sqlite3* db, const char* sql) { sqlite3_prepare_v2(db, sql, -1, &_stmt, nullptr); }
+    Statement(sqlite3* db, const char* sql) { _rc = sqlite3_prepare_v2(db, sql, -1, &_stmt, nullptr); }
     ~Statement() { sqlite3_finalize(_stmt); }
     Statement(const Statement&) = delete;
     Statement& operator=(const Statement&) = delete;
     bool Ok() const { return _stmt != nullptr; }
+    int PrepareCode() const { return _rc; }
     sqlite3_stmt* Get() const { return _stmt; }
 
 private:
     sqlite3_stmt* _stmt = nullptr;
+    int _rc = SQLITE_OK;
 };
+
+// How a failure is met: a store another connection holds is waited for and never taken for
+// damage; only a file SQLite calls not a database, or corrupt, is moved aside.
+PreferenceStore::LoadResult Classify(int rc) {
+    switch (rc & 0xff) {
+        case SQLITE_OK:
+        case SQLITE_DONE:
+        case SQLITE_ROW: return PreferenceStore::LoadResult::Ok;
+        case SQLITE_BUSY:
+        case SQLITE_LOCKED: return PreferenceStore::LoadResult::Busy;
+        case SQLITE_NOTADB:
+        case SQLITE_CORRUPT: return PreferenceStore::LoadResult::Damaged;
+        default: return PreferenceStore::LoadResult::Failed;
+    }
+}
+
+std::string Text(sqlite3_stmt* stmt, int column) {
+    // By byte length: keys and values may hold NUL bytes.
+    auto data = reinterpret_cast<const char*>(sqlite3_column_text(stmt, column));
+    int size = sqlite3_column_bytes(stmt, column);
+    return data && size > 0 ? std::string(data, static_cast<size_t>(size)) : std::string();
+}
 
 }  // namespace
 
-PreferenceStore::PreferenceStore(std::string path) : _path(std::move(path)) {
-    if (!Open()) {
-        MoveAside(_movedAside);
-        if (!Open()) Log::Error("Preference store cannot be created at " + _path + "; changes will not be kept");
+PreferenceStore::PreferenceStore(std::string path, int busyTimeoutMs) : _path(std::move(path)), _busyTimeoutMs(busyTimeoutMs) {
+    LoadResult result = Open();
+    if (result == LoadResult::Damaged) {
+        std::string reason = _error;
+        MoveAside(reason);
+        if (!_movedAside.empty()) result = Open();
+        if (result != LoadResult::Ok) {
+            Log::Error("Preference store cannot be created at " + _path + " (" + _error + "); changes will not be kept");
+            Close();
+        }
+    } else if (result == LoadResult::Busy) {
+        Log::Error("Preference store " + _path + " is held by another process (" + _error +
+                   "); playing on what could be read, and nothing is written until the store can be read");
+    } else if (result == LoadResult::Failed) {
+        Log::Error("Preference store " + _path + " cannot be read (" + _error + "); changes will not be kept");
+        Close();
     }
 }
 
@@ -56,46 +102,66 @@ void PreferenceStore::Close() {
     _db = nullptr;
 }
 
-bool PreferenceStore::Open() {
+PreferenceStore::LoadResult PreferenceStore::Open() {
+    _entries.clear();
+    _readComplete = false;
     std::error_code ec;
     fs::create_directories(fs::path(_path).parent_path(), ec);
-    if (sqlite3_open_v2(_path.c_str(), &_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK) {
-        _movedAside = _db ? sqlite3_errmsg(_db) : "cannot open";
+    int rc = sqlite3_open_v2(_path.c_str(), &_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    if (rc != SQLITE_OK) {
+        _error = _db ? sqlite3_errmsg(_db) : "cannot open";
         Close();
-        return false;
+        return Classify(rc) == LoadResult::Ok ? LoadResult::Failed : Classify(rc);
     }
-    sqlite3_busy_timeout(_db, 2000);
-    std::string error = Exec(_db, "CREATE TABLE IF NOT EXISTS prefs(key TEXT PRIMARY KEY, value TEXT NOT NULL)");
-    if (error.empty()) {
-        Statement check(_db, "PRAGMA quick_check");
-        if (!check.Ok() || sqlite3_step(check.Get()) != SQLITE_ROW ||
-            std::string(reinterpret_cast<const char*>(sqlite3_column_text(check.Get(), 0))) != "ok")
-            error = "integrity check failed";
-    }
-    if (error.empty()) {
-        Statement select(_db, "SELECT key, value FROM prefs");
-        if (!select.Ok()) {
-            error = sqlite3_errmsg(_db);
-        } else {
-            int rc;
-            while ((rc = sqlite3_step(select.Get())) == SQLITE_ROW) {
-                auto key = reinterpret_cast<const char*>(sqlite3_column_text(select.Get(), 0));
-                auto value = reinterpret_cast<const char*>(sqlite3_column_text(select.Get(), 1));
-                if (key) _entries[key].value = value ? value : "";
-            }
-            if (rc != SQLITE_DONE) error = sqlite3_errmsg(_db);
-        }
-    }
-    if (!error.empty()) {
-        _movedAside = error;
+    sqlite3_busy_timeout(_db, _busyTimeoutMs);
+    LoadResult result = Load();
+    if (result == LoadResult::Damaged || result == LoadResult::Failed) {
         _entries.clear();
         Close();
-        return false;
     }
-    return true;
+    return result;
+}
+
+PreferenceStore::LoadResult PreferenceStore::Load() {
+    auto fail = [this](int rc) {
+        _error = sqlite3_errmsg(_db);
+        LoadResult r = Classify(rc);
+        return r == LoadResult::Ok ? LoadResult::Failed : r;
+    };
+    int rc = Exec(_db, "CREATE TABLE IF NOT EXISTS prefs(key TEXT PRIMARY KEY, value TEXT NOT NULL)", _error);
+    if (rc != SQLITE_OK) {
+        LoadResult r = Classify(rc);
+        return r == LoadResult::Ok ? LoadResult::Failed : r;
+    }
+    {
+        Statement check(_db, "PRAGMA quick_check");
+        if (!check.Ok()) return fail(check.PrepareCode());
+        rc = sqlite3_step(check.Get());
+        if (rc != SQLITE_ROW) return fail(rc);
+        if (Text(check.Get(), 0) != "ok") {
+            _error = "integrity check failed";
+            return LoadResult::Damaged;
+        }
+    }
+    Statement select(_db, "SELECT key, value FROM prefs");
+    if (!select.Ok()) return fail(select.PrepareCode());
+    while ((rc = sqlite3_step(select.Get())) == SQLITE_ROW) {
+        std::string key = Text(select.Get(), 0);
+        // What changed here since (or was deleted) wins over what is stored.
+        if (_clearAll || _deleted.count(key) > 0) continue;
+        auto it = _entries.find(key);
+        if (it == _entries.end())
+            _entries.emplace(std::move(key), Entry{Text(select.Get(), 1), false});
+        else if (!it->second.dirty)
+            it->second.value = Text(select.Get(), 1);
+    }
+    if (rc != SQLITE_DONE) return fail(rc);
+    _readComplete = true;
+    return LoadResult::Ok;
 }
 
 void PreferenceStore::MoveAside(const std::string& reason) {
+    _movedAside.clear();
     auto now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
     std::tm utc{};
     gmtime_r(&now, &utc);
@@ -107,7 +173,6 @@ void PreferenceStore::MoveAside(const std::string& reason) {
     fs::rename(_path, target, ec);
     if (ec) {
         Log::Error("Preference store " + _path + " is unreadable (" + reason + ") and cannot be moved aside: " + ec.message());
-        _movedAside.clear();
         return;
     }
     for (const char* suffix : {"-journal", "-wal", "-shm"}) {
@@ -159,6 +224,11 @@ bool PreferenceStore::Save() {
     if (PendingChanges() == 0) return true;
     if (!_db) {
         Log::Error("Preference store " + _path + " is not open; changes not saved");
+        return false;
+    }
+    // A store that could not be read is read before anything is written to it.
+    if (!_readComplete && Load() != LoadResult::Ok) {
+        Log::Error("Preference store " + _path + " still cannot be read (" + _error + "); changes not saved");
         return false;
     }
     std::string error = Exec(_db, "BEGIN IMMEDIATE");

@@ -2,8 +2,10 @@
 // The preference store: string entries by key (an absent entry reads as the empty text),
 // committed to disk by Save(). Backed by SQLite (prefs.sqlite in the persistent data folder,
 // one table prefs(key, value)); reads come from memory and a commit writes what changed in
-// one transaction, so a crash never leaves half a commit. An unreadable store file is moved
-// aside (never deleted) with a warning and the store starts empty.
+// one transaction, so a crash never leaves half a commit. A file SQLite reports as not a
+// database or corrupt is moved aside (never deleted) with a warning and the store starts
+// empty. A store another process holds is waited for, then reported as an error: the game
+// plays on what could be read, nothing is moved, and a commit first reads the store.
 #include <memory>
 #include <string>
 #include <string_view>
@@ -16,8 +18,9 @@ namespace hearth {
 
 class PreferenceStore {
 public:
-    // Opens (or creates) the store file at path.
-    explicit PreferenceStore(std::string path);
+    // Opens (or creates) the store file at path; a store another process holds is waited
+    // for up to busyTimeoutMs at a time.
+    explicit PreferenceStore(std::string path, int busyTimeoutMs = 2000);
     ~PreferenceStore();
     PreferenceStore(const PreferenceStore&) = delete;
     PreferenceStore& operator=(const PreferenceStore&) = delete;
@@ -37,13 +40,21 @@ public:
     // Where an unreadable file was moved, if that happened on opening.
     const std::string& MovedAsidePath() const { return _movedAside; }
 
+    enum class LoadResult { Ok, Busy, Damaged, Failed };
+
 private:
-    bool Open();
+    LoadResult Open();
+    // Makes the table if missing, checks the file and reads every entry (changes made here
+    // since win over what is stored).
+    LoadResult Load();
     void MoveAside(const std::string& reason);
     void Close();
 
     std::string _path;
+    int _busyTimeoutMs;
     std::string _movedAside;
+    std::string _error;         // the last failure's text
+    bool _readComplete = false;  // every stored entry has been read
     sqlite3* _db = nullptr;
     struct Hash {
         using is_transparent = void;
