@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 
@@ -10,7 +11,14 @@
 namespace hearth {
 namespace {
 
+std::string FormatCompositeUnguarded(std::string_view format, const std::vector<FormatArg>& args);
+
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+// Widths and precisions past these are clamped: no display text needs more, and a wild value
+// in a format must not allocate gigabytes.
+constexpr int MAX_ALIGNMENT = 1000;
+constexpr int MAX_PRECISION = 99;
 
 std::string WithThousands(const std::string& digits) {
     // digits: optional '-', integer digits, optional fraction.
@@ -71,7 +79,11 @@ bool ApplyNumberFormat(const FormatArg& arg, std::string_view spec, std::string&
                     std::all_of(precisionText.begin(), precisionText.end(), IsDigit);
     if (standard) {
         int precision = -1;
-        if (!precisionText.empty()) std::from_chars(precisionText.data(), precisionText.data() + precisionText.size(), precision);
+        if (!precisionText.empty()) {
+            auto [end, ec] = std::from_chars(precisionText.data(), precisionText.data() + precisionText.size(), precision);
+            (void)end;
+            if (ec != std::errc() || precision > MAX_PRECISION) precision = MAX_PRECISION;
+        }
         double value = AsDouble(arg);
         switch (kind) {
             case 'D': {
@@ -144,6 +156,17 @@ std::string ToDisplayString(const FormatArg& arg) {
 }
 
 std::string FormatComposite(std::string_view format, const std::vector<FormatArg>& args) {
+    try {
+        return FormatCompositeUnguarded(format, args);
+    } catch (const std::exception& e) {
+        Log::Error(fmt::format("Format error ({}): {}", e.what(), format));
+        return std::string(format);
+    }
+}
+
+namespace {
+
+std::string FormatCompositeUnguarded(std::string_view format, const std::vector<FormatArg>& args) {
     std::string out;
     out.reserve(format.size() + 16);
     auto fail = [&](const char* why) {
@@ -187,13 +210,15 @@ std::string FormatComposite(std::string_view format, const std::vector<FormatArg
             auto [p, ec] = std::from_chars(alignText.data(), alignText.data() + alignText.size(), alignment);
             if (ec != std::errc() || p != alignText.data() + alignText.size() || alignText.empty())
                 return fail("bad alignment");
+            alignment = std::clamp(alignment, -MAX_ALIGNMENT, MAX_ALIGNMENT);
             item = item.substr(0, comma);
         }
         while (!item.empty() && item.back() == ' ') item.remove_suffix(1);
         if (item.empty() || !std::all_of(item.begin(), item.end(), IsDigit)) return fail("bad index");
         size_t index = 0;
-        std::from_chars(item.data(), item.data() + item.size(), index);
-        if (index >= args.size()) return fail("index out of range");
+        auto [indexEnd, indexError] = std::from_chars(item.data(), item.data() + item.size(), index);
+        (void)indexEnd;
+        if (indexError != std::errc() || index >= args.size()) return fail("index out of range");
         std::string text;
         if (!ApplyNumberFormat(args[index], spec, text)) text = ToDisplayString(args[index]);
         size_t width = static_cast<size_t>(alignment < 0 ? -alignment : alignment);
@@ -208,5 +233,7 @@ std::string FormatComposite(std::string_view format, const std::vector<FormatArg
     }
     return out;
 }
+
+}  // namespace
 
 }  // namespace hearth

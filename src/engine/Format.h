@@ -3,6 +3,7 @@
 // for literal braces. Numeric formats: D<n>, F<n>, N<n> (thousands separators), X<n>, P<n>,
 // E<n>, and "0.00"-style pictures. A malformed format (an unclosed brace, an index that is
 // not a number or has no argument) logs an error and yields the format text unchanged;
+// alignments are clamped to ±1000 and precisions to 99;
 // it never throws.
 #include <cstdint>
 #include <string>

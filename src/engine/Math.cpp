@@ -29,18 +29,19 @@ float Wrap360(float degrees) {
 
 Vector3 ToEuler(const Quaternion& rotation) {
     // M = Ry * Rx * Rz; M(r, c) is m[c][r] in glm.
-    glm::mat3 m = glm::mat3_cast(glm::normalize(rotation));
-    float sx = std::clamp(-m[2][1], -1.0f, 1.0f);
-    float x = std::asin(sx);
-    float y, z;
-    if (std::abs(sx) < 0.99999f) {
-        y = std::atan2(m[2][0], m[2][2]);
-        z = std::atan2(m[0][1], m[1][1]);
-    } else {
-        // Looking straight up or down: z folds into y.
-        y = std::atan2(-m[0][2], m[0][0]);
-        z = 0.0f;
-    }
+    Quaternion q = glm::normalize(rotation);
+    glm::mat3 m = glm::mat3_cast(q);
+    // x from both its sine and cosine: asin alone loses precision near the poles.
+    float sx = -m[2][1];
+    float cx = std::hypot(m[0][1], m[1][1]);
+    float x = std::atan2(sx, cx);
+    // y from the third column while it carries it; straight up or down, z folds into y.
+    float y = cx > 1e-6f ? std::atan2(m[2][0], m[2][2]) : std::atan2(-m[0][2], m[0][0]);
+    // z is what is left once x and y are undone, so near the poles, where y and z nearly do
+    // the same, whatever y got wrong z takes back and the rotation round-trips.
+    Quaternion rest = glm::conjugate(glm::angleAxis(x, Vector3(1, 0, 0))) *
+                      glm::conjugate(glm::angleAxis(y, Vector3(0, 1, 0))) * q;
+    float z = 2.0f * std::atan2(rest.z, rest.w);
     return Vector3(Wrap360(glm::degrees(x)), Wrap360(glm::degrees(y)), Wrap360(glm::degrees(z)));
 }
 

@@ -35,6 +35,30 @@ TEST_F(FormatRandomTest, MalformedFormatLogsAndYieldsTheFormatUnchanged) {
     }
 }
 
+TEST_F(FormatRandomTest, AbsurdAlignmentsAndIndicesNeitherThrowNorAllocateWildly) {
+    // Alignments are clamped to a sane width; the text still reads.
+    for (const char* format : {"[{0,-2147483648}]", "[{0,2147483647}]", "[{0,1000000000}]"}) {
+        std::string out;
+        ASSERT_NO_THROW(out = Format(format, 7)) << format;
+        EXPECT_LE(out.size(), 1100u) << format;
+        EXPECT_NE(out.find('7'), std::string::npos) << format;
+    }
+    // Widths and precisions past the clamp, and indices past any argument list, are refused
+    // or clamped with a logged error, never formatting another argument.
+    for (const char* bad : {"{18446744073709551616}", "{99999999999999999999999}", "{0,99999999999}"}) {
+        Logs().Clear();
+        std::string out;
+        ASSERT_NO_THROW(out = Format(bad, 1)) << bad;
+        EXPECT_EQ(out, bad);
+        EXPECT_EQ(Logs().Count(LogLevel::Error), 1) << bad;
+    }
+    for (const char* precision : {"{0:D1000000000}", "{0:F1000000000}", "{0:X2000000000}", "{0:E999999999}"}) {
+        std::string out;
+        ASSERT_NO_THROW(out = Format(precision, 5)) << precision;
+        EXPECT_LE(out.size(), 200u) << precision;
+    }
+}
+
 TEST_F(FormatRandomTest, RandomIsSeedableWithIntegerUpperEndExcluded) {
     Random::InitState(1234);
     std::vector<int> first;

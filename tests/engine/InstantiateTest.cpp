@@ -108,6 +108,19 @@ TEST(TransformMath, EulerAnglesApplyZThenXThenY) {
     EXPECT_NEAR(e.z, 10, 1e-3f);
 }
 
+TEST_F(InstantiateTest, EulerAnglesRoundTripUpToThePole) {
+    // Near x = ±90 y and z nearly coincide; the rotation they give back must stay the same.
+    for (float x : {89.0f, 89.5f, 89.745f, 89.9f, 89.99f, 89.999f, 90.0f, -89.745f, -89.99f, -90.0f, 270.3f}) {
+        for (Vector3 yz : {Vector3(0, 30, 20), Vector3(0, -120, 75), Vector3(0, 0, 0), Vector3(0, 179, -179)}) {
+            Quaternion q = Euler(x, yz.y, yz.z);
+            Quaternion back = Euler(ToEuler(q));
+            Quaternion d = glm::conjugate(q) * back;  // the error rotation
+            float angle = glm::degrees(2.0f * std::atan2(glm::length(Vector3(d.x, d.y, d.z)), std::abs(d.w)));
+            EXPECT_LT(angle, 0.02f) << "x " << x << " y " << yz.y << " z " << yz.z;
+        }
+    }
+}
+
 TEST_F(InstantiateTest, ReparentingKeepsWorldPlacementWhenAsked) {
     auto* parent = SceneObject::Create("parent");
     parent->GetTransform()->SetPosition({5, 0, 0});
