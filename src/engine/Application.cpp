@@ -40,26 +40,29 @@ struct AppState {
     float dpi = 440.0f;
 };
 
-// Survives world resets where it must (the data path, set before the engine starts); the
-// rest returns to its defaults.
 AppState& State() {
     static AppState state;
-    static bool registered = false;
-    if (!registered) {
-        registered = true;
-        OnWorldReset([] {
-            std::string path = state.dataPath;
-            std::string version = state.version;
-            state = AppState();
-            state.dataPath = path;
-            state.version = version;
-            registered = false;
-        });
-    }
     return state;
 }
 
+std::mutex g_pauseMutex;
+std::vector<bool> g_pauseQueue;
+
 }  // namespace
+
+// Survives world resets where it must (the data path, set before the engine starts, and the
+// version); the rest returns to its defaults, and pauses not yet taken are dropped: they
+// belong to the world that is gone.
+void detail::ResetApplication() {
+    AppState& state = State();
+    std::string path = std::move(state.dataPath);
+    std::string version = std::move(state.version);
+    state = AppState();
+    state.dataPath = std::move(path);
+    state.version = std::move(version);
+    std::lock_guard lock(g_pauseMutex);
+    g_pauseQueue.clear();
+}
 
 const std::string& Application::PersistentDataPath() {
     AppState& s = State();
@@ -99,11 +102,6 @@ void Application::Vibrate() {
 void Application::SetVibrateHandler(std::function<void()> handler) { State().vibrate = std::move(handler); }
 void Application::Quit() { State().quit = true; }
 bool Application::IsQuitRequested() { return State().quit; }
-
-namespace {
-std::mutex g_pauseMutex;
-std::vector<bool> g_pauseQueue;
-}  // namespace
 
 void Application::NotifyPaused(bool paused) {
     std::lock_guard lock(g_pauseMutex);

@@ -11,30 +11,34 @@
 namespace hearth {
 namespace {
 
+// Everything a worker thread reaches is under the mutex; the state itself lives for the
+// process and is reset in place (detail::ResetDispatcher), so nothing is registered lazily.
 struct DispatcherState {
     std::mutex mutex;
     std::vector<std::function<void()>> queue;
-    std::vector<std::function<void()>> running;
+    std::vector<std::function<void()>> running;  // main thread only
     std::thread::id mainThread = std::this_thread::get_id();
     bool initialized = false;
-    bool registered = false;
+    bool draining = false;  // main thread only
 };
 
 DispatcherState& State() {
     static DispatcherState state;
-    if (!state.registered) {
-        state.registered = true;
-        OnWorldReset([] {
-            std::lock_guard lock(State().mutex);
-            State().queue.clear();
-            State().initialized = false;
-            State().registered = false;
-        });
-    }
     return state;
 }
 
 }  // namespace
+
+void detail::ResetDispatcher() {
+    DispatcherState& s = State();
+    std::vector<std::function<void()>> dropped;
+    {
+        std::lock_guard lock(s.mutex);
+        dropped.swap(s.queue);
+        s.initialized = false;
+    }
+    // Destroyed outside the lock: a capture's destructor may post.
+}
 
 void Dispatcher::Init() {
     DispatcherState& s = State();
@@ -43,9 +47,17 @@ void Dispatcher::Init() {
     s.initialized = true;
 }
 
-bool Dispatcher::IsInitialized() { return State().initialized; }
+bool Dispatcher::IsInitialized() {
+    DispatcherState& s = State();
+    std::lock_guard lock(s.mutex);
+    return s.initialized;
+}
 
-bool Dispatcher::IsMainThread() { return std::this_thread::get_id() == State().mainThread; }
+bool Dispatcher::IsMainThread() {
+    DispatcherState& s = State();
+    std::lock_guard lock(s.mutex);
+    return std::this_thread::get_id() == s.mainThread;
+}
 
 void Dispatcher::Post(std::function<void()> action) {
     if (!action) return;
@@ -60,19 +72,25 @@ void Dispatcher::StopRoutine(const RoutineHandle& handle) { RoutineScheduler::Ge
 
 void Dispatcher::Drain() {
     DispatcherState& s = State();
+    if (s.draining) return;  // from within an action: what it posted runs next time
     {
         std::lock_guard lock(s.mutex);
         if (s.queue.empty()) return;
         s.running.swap(s.queue);
     }
-    for (auto& action : s.running) {
+    s.draining = true;
+    // Every action runs once, whatever it throws; the batch is cleared even so.
+    for (size_t i = 0; i < s.running.size(); ++i) {
         try {
-            action();
+            s.running[i]();
         } catch (const std::exception& e) {
             Log::Error(std::string("Dispatched action failed: ") + e.what());
+        } catch (...) {
+            Log::Error("Dispatched action failed");
         }
     }
     s.running.clear();
+    s.draining = false;
 }
 
 size_t Dispatcher::PendingCount() {

@@ -222,6 +222,11 @@ void Engine::Shutdown() {
         r.Settle();
     }
     RunWorldResets();
+    detail::ResetPlayerPrefs();
+    detail::ResetLayers();
+    detail::ResetRandom();
+    detail::ResetDispatcher();
+    detail::ResetApplication();
     MutableTime() = TimeState();
     state.running = false;
     state.shuttingDown = false;

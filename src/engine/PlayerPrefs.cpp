@@ -285,12 +285,12 @@ PreferenceStore& PlayerPrefs::Store() {
     auto& store = AppStore();
     if (!store) {
         store = std::make_unique<PreferenceStore>((fs::path(Application::PersistentDataPath()) / FILE_NAME).string());
-        OnWorldReset([] { AppStore().reset(); });
     }
     return *store;
 }
 
 void PlayerPrefs::Close() { AppStore().reset(); }
+void detail::ResetPlayerPrefs() { AppStore().reset(); }
 const std::string& PlayerPrefs::GetString(std::string_view key) { return Store().GetString(key); }
 bool PlayerPrefs::HasKey(std::string_view key) { return Store().HasKey(key); }
 void PlayerPrefs::SetString(std::string_view key, std::string_view value) { Store().SetString(key, value); }

@@ -22,18 +22,12 @@ State Seeded(int32_t seed) {
 
 State& Current() {
     static State state = Seeded(0);
-    static bool registered = false;
-    if (!registered) {
-        registered = true;
-        OnWorldReset([] {
-            state = Seeded(0);
-            registered = false;
-        });
-    }
     return state;
 }
 
 }  // namespace
+
+void detail::ResetRandom() { Current() = Seeded(0); }
 
 void Random::InitState(int32_t seed) { Current() = Seeded(seed); }
 

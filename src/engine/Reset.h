@@ -7,7 +7,19 @@
 namespace hearth {
 
 void OnWorldReset(std::function<void()> reset);
-// Runs every registered reset (newest first) and forgets them.
+// Runs every registered reset (newest first) and forgets them. Registering is thread-safe.
 void RunWorldResets();
+
+namespace detail {
+// The engine's own process-wide state (dispatcher, random generator, layer names,
+// application facts and pause queue, preference store) is reset by Engine::Shutdown
+// directly, after every registered reset, instead of registering lazily from whatever
+// thread touches it first.
+void ResetDispatcher();
+void ResetRandom();
+void ResetLayers();
+void ResetApplication();
+void ResetPlayerPrefs();
+}  // namespace detail
 
 }  // namespace hearth

@@ -656,22 +656,22 @@ void World::RunApplicationPaused(bool paused) {
 // ---- layers ---------------------------------------------------------------------------
 
 namespace {
+std::array<std::string, 32> DefaultLayerNames() {
+    std::array<std::string, 32> names{};
+    names[0] = "Default";
+    names[1] = "TransparentFX";
+    names[2] = "Ignore Raycast";
+    names[4] = "Water";
+    names[5] = "UI";
+    return names;
+}
 std::array<std::string, 32>& LayerNames() {
-    static std::array<std::string, 32> names;
-    static bool initialised = false;
-    if (!initialised) {
-        initialised = true;
-        names = {};
-        names[0] = "Default";
-        names[1] = "TransparentFX";
-        names[2] = "Ignore Raycast";
-        names[4] = "Water";
-        names[5] = "UI";
-        OnWorldReset([] { initialised = false; });
-    }
+    static std::array<std::string, 32> names = DefaultLayerNames();
     return names;
 }
 }  // namespace
+
+void detail::ResetLayers() { LayerNames() = DefaultLayerNames(); }
 
 void Layers::SetName(int layer, std::string name) {
     if (layer < 0 || layer > 31) {
