@@ -23,6 +23,8 @@ class Collider : public Component {
 
 namespace {
 
+class ComponentTest : public EngineTest {};
+
 class Registry : public Subsystem {
 public:
     std::vector<Component*> members;
@@ -58,7 +60,7 @@ protected:
 
 std::vector<Component*>& Members() { return Engine::RequireSubsystem<Registry>().members; }
 
-TEST_F(EngineTest, AComponentIsLiveWhileEnabledAndActiveAndItsRegistryFollows) {
+TEST_F(ComponentTest, AComponentIsLiveWhileEnabledAndActiveAndItsRegistryFollows) {
     std::vector<std::string> log;
     auto* parent = SceneObject::Create("parent");
     auto* child = SceneObject::Create("child");
@@ -90,7 +92,7 @@ TEST_F(EngineTest, AComponentIsLiveWhileEnabledAndActiveAndItsRegistryFollows) {
     EXPECT_EQ(log, (std::vector<std::string>{"disabled", "enabled", "disabled"}));  // the log came after the first
 }
 
-TEST_F(EngineTest, ATransformCannotBeDisabled) {
+TEST_F(ComponentTest, ATransformCannotBeDisabled) {
     auto* o = SceneObject::Create("o");
     o->GetTransform()->SetEnabled(false);
     EXPECT_TRUE(o->GetTransform()->IsEnabled());
@@ -98,7 +100,7 @@ TEST_F(EngineTest, ATransformCannotBeDisabled) {
     EXPECT_TRUE(Logs().Contains(LogLevel::Warning, "A Transform cannot be disabled (o)"));
 }
 
-TEST_F(EngineTest, AnActivationHookMayDestroyItsOwnObject) {
+TEST_F(ComponentTest, AnActivationHookMayDestroyItsOwnObject) {
     auto* o = SceneObject::Create("o");
     o->SetActive(false);
     auto* m = o->AddComponent<Marker>();
@@ -111,7 +113,7 @@ TEST_F(EngineTest, AnActivationHookMayDestroyItsOwnObject) {
     Step();
 }
 
-TEST_F(EngineTest, ParentAndChildrenChangesReachTheComponentsConcerned) {
+TEST_F(ComponentTest, ParentAndChildrenChangesReachTheComponentsConcerned) {
     auto* a = SceneObject::Create("a");
     auto* b = SceneObject::Create("b");
     auto* child = SceneObject::Create("child");
@@ -147,7 +149,7 @@ TEST_F(EngineTest, ParentAndChildrenChangesReachTheComponentsConcerned) {
     EXPECT_EQ(mc->childrenChanges, 0);  // a grandchild's move is not the child's concern
 }
 
-TEST_F(EngineTest, ANotificationHookMayReparentOrDestroyAgain) {
+TEST_F(ComponentTest, ANotificationHookMayReparentOrDestroyAgain) {
     auto* a = SceneObject::Create("a");
     auto* b = SceneObject::Create("b");
     auto* child = SceneObject::Create("child");
@@ -179,7 +181,7 @@ public:
     }
 };
 
-TEST_F(EngineTest, SendToBehavioursReachesLiveBehavioursAndSurvivesWhatTheyDo) {
+TEST_F(ComponentTest, SendToBehavioursReachesLiveBehavioursAndSurvivesWhatTheyDo) {
     std::vector<std::string> log;
     auto* o = SceneObject::Create("o");
     auto* collider = o->AddComponent<Collider>();

@@ -18,7 +18,9 @@ using namespace hearth;
 
 namespace {
 
-TEST_F(EngineTest, AFailingDispatchedActionIsLoggedAndNoActionRunsTwice) {
+class GlobalsTest : public EngineTest {};
+
+TEST_F(GlobalsTest, AFailingDispatchedActionIsLoggedAndNoActionRunsTwice) {
     int runs = 0;
     Dispatcher::Post([] { throw 42; });
     Dispatcher::Post([&] {
@@ -48,7 +50,7 @@ protected:
     void OnApplicationPaused(bool) override { ++pauses; }
 };
 
-TEST_F(EngineTest, APauseQueuedBeforeAResetNeverReachesTheNextWorld) {
+TEST_F(GlobalsTest, APauseQueuedBeforeAResetNeverReachesTheNextWorld) {
     Application::NotifyPaused(true);
     Dispatcher::Post([] { FAIL() << "a post of the old world ran in the new one"; });
     Restart();
@@ -58,7 +60,7 @@ TEST_F(EngineTest, APauseQueuedBeforeAResetNeverReachesTheNextWorld) {
     EXPECT_FALSE(Application::IsPaused());
 }
 
-TEST_F(EngineTest, WorkersMayPostWhileWorldsResetAndUseGlobalsAfterwards) {
+TEST_F(GlobalsTest, WorkersMayPostWhileWorldsResetAndUseGlobalsAfterwards) {
     std::atomic<bool> stop{false};
     std::atomic<int> ran{0};
     std::vector<std::thread> workers;

@@ -158,7 +158,7 @@ protected:
     void OnEnabled() override { seenAtEnable = GetTransform()->Position(); }
 };
 
-TEST_F(EngineTest, KeepingTheWorldPlacementKeepsScaleAndIsInPlaceBeforeHooksRun) {
+TEST_F(InstantiateTest, KeepingTheWorldPlacementKeepsScaleAndIsInPlaceBeforeHooksRun) {
     auto* original = SceneObject::Create("original");
     original->GetTransform()->SetPosition({1, 2, 3});
     original->GetTransform()->SetLocalScale({2, 2, 2});
@@ -183,7 +183,7 @@ TEST_F(EngineTest, KeepingTheWorldPlacementKeepsScaleAndIsInPlaceBeforeHooksRun)
     EXPECT_NEAR(glm::length(probe->seenAtEnable - Vector3(5, 0, 0)), 0, 1e-4f);
 }
 
-TEST_F(EngineTest, ADestroyedParentIsRefused) {
+TEST_F(InstantiateTest, ADestroyedParentIsRefused) {
     auto* doomed = SceneObject::Create("doomed");
     Transform* dead = doomed->GetTransform();
     DestroyImmediate(doomed);

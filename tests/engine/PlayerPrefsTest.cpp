@@ -84,7 +84,7 @@ TEST_F(PlayerPrefsTest, StoreFileHoldsOneTableOfKeyValueText) {
 }
 
 // Another process holds the store: a lock is not damage.
-TEST_F(EngineTest, ALockedStoreIsReportedNotMovedAsideAndReadBeforeItIsWritten) {
+TEST_F(PlayerPrefsTest, ALockedStoreIsReportedNotMovedAsideAndReadBeforeItIsWritten) {
     PlayerPrefs::SetString("level", "7");
     ASSERT_TRUE(PlayerPrefs::Save());
     PlayerPrefs::Close();
@@ -111,7 +111,7 @@ TEST_F(EngineTest, ALockedStoreIsReportedNotMovedAsideAndReadBeforeItIsWritten) 
     EXPECT_EQ(store.GetString("other"), "1");
 }
 
-TEST_F(EngineTest, KeysAndValuesWithNulBytesSurviveReopening) {
+TEST_F(PlayerPrefsTest, KeysAndValuesWithNulBytesSurviveReopening) {
     const std::string key("a\0b", 3), value("x\0y\0", 4);
     PlayerPrefs::SetString(key, value);
     PlayerPrefs::SetString("a", "plain");

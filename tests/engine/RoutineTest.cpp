@@ -206,7 +206,7 @@ TEST_F(RoutineTest, AFailingRoutineLogsAndEnds) {
     EXPECT_TRUE(Logs().Contains(LogLevel::Error, "Routine failed: boom"));
 }
 
-TEST_F(EngineTest, AWaitUntilPredicateMayDeactivateItsOwnerOrThrow) {
+TEST_F(RoutineTest, AWaitUntilPredicateMayDeactivateItsOwnerOrThrow) {
     auto* r = SceneObject::Create("r")->AddComponent<Runner>();
     bool flag = false;
     RoutineHandle h = r->StartRoutine(r->UntilWith([&] {
@@ -238,7 +238,7 @@ TEST_F(EngineTest, AWaitUntilPredicateMayDeactivateItsOwnerOrThrow) {
     EXPECT_TRUE(doomed->IsDestroyed());
 }
 
-TEST_F(EngineTest, AnAwaitedRoutineThatFailsStopsTheOuterOneAndIsLoggedOnce) {
+TEST_F(RoutineTest, AnAwaitedRoutineThatFailsStopsTheOuterOneAndIsLoggedOnce) {
     auto* r = SceneObject::Create("r")->AddComponent<Runner>();
     RoutineHandle h = r->StartRoutine(r->AwaitsAFailure());
     StepFrames(3);
@@ -248,7 +248,7 @@ TEST_F(EngineTest, AnAwaitedRoutineThatFailsStopsTheOuterOneAndIsLoggedOnce) {
     EXPECT_TRUE(Logs().Contains(LogLevel::Error, "Routine failed: boom"));
 }
 
-TEST_F(EngineTest, ABehaviourMayStartARoutineFromItsCreationHook) {
+TEST_F(RoutineTest, ABehaviourMayStartARoutineFromItsCreationHook) {
     auto* s = SceneObject::Create("manager")->AddComponent<SelfStarter>();
     EXPECT_TRUE(s->handle.IsRunning());
     StepFrames(3);

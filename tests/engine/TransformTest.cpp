@@ -13,6 +13,8 @@ using namespace hearth;
 
 namespace {
 
+class TransformTest : public EngineTest {};
+
 Matrix4 Reference(const Transform* t) {
     Matrix4 m(1.0f);
     for (; t; t = t->GetParent()) m = t->LocalMatrix() * m;
@@ -25,7 +27,7 @@ float Distance(const Matrix4& a, const Matrix4& b) {
     return d;
 }
 
-TEST_F(EngineTest, TheChangeVersionMovesWithEveryChangeThatCanMoveTheTransform) {
+TEST_F(TransformTest, TheChangeVersionMovesWithEveryChangeThatCanMoveTheTransform) {
     auto* root = SceneObject::Create("root")->GetTransform();
     auto* mid = SceneObject::Create("mid")->GetTransform();
     auto* leaf = SceneObject::Create("leaf")->GetTransform();
@@ -72,7 +74,7 @@ TEST_F(EngineTest, TheChangeVersionMovesWithEveryChangeThatCanMoveTheTransform) 
     EXPECT_NE(leaf->ChangeVersion(), childSeen);
 }
 
-TEST_F(EngineTest, CachedWorldValuesMatchTheHierarchyAfterRandomEdits) {
+TEST_F(TransformTest, CachedWorldValuesMatchTheHierarchyAfterRandomEdits) {
     std::mt19937 random(7);
     std::uniform_real_distribution<float> value(-3, 3), scale(0.5f, 2);
     std::vector<Transform*> all;
