@@ -100,6 +100,57 @@ void BM_RoutineResume(benchmark::State& state) {
 }
 BENCHMARK(BM_RoutineResume)->Unit(benchmark::kMicrosecond);
 
+// Reading the world matrix of an unchanged transform 20 levels deep: the cached value.
+void BM_WorldMatrixDepth20(benchmark::State& state) {
+    bench::World fresh("engine");
+    Transform* t = SceneObject::Create("level 0")->GetTransform();
+    for (int depth = 1; depth <= 20; ++depth) {
+        Transform* child = SceneObject::Create("level " + std::to_string(depth))->GetTransform();
+        child->SetParent(t, false);
+        child->SetLocalPosition({0.5f, 1.0f, 0.0f});
+        child->SetLocalEulerAngles({0, 10, 0});
+        t = child;
+    }
+    const int reads = 1000;
+    float sum = 0;
+    auto start = bench::Clock::now();
+    for (auto _ : state) {
+        for (int i = 0; i < reads; ++i) {
+            const Matrix4& m = t->LocalToWorldMatrix();
+            benchmark::DoNotOptimize(&m);
+            sum += m[3][0];
+        }
+    }
+    state.counters["ns_per_world_matrix_depth20"] =
+        bench::NanosecondsSince(start) / (static_cast<double>(state.iterations()) * reads);
+    benchmark::DoNotOptimize(sum);
+}
+BENCHMARK(BM_WorldMatrixDepth20)->Unit(benchmark::kMicrosecond);
+
+// A frame's update pass over 10,000 behaviours of which one in ten has OnUpdate: the others
+// cost nothing, since the pass only walks the types that override the hook.
+class LateOnly : public Behaviour {
+    HEARTH_COMPONENT(LateOnly)
+protected:
+    void OnLateUpdate() override {}
+};
+
+void BM_UpdateDispatchMixed(benchmark::State& state) {
+    bench::World fresh("engine");
+    for (int i = 0; i < 10000; ++i) {
+        if (i % 10 == 0)
+            SceneObject::Create("b")->AddComponent<Ticker>();
+        else
+            SceneObject::Create("b")->AddComponent<LateOnly>();
+    }
+    Engine::Step(0.0f);
+    World& world = World::Get();
+    auto start = bench::Clock::now();
+    for (auto _ : state) world.RunUpdates();
+    state.counters["ns_per_update_pass_10000_mixed"] = bench::NanosecondsSince(start) / static_cast<double>(state.iterations());
+}
+BENCHMARK(BM_UpdateDispatchMixed)->Unit(benchmark::kMicrosecond);
+
 void BM_Save1000(benchmark::State& state) {
     bench::World fresh("engine");
     std::vector<std::string> keys;

@@ -230,12 +230,13 @@ TEST_F(RoutineTest, AWaitUntilPredicateMayDeactivateItsOwnerOrThrow) {
 
     // A predicate that destroys its owner outright.
     auto* doomed = SceneObject::Create("doomed")->AddComponent<Runner>();
+    Ref<Runner> ref = doomed;
     doomed->StartRoutine(doomed->UntilWith([doomed] {
         DestroyImmediate(doomed->GetSceneObject());
         return true;
     }));
     Step();
-    EXPECT_TRUE(doomed->IsDestroyed());
+    EXPECT_FALSE(ref);
 }
 
 TEST_F(RoutineTest, AnAwaitedRoutineThatFailsStopsTheOuterOneAndIsLoggedOnce) {
