@@ -87,6 +87,40 @@ TEST_F(ParticleTest, RateOverTimeEmitsItsRateOverASecond) {
     EXPECT_NEAR(ps->ParticleCount(), 20, 1);
 }
 
+TEST_F(ParticleTest, StartDelayHoldsTheFirstBurstAndRateOverDistanceFollowsTheEmitter) {
+    ParticleSystem* delayed = Make("delayed");
+    delayed->main.startDelay = 0.5f;
+    delayed->emission.bursts.push_back(ParticleBurst{0, 4.0f});
+    delayed->Play();
+    EXPECT_TRUE(delayed->IsAlive());  // waiting counts as alive
+    Run(0.46f);
+    EXPECT_EQ(delayed->ParticleCount(), 0);
+    Run(0.06f);
+    EXPECT_EQ(delayed->ParticleCount(), 4);
+
+    ParticleSystem* trail = Make("trail");
+    trail->main.looping = true;
+    trail->main.startLifetime = 100.0f;
+    trail->main.simulationSpace = ParticleSimulationSpace::World;
+    trail->emission.rateOverDistance = 2.0f;
+    trail->Play();
+    Step(DT);
+    for (int i = 1; i <= 10; ++i) {
+        trail->GetTransform()->SetPosition(Vector3(static_cast<float>(i), 0, 0));
+        Step(DT);
+    }
+    EXPECT_EQ(trail->ParticleCount(), 20);
+    Run(0.5f);  // standing still makes none
+    EXPECT_EQ(trail->ParticleCount(), 20);
+    // Spread along the way it came, not heaped at the end.
+    std::vector<Particle> ps(20);
+    trail->GetParticles(ps.data(), 20);
+    float minX = 100, maxX = -100;
+    for (const Particle& p : ps) minX = std::min(minX, p.position.x), maxX = std::max(maxX, p.position.x);
+    EXPECT_LT(minX, 1.0f);
+    EXPECT_GT(maxX, 9.0f);
+}
+
 TEST_F(ParticleTest, StopEmittingLetsParticlesFinishAndStopAndClearRemovesThem) {
     for (auto behavior : {ParticleStopBehavior::StopEmitting, ParticleStopBehavior::StopEmittingAndClear}) {
         ParticleSystem* ps = Make("stop");
