@@ -934,7 +934,8 @@ void Animator::Update(float deltaTime) {
                 fire = hit(et);
             } else {
                 float period = clip.GetWrapMode() == WrapMode::Loop ? len : 2 * len;
-                float k0 = std::floor(lo / period), k1 = std::floor(hi / period);
+                // However long the step, each event fires at most twice in it.
+                float k1 = std::floor(hi / period), k0 = std::max(std::floor(lo / period), k1 - 1);
                 for (float k = k0; k <= k1 && !fire; k += 1) {
                     fire = hit(k * period + et);
                     if (clip.GetWrapMode() == WrapMode::PingPong && et < len) fire = fire || hit(k * period + 2 * len - et);

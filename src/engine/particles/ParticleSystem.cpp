@@ -17,6 +17,8 @@ namespace hearth {
 namespace {
 
 constexpr float MAX_STEP = 1.0f / 30.0f;
+// Simulate runs at most this long (longer gives the same picture for any effect that cycles).
+constexpr float MAX_SIMULATE = 300.0f;
 // Lives run out within this much of zero, so float steps never add a frame to a life.
 constexpr float LIFE_EPSILON = 1e-5f;
 constexpr int MAX_PARTICLES_LIMIT = 1 << 20;
@@ -313,6 +315,7 @@ void ParticleSystem::Clear(bool withChildren) {
 
 void ParticleSystem::Simulate(float t, bool withChildren, bool restart) {
     if (!std::isfinite(t) || t < 0) t = 0;
+    t = std::min(t, MAX_SIMULATE);
     std::vector<ParticleSystem*> systems{this};
     if (withChildren) ForEachDescendantSystem(GetTransform(), [&](ParticleSystem& c) { systems.push_back(&c); });
     for (ParticleSystem* s : systems) {
@@ -702,7 +705,7 @@ void ParticleSystem::StepEmit(float dt) {
             float fromTime = std::min(std::floor(_emitAccum), whole);
             _emitAccum -= fromTime;
             _distanceAccum -= whole - fromTime;
-            count += static_cast<int>(whole);
+            count += static_cast<int>(std::min(whole, static_cast<float>(_capacity)));
         }
         if (_burstCycles.size() != emission.bursts.size()) _burstCycles.assign(emission.bursts.size(), 0);
         for (size_t b = 0; b < emission.bursts.size(); ++b) {

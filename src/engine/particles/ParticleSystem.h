@@ -228,7 +228,7 @@ public:
     void Pause(bool withChildren = true);
     void Stop(bool withChildren = true, ParticleStopBehavior behavior = ParticleStopBehavior::StopEmitting);
     void Clear(bool withChildren = true);
-    // Runs t seconds at once (in steps of at most 1/30 s) and leaves the system paused;
+    // Runs t seconds (at most 300) at once in steps of at most 1/30 s, and leaves it paused;
     // restart starts from the beginning of the cycle, with a fresh random stream.
     void Simulate(float t, bool withChildren = true, bool restart = true);
     // Emits count particles now, whatever the state (they live and move as usual).

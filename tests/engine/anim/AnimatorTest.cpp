@@ -325,6 +325,8 @@ TEST_F(AnimatorTest, ClipEventsCallNamedMethodsOncePerCycle) {
     a->Update(0.5f);   // 0.75: the one at 0.5 and the missing one
     a->Update(1.0f);   // 1.75: the next cycle's 0 and 0.5
     EXPECT_EQ(feet->steps, (std::vector<int>{1, 2, 1, 2}));
+    a->Update(1e7f);  // ten million cycles in one step: each event fires at most twice
+    EXPECT_LE(feet->steps.size(), 8u);
     EXPECT_EQ(Logs().Count(LogLevel::Warning), 1);  // the receiver-less event warns once
     EXPECT_TRUE(Logs().Contains(LogLevel::Warning,
                                 "AnimationEvent 'Missing' of clip 'walk' on 'Character' has no receiver"));

@@ -331,6 +331,8 @@ TEST_F(ParticleTest, SimulateRunsAheadAndPauses) {
     ps->Play();
     Run(0.5f);
     EXPECT_GT(ps->ParticleCount(), n);
+    ps->Simulate(1e30f);  // a huge span ends (it is capped), the budget holds
+    EXPECT_LE(ps->ParticleCount(), ps->main.maxParticles);
     ps->main.prewarm = true;
     ps->Stop(false, ParticleStopBehavior::StopEmittingAndClear);
     Step(DT);
