@@ -253,7 +253,7 @@ std::shared_ptr<Transfer> MakeTransfer(const std::string& url, const char* metho
 
 void SetHeader(Transfer& transfer, const std::string& name, const std::string& value) {
     if (!HeaderSafe(name) || !HeaderSafe(value) || name.empty() || name.find(':') != std::string::npos) {
-        hearth::Log::Error("Web request: header refused (a name or value with a line break or colon): " + name);
+        hearth::Log::Error("Web request: header refused (a line break in it, or a colon in its name): " + name);
         return;
     }
     for (auto& [existing, v] : transfer.headers) {

@@ -181,6 +181,20 @@ TEST_F(JsonDownloaderTest, PostBodiesAndContentTypes) {
     }
 }
 
+// A header value with a line break would start a header of its own: it is refused, logged,
+// and the request goes without it; headers cannot change once sent.
+TEST_F(JsonDownloaderTest, HeadersWithLineBreaksAreRefused) {
+    auto request = WebRequest::Post(server.Url("/echo"), "{}", "text/plain\r\nX-Injected: 1");
+    request->SetRequestHeader("Content-Type", "application/json");
+    request->Send();
+    request->SetRequestHeader("Content-Type", "text/html");
+    ASSERT_TRUE(StepUntil([&] { return request->IsDone(); }));
+    EXPECT_TRUE(request->Succeeded());
+    EXPECT_EQ(request->ResponseCode(), 200);
+    EXPECT_EQ(request->Text(), "POST|application/json|{}|");
+    EXPECT_EQ(Logs().Count(hearth::LogLevel::Error), 2);
+}
+
 TEST_F(JsonDownloaderTest, BodyThatIsNotUtf8ArrivesAsValidText) {
     Answer answer;
     Downloader().Get(server.Url("/latin1"), answer.Complete());
