@@ -28,16 +28,6 @@ constexpr EDirection START_HEADINGS[4] = {EDirection::LeftToRight, EDirection::R
 
 int32_t HeadingSlot(EDirection heading) { return static_cast<int32_t>(heading) - 1; }
 
-// Min-heap on (turns, F); among equal ones the deeper entry (larger G) first.
-struct Later {
-    template <typename E>
-    bool operator()(const E& a, const E& b) const {
-        if (a.turn != b.turn) return a.turn > b.turn;
-        if (a.f != b.f) return a.f > b.f;
-        return a.g < b.g;
-    }
-};
-
 }  // namespace
 
 PathfindingTileConnect::EDirection PathfindingTileConnect::CalculateDirection(int32_t srcRow, int32_t srcColumn,
@@ -169,24 +159,29 @@ bool PathfindingTileConnect::SearchCore(EDirection startDirection, std::vector<I
     const int32_t sourceState =
         static_cast<int32_t>(matrix.IndexOf(_srcRow, _srcColumn) * 4) + HeadingSlot(startDirection);
     _states[static_cast<size_t>(sourceState)] = State{0, 0, -1};
-    _openList.clear();
-    _openList.push_back({0, 0, 0, sourceState});
+    _openList.Clear();
+    _openListNextTurn.Clear();
+    _openList.Push(gridsearch::OrderedBits(0), static_cast<uint32_t>(sourceState));
+    int32_t openTurn = 0;  // the turns of every entry in _openList
 
     int32_t destState = -1;
-    while (!_openList.empty()) {
-        std::pop_heap(_openList.begin(), _openList.end(), Later{});
-        const OpenEntry entry = _openList.back();
-        _openList.pop_back();
-        const size_t stateIndex = static_cast<size_t>(entry.state);
+    while (true) {
+        if (_openList.Empty()) {
+            if (_openListNextTurn.Empty()) break;
+            std::swap(_openList, _openListNextTurn);
+            ++openTurn;
+        }
+        const int32_t popped = static_cast<int32_t>(_openList.Pop());
+        const size_t stateIndex = static_cast<size_t>(popped);
         if (_closedList[stateIndex]) continue;  // superseded by a better entry
         _closedList[stateIndex] = 1;
         const State state = _states[stateIndex];
-        const int32_t cell = entry.state / 4;
-        const EDirection heading = static_cast<EDirection>(entry.state % 4 + 1);
+        const int32_t cell = popped / 4;
+        const EDirection heading = static_cast<EDirection>(popped % 4 + 1);
         const int32_t row = cell / _maxColumn;
         const int32_t column = cell % _maxColumn;
         if (IsDestination(row, column)) {
-            destState = entry.state;
+            destState = popped;
             break;
         }
         for (const Step& step : STEPS) {
@@ -199,9 +194,9 @@ bool PathfindingTileConnect::SearchCore(EDirection startDirection, std::vector<I
             const int32_t turn = state.turn + (step.heading != heading ? 1 : 0);
             State& known = _states[next];
             if (known.g == UNREACHED || turn < known.turn || (turn == known.turn && g < known.g)) {
-                known = State{g, turn, entry.state};
-                _openList.push_back({turn, g + CalculateHValue(nr, nc), g, static_cast<int32_t>(next)});
-                std::push_heap(_openList.begin(), _openList.end(), Later{});
+                known = State{g, turn, popped};
+                const uint64_t key = gridsearch::OrderedBits(g + CalculateHValue(nr, nc));
+                (turn == openTurn ? _openList : _openListNextTurn).Push(key, static_cast<uint32_t>(next));
             }
         }
     }

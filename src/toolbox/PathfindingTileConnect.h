@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "toolbox/Grid.h"
+#include "toolbox/GridSearch.h"
 
 namespace chimney {
 
@@ -72,12 +73,6 @@ private:
         int32_t turn;
         int32_t parent;  // state index, -1 for none
     };
-    struct OpenEntry {
-        int32_t turn;
-        float f;
-        float g;
-        int32_t state;
-    };
 
     bool SearchCore(EDirection startDirection, std::vector<ITile*>& result, float& f, int32_t& turnCount);
     void WriteTiles(EDirection startDirection, int32_t destState);
@@ -96,7 +91,10 @@ private:
     int32_t _srcColumn = 0;
     int32_t _destRow = 0;
     int32_t _destColumn = 0;
-    std::vector<OpenEntry> _openList;
+    // The open list ordered by (turns, F): a step adds no turn or one, so the entries with the
+    // fewest turns and those with one more are all there is, each in a heap keyed by F.
+    gridsearch::QuadHeap _openList;
+    gridsearch::QuadHeap _openListNextTurn;
     std::vector<uint8_t> _closedList;  // per state
     std::vector<State> _states;         // four per cell, by heading
     std::array<std::vector<ITile*>, 4> _results;
