@@ -1022,9 +1022,32 @@ void PhysicsWorld::CollectContacts() {
     }
 }
 
+namespace {
+
+// Whether any live behaviour of the object could hear a hook (most bodies have none: their
+// contacts are then skipped before any hook data is made).
+bool Listens(const SceneObject* o) {
+    if (!o) return false;
+    for (const auto& c : o->Components())
+        if (c->IsActiveAndEnabled() && dynamic_cast<const Behaviour*>(c.get())) return true;
+    return false;
+}
+
+}  // namespace
+
+bool PhysicsWorld::ListensCached(int slot, SceneObject* const targets[2]) {
+    ColliderRecord& r = _colliders[static_cast<size_t>(slot)];
+    if (r.listenStamp != _dispatchCount) {
+        r.listenStamp = _dispatchCount;
+        r.listens = Listens(targets[0]) || Listens(targets[1]);
+    }
+    return r.listens;
+}
+
 void PhysicsWorld::DispatchContacts() {
     if (_dispatching) return;
     _dispatching = true;
+    ++_dispatchCount;  // what listens is looked at once per collider and step
     static const char* TRIGGER_HOOKS[3] = {"OnTriggerEntered", "OnTriggerStayed", "OnTriggerExited"};
     static const char* COLLISION_HOOKS[3] = {"OnCollisionEntered", "OnCollisionStayed", "OnCollisionExited"};
     for (size_t e = 0; e < _events.size(); ++e) {
@@ -1036,6 +1059,7 @@ void PhysicsWorld::DispatchContacts() {
             if (!self || !other) break;  // one of them left: no more hooks for this pair
             SceneObject* targets[2] = {self->GetSceneObject(), nullptr};
             if (Rigidbody* rb = AttachedBody(*self); rb && rb->GetSceneObject() != targets[0]) targets[1] = rb->GetSceneObject();
+            if (!ListensCached(side == 0 ? pair.a : pair.b, targets)) continue;
             if (pair.trigger) {
                 for (SceneObject* target : targets) {
                     if (!target || !Live(side == 0 ? pair.b : pair.a, side == 0 ? pair.serialB : pair.serialA)) continue;

@@ -111,6 +111,8 @@ private:
         Vector3 localPosition{0};                     // within its body's object frame
         Quaternion localRotation{1, 0, 0, 0};
         float volume = 0;
+        uint64_t listenStamp = 0;                     // the dispatch `listens` was taken in
+        bool listens = false;                         // its objects have live behaviours
     };
     struct BodyRecord {
         Rigidbody* rb = nullptr;
@@ -211,6 +213,8 @@ private:
         float entry;
     };
     btAlignedObjectArray<RayNode> _rayStack;
+    uint64_t _dispatchCount = 0;
+    bool ListensCached(int slot, SceneObject* const targets[2]);
     int _objectsAtRebalance = 0;  // Bullet objects when the broad phase was last rebalanced
     bool _dispatching = false;
     bool _shutDown = false;
