@@ -113,7 +113,7 @@ void BM_ReportScoreSqlite(benchmark::State& state) {
             o.port = server.port;
             o.scenario = load::Scenario::Report;
             o.players = 4000;
-            o.connections = 64;
+            o.connections = 32;
             o.maxRequests = 300000;
             o.maxSeconds = 15;
             load::Result r;

@@ -16,6 +16,7 @@
 #include <mutex>
 #include <set>
 #include <thread>
+#include <unordered_map>
 
 namespace chimney::services {
 
@@ -112,6 +113,8 @@ public:
     }
     bool ok() const { return PQstatus(_conn) == CONNECTION_OK; }
 
+    // Runs a statement prepared on this connection at its first use; `sql` must be a string
+    // literal (its address names the statement).
     Result exec(const char* sql, const std::vector<Param>& params = {}) {
         std::vector<const char*> values;
         std::vector<int> lengths, formats;
@@ -120,8 +123,18 @@ public:
             lengths.push_back(static_cast<int>(p.value.size()));
             formats.push_back(p.binary ? 1 : 0);
         }
-        PGresult* r = PQexecParams(_conn, sql, static_cast<int>(params.size()), nullptr, values.data(),
-                                   lengths.data(), formats.data(), 1);
+        auto it = _prepared.find(sql);
+        if (it == _prepared.end()) {
+            std::string name = "s" + std::to_string(_prepared.size());
+            PGresult* prepared = PQprepare(_conn, name.c_str(), sql, static_cast<int>(params.size()), nullptr);
+            bool ok = PQresultStatus(prepared) == PGRES_COMMAND_OK;
+            std::string message = PQresultErrorMessage(prepared);
+            PQclear(prepared);
+            if (!ok) throw BackendError("PostgreSQL: " + message);
+            it = _prepared.emplace(sql, std::move(name)).first;
+        }
+        PGresult* r = PQexecPrepared(_conn, it->second.c_str(), static_cast<int>(params.size()), values.data(),
+                                     lengths.data(), formats.data(), 1);
         ExecStatusType status = PQresultStatus(r);
         if (status != PGRES_TUPLES_OK && status != PGRES_COMMAND_OK) {
             std::string message = PQresultErrorMessage(r);
@@ -142,6 +155,7 @@ public:
 
 private:
     PGconn* _conn;
+    std::unordered_map<const char*, std::string> _prepared;
 };
 
 struct RedisReply {
@@ -274,9 +288,14 @@ private:
     std::size_t _open = 0;
 };
 
-// KEYS: board set, board hash. ARGV: player, member. Keeps the better member of the player
-// (equal scores keep the earlier one) and answers {best member, members strictly above}.
+// KEYS: board set, board hash, board ready flag. ARGV: player, member, 'check' (or 'rebuild'
+// while the board is being filled). Keeps the better member of the player (equal scores keep
+// the earlier one) and answers {best member, members strictly above}. A board whose ready flag
+// is gone (Redis lost its data) answers CHIMNEY_NOT_READY, so it is rebuilt before it is used.
 const char* REPORT_SCRIPT = R"lua(
+if ARGV[3] == 'check' and redis.call('EXISTS', KEYS[3]) == 0 then
+  return redis.error_reply('CHIMNEY_NOT_READY')
+end
 local old = redis.call('HGET', KEYS[2], ARGV[1])
 local best = ARGV[2]
 if old and string.sub(old, 1, 16) >= string.sub(best, 1, 16) then
@@ -289,9 +308,12 @@ end
 return {best, redis.call('ZLEXCOUNT', KEYS[1], '(' .. string.sub(best, 1, 16) .. 'g', '+')}
 )lua";
 
-// KEYS: board set, board hash. ARGV: player, top count. Answers {card, own member or '',
-// members strictly above own, top members...}.
+// KEYS: board set, board hash, board ready flag. ARGV: player, top count. Answers {card, own
+// member or '', members strictly above own, top members...}; CHIMNEY_NOT_READY as above.
 const char* LOAD_SCRIPT = R"lua(
+if redis.call('EXISTS', KEYS[3]) == 0 then
+  return redis.error_reply('CHIMNEY_NOT_READY')
+end
 local own = redis.call('HGET', KEYS[2], ARGV[1])
 local above = 0
 if own then
@@ -356,14 +378,22 @@ struct ScaledBackend::Impl {
 
     static std::string zkey(std::string_view board) { return "chimney:board:" + std::string(board) + ":z"; }
     static std::string hkey(std::string_view board) { return "chimney:board:" + std::string(board) + ":h"; }
+    static std::string readyKey(std::string_view board) { return "chimney:board:" + std::string(board) + ":ready"; }
 
-    // Runs a script by its digest, loading it again when Redis has forgotten it.
-    redisReply* script(RedisConnection& r, const char* source, std::string& sha, std::vector<std::string> args) {
-        if (sha.empty()) {
+    static bool notReady(const BackendError& e) { return std::string(e.what()).find("CHIMNEY_NOT_READY") != std::string::npos; }
+
+    // Loads both scripts once, before any request runs; their digests are read-only afterwards.
+    void loadScripts() {
+        auto r = redis.take();
+        for (auto [source, sha] : {std::pair{REPORT_SCRIPT, &reportSha}, {LOAD_SCRIPT, &loadSha}}) {
             RedisReply loaded;
-            loaded.r = r.command({"SCRIPT", "LOAD", source});
-            sha.assign(loaded.r->str, loaded.r->len);
+            loaded.r = r->command({"SCRIPT", "LOAD", source});
+            sha->assign(loaded.r->str, loaded.r->len);
         }
+    }
+
+    // Runs a script by its digest, sending its text when Redis has forgotten it (a restart).
+    redisReply* script(RedisConnection& r, const char* source, const std::string& sha, std::vector<std::string> args) {
         args.insert(args.begin(), {"EVALSHA", sha});
         try {
             return r.command(args);
@@ -375,12 +405,26 @@ struct ScaledBackend::Impl {
         }
     }
 
+    // Runs fn; when Redis has lost the board, rebuilds it from PostgreSQL and runs fn once more.
+    template <typename Fn>
+    auto withBoard(const std::string& board, Fn fn) {
+        try {
+            return fn();
+        } catch (const BackendError& e) {
+            if (!notReady(e)) throw;
+            log(LogLevel::Warning, "leaderboard " + board + " is missing in Redis: rebuilding it from PostgreSQL");
+            prepareBoard(board);
+            return fn();
+        }
+    }
+
     ReportResult pushScore(const std::string& board, std::int64_t player, std::int64_t score, std::int64_t achievedUs,
                            bool improved) {
         auto r = redis.take();
         RedisReply reply;
         reply.r = script(*r, REPORT_SCRIPT, reportSha,
-                         {"2", zkey(board), hkey(board), std::to_string(player), member(score, achievedUs, player)});
+                         {"3", zkey(board), hkey(board), readyKey(board), std::to_string(player),
+                          member(score, achievedUs, player), "check"});
         if (reply.r->type != REDIS_REPLY_ARRAY || reply.r->elements != 2)
             throw BackendError("Redis: unexpected answer to a score report");
         ScoreEntry best = parseMember(std::string_view(reply.r->element[0]->str, reply.r->element[0]->len));
@@ -389,23 +433,26 @@ struct ScaledBackend::Impl {
 
     // Fills the Redis sets of a board from PostgreSQL, when no instance did so before.
     void prepareBoard(const std::string& board) {
-        std::string ready = "chimney:board:" + board + ":ready";
+        std::string ready = readyKey(board);
         std::string lock = "chimney:board:" + board + ":lock";
         for (int attempt = 0; attempt < 600; ++attempt) {
-            auto r = redis.take();
-            RedisReply exists;
-            exists.r = r->command({"EXISTS", ready});
-            if (exists.r->integer == 1) return;
-            RedisReply locked;
-            locked.r = r->command({"SET", lock, "1", "NX", "EX", "300"});
-            if (locked.r->type == REDIS_REPLY_STATUS) {
-                rebuild(*r, board);
-                RedisReply done;
-                done.r = r->command({"SET", ready, "1"});
-                RedisReply unlock;
-                unlock.r = r->command({"DEL", lock});
-                return;
+            {
+                auto r = redis.take();
+                RedisReply exists;
+                exists.r = r->command({"EXISTS", ready});
+                if (exists.r->integer == 1) return;
+                RedisReply locked;
+                locked.r = r->command({"SET", lock, "1", "NX", "EX", "600"});
+                if (locked.r->type == REDIS_REPLY_STATUS) {
+                    rebuild(*r, board);
+                    RedisReply done;
+                    done.r = r->command({"SET", ready, "1"});
+                    RedisReply unlock;
+                    unlock.r = r->command({"DEL", lock});
+                    return;
+                }
             }
+            // Another instance is rebuilding the board.
             std::this_thread::sleep_for(std::chrono::milliseconds(200));
         }
         throw BackendError("the leaderboard " + board + " was not rebuilt in Redis in time");
@@ -414,6 +461,8 @@ struct ScaledBackend::Impl {
     void rebuild(RedisConnection& r, const std::string& board) {
         RedisReply cleared;
         cleared.r = r.command({"DEL", zkey(board), hkey(board)});
+        RedisReply loaded;   // a restarted Redis has no scripts: the pipeline below needs this one
+        loaded.r = r.command({"SCRIPT", "LOAD", REPORT_SCRIPT});
         auto conn = pg.take();
         std::int64_t after = 0;
         std::size_t total = 0;
@@ -423,14 +472,15 @@ struct ScaledBackend::Impl {
                 "ORDER BY player_id LIMIT 20000",
                 {Param::text(board), Param::num(after)});
             if (rows.rows() == 0) break;
+            // Through the report script, which keeps a player's better member: a report that
+            // reaches Redis during the rebuild is never replaced by an older row.
             for (int i = 0; i < rows.rows(); ++i) {
                 std::int64_t player = rows.integer(i, 0);
-                std::string m = member(rows.integer(i, 1), rows.integer(i, 2), player);
-                r.append({"ZADD", zkey(board), "0", m});
-                r.append({"HSET", hkey(board), std::to_string(player), m});
+                r.append({"EVALSHA", reportSha, "3", zkey(board), hkey(board), readyKey(board), std::to_string(player),
+                          member(rows.integer(i, 1), rows.integer(i, 2), player), "rebuild"});
                 after = player;
             }
-            r.drain(static_cast<std::size_t>(rows.rows()) * 2);
+            r.drain(static_cast<std::size_t>(rows.rows()));
             total += static_cast<std::size_t>(rows.rows());
         }
         log(LogLevel::Info, "leaderboard " + board + " rebuilt in Redis: " + std::to_string(total) + " scores");
@@ -482,6 +532,7 @@ ScaledBackend::ScaledBackend(const std::string& postgresUrl, const std::string& 
         }
         conn->run("SELECT pg_advisory_unlock(7310331)");
     }
+    _impl->loadScripts();
     for (auto& b : _impl->boards) _impl->prepareBoard(b);
 }
 
@@ -557,15 +608,19 @@ ReportResult ScaledBackend::reportScore(const std::string& board, std::int64_t p
     }
     // The script keeps the better of what Redis holds and what PostgreSQL answered, so a
     // report also repairs an entry that Redis lost.
-    return _impl->pushScore(board, player, best, bestAchieved, improved);
+    return _impl->withBoard(board, [&] { return _impl->pushScore(board, player, best, bestAchieved, improved); });
 }
 
 ScoresPage ScaledBackend::loadScores(const std::string& board, std::int64_t player, int top) {
     if (!hasBoard(board)) throw ServiceError(404, "unknown_board", "no leaderboard by this id");
-    auto r = _impl->redis.take();
     RedisReply reply;
-    reply.r = _impl->script(*r, LOAD_SCRIPT, _impl->loadSha,
-                            {"2", Impl::zkey(board), Impl::hkey(board), std::to_string(player), std::to_string(top)});
+    _impl->withBoard(board, [&] {
+        auto r = _impl->redis.take();
+        reply.r = _impl->script(*r, LOAD_SCRIPT, _impl->loadSha,
+                                {"3", Impl::zkey(board), Impl::hkey(board), Impl::readyKey(board), std::to_string(player),
+                                 std::to_string(top)});
+        return 0;
+    });
     if (reply.r->type != REDIS_REPLY_ARRAY || reply.r->elements < 3)
         throw BackendError("Redis: unexpected answer to a score load");
     ScoresPage page;

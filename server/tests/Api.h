@@ -25,7 +25,7 @@ struct Endpoint {
 // Every board the tests use; the embedded server is started with these, scripts/services
 // with the same list.
 inline const std::vector<std::string> TEST_BOARDS = {"chimney_drop_best_score", "test_ranks", "test_extremes",
-                                                     "test_race"};
+                                                     "test_race", "test_recovery"};
 
 Endpoint endpoint();
 
