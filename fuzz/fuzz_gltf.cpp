@@ -1,0 +1,17 @@
+// glTF models: any bytes of a .glb or .gltf give a template hierarchy or nothing (with the
+// loader's error line); never a crash, a hang or a read past a buffer. A template that loads
+// is destroyed again, so the world stays small however long the run.
+#include <cstddef>
+#include <cstdint>
+
+#include "FuzzWorld.h"
+#include "engine/SceneObject.h"
+#include "engine/World.h"
+#include "engine/render/Model.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    fuzzing::StartQuietEngine();
+    hearth::SceneObject* model = hearth::LoadModelFromMemory(data, size, "fuzz");
+    if (model) hearth::DestroyImmediate(model);
+    return 0;
+}
