@@ -4,23 +4,27 @@
 
 using namespace physics_test;
 
-// A ball with a trigger falls through a static trigger box: for every cell of the layer
-// matrix both objects hear of the overlap once, or neither does.
+// A falling ball passes through a static box, one of them (or both) a trigger: for every
+// cell of the layer matrix both objects hear of the overlap once, or neither does.
 TEST_F(PhysicsTest, TriggersFireOncePerEntryForEachLayerMatrixCell) {
     struct Cell {
         int giftLayer, houseLayer;
         bool ignored;
         int enters;
+        bool giftTrigger = true, chimneyTrigger = true;
     };
-    const Cell cells[] = {{8, 9, false, 1}, {8, 9, true, 0}, {8, 8, false, 1}, {8, 8, true, 0}, {0, 9, false, 1}};
+    const Cell cells[] = {{8, 9, false, 1},        {8, 9, true, 0},          {8, 8, false, 1}, {8, 8, true, 0},
+                          {0, 9, false, 1},        {8, 9, false, 1, false},  {8, 9, false, 1, true, false},
+                          {8, 9, true, 0, false}};
     for (const Cell& cell : cells) {
-        SCOPED_TRACE(std::to_string(cell.giftLayer) + "/" + std::to_string(cell.houseLayer) + (cell.ignored ? " ignored" : ""));
+        SCOPED_TRACE(std::to_string(cell.giftLayer) + "/" + std::to_string(cell.houseLayer) + (cell.ignored ? " ignored" : "") +
+                     (cell.giftTrigger ? " gift trigger" : "") + (cell.chimneyTrigger ? " chimney trigger" : ""));
         Restart();
         Physics::IgnoreLayerCollision(cell.giftLayer, cell.houseLayer, cell.ignored);
         SceneObject* gift = Ball("Gift", {0, 5, 0}, 0.25f, true, cell.giftLayer);
-        gift->GetComponent<Collider>()->SetTrigger(true);
+        gift->GetComponent<Collider>()->SetTrigger(cell.giftTrigger);
         SceneObject* chimney = Box("Chimney", {0, 0, 0}, {2, 1, 2}, false, cell.houseLayer);
-        chimney->GetComponent<Collider>()->SetTrigger(true);
+        chimney->GetComponent<Collider>()->SetTrigger(cell.chimneyTrigger);
         chimney->SetTag("Chimney");
         auto* a = gift->AddComponent<Recorder>();
         auto* b = chimney->AddComponent<Recorder>();
