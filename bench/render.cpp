@@ -3,6 +3,8 @@
 // and heap allocations per frame in steady state.
 #include <benchmark/benchmark.h>
 
+#include <sys/resource.h>
+
 #include <cmath>
 #include <memory>
 
@@ -147,6 +149,15 @@ struct Street {
     }
 };
 
+// CPU time of the whole process (the rasterizer's threads included), in milliseconds: steadier
+// than wall time on a shared machine.
+double ProcessCpuMs() {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return (static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1e3 +
+            static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e3);
+}
+
 void BM_StreetFrame(benchmark::State& state) {
     bench::World fresh("render");
     Street street;
@@ -155,17 +166,31 @@ void BM_StreetFrame(benchmark::State& state) {
         return;
     }
     auto start = bench::Clock::now();
+    const double cpuStart = ProcessCpuMs();
     for (auto _ : state) {
         Engine::Step(1.0f / 60);
         gl::Finish();  // the software rasterizer's work is part of the frame
     }
     const double frames = static_cast<double>(state.iterations());
+    state.counters["cpu_ms_per_frame_street"] = (ProcessCpuMs() - cpuStart) / frames;
     state.counters["ms_per_frame_street"] = bench::NanosecondsSince(start) / frames / 1e6;
     state.counters["draw_calls_street"] = RenderSystem::Get().Stats().drawCalls;
     state.counters["shadow_draw_calls_street"] = RenderSystem::Get().Stats().shadowDrawCalls;
     state.counters["instances_street"] = RenderSystem::Get().Stats().instances;
 }
 BENCHMARK(BM_StreetFrame)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+// An interface-like overlay: a few hundred quads of two textures with a clip rectangle.
+struct Hud : OverlayDrawer {
+    Texture2DPtr a = std::make_shared<Texture2D>(8, 8), b = std::make_shared<Texture2D>(8, 8);
+    void DrawOverlay(OverlayBatch& batch) override {
+        for (int i = 0; i < 300; ++i) {
+            float x = static_cast<float>(i % 30) * 40, y = static_cast<float>(i / 30) * 40;
+            if (i == 150) batch.SetClipRect(Rect{0, 0, 640, 720});
+            batch.DrawQuad(i < 200 ? a.get() : b.get(), {x, y}, {x + 30, y + 30}, Color(1, 1, 1, 0.8f));
+        }
+    }
+};
 
 void BM_RenderAllocations(benchmark::State& state) {
     bench::World fresh("render-allocs");
@@ -174,6 +199,8 @@ void BM_RenderAllocations(benchmark::State& state) {
         state.SkipWithError("no GL context");
         return;
     }
+    Hud hud;
+    RenderSystem::Get().AddOverlay(&hud);
     Engine::StepFrames(10, 1.0f / 60);
     long long before = bench::Allocations();
     long long frames = 0;
@@ -184,6 +211,7 @@ void BM_RenderAllocations(benchmark::State& state) {
     gl::Finish();
     state.counters["allocs_per_frame_render"] =
         static_cast<double>(bench::Allocations() - before) / static_cast<double>(frames);
+    RenderSystem::Get().RemoveOverlay(&hud);
 }
 BENCHMARK(BM_RenderAllocations)->Iterations(60);
 

@@ -69,7 +69,7 @@ struct RenderSettings {
     float moonGlow = 0.35f;
     // How far from the camera the shadow map reaches.
     float shadowDistance = 80.0f;
-    int shadowResolution = 2048;
+    int shadowResolution = 1024;
 
     static RenderSettings& Get();
 };

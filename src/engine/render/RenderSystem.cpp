@@ -534,7 +534,9 @@ void RenderSystem::RenderFrame() {
     }
     auto& cams = _gpu->cameraSnapshot;
     cams.assign(_cameras.begin(), _cameras.end());
-    std::stable_sort(cams.begin(), cams.end(), [](Camera* a, Camera* b) { return a->Depth() < b->Depth(); });
+    // By depth, enabling order among equals (an insertion sort: a few cameras, no allocation).
+    for (size_t i = 1; i < cams.size(); ++i)
+        for (size_t j = i; j > 0 && cams[j]->Depth() < cams[j - 1]->Depth(); --j) std::swap(cams[j], cams[j - 1]);
     bool screenDrawn = false;
     for (Camera* c : cams) {
         if (c->_registryIndex < 0) continue;  // disabled by an earlier camera's renderers
@@ -922,7 +924,7 @@ void RenderSystem::RenderCamera(Camera& camera) {
                 float metallic = m.GetFloat(Material::ID_METALLIC);
                 specular = glm::mix(Vector3(0.04f), Vector3(LinearA(m.GetColor())), metallic);
             }
-            Uniform4(*p, Uniform::Specular, Vector4(specular, std::clamp(smooth, 0.0f, 1.0f)));
+            Uniform4(*p, Uniform::Specular, Vector4(specular, std::exp2(10.0f * std::clamp(smooth, 0.0f, 1.0f) + 1.0f)));
             const bool receive = g.shadowsOn && (!bt.item->renderer || bt.item->renderer->ReceiveShadows());
             Uniform4(*p, Uniform::ShadowParams,
                      Vector4(sun ? sun->ShadowStrength() : 0, shadowTexel, sun ? sun->ShadowBias() : 0,
@@ -1028,7 +1030,7 @@ void RenderSystem::DrawOverlays() {
     }
     auto& snapshot = g.overlaySnapshot;
     snapshot.assign(_overlays.begin(), _overlays.end());
-    OverlayBatch batch;
+    OverlayBatch& batch = _overlayBatch;  // kept: its buffers are reused every frame
     batch._system = this;
     batch.Begin(Screen::Width(), Screen::Height());
     for (size_t i = 0; i < snapshot.size(); ++i) {
@@ -1050,6 +1052,12 @@ void RenderSystem::DrawOverlays() {
 void OverlayBatch::Begin(int width, int height) {
     _width = width;
     _height = height;
+    _drawCalls = 0;
+    _texture = nullptr;
+    _clip.reset();
+    _stencil = OverlayStencil::Off;
+    _blend = OverlayBlend::Alpha;
+    _colorWrites = true;
     _vertices.reserve(4096);
     _indices.reserve(6144);
 }

@@ -109,6 +109,7 @@ private:
     std::vector<Capture> _captures;
     bool _saidNull = false;
     bool _windowChecked = false;
+    OverlayBatch _overlayBatch;
     friend class OverlayBatch;
 };
 

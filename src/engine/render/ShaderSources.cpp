@@ -79,7 +79,7 @@ uniform sampler2DShadow uShadowMap;
 uniform mat4 uLightViewProj;
 uniform vec4 uShadowParams;  // strength, texel size, bias, enabled
 uniform vec3 uEmission;
-uniform vec4 uSpecular;      // colour, smoothness
+uniform vec4 uSpecular;      // colour, exponent
 uniform float uCutoff;
 uniform float uPremultiply;
 
@@ -117,8 +117,8 @@ void main() {
     vec3 ambient = up >= 0.0 ? mix(uAmbientEquator, uAmbientSky, up) : mix(uAmbientEquator, uAmbientGround, -up);
     vec3 v = normalize(uCameraPos - vWorldPos);
     vec3 h = normalize(l + v);
-    float gloss = exp2(10.0 * uSpecular.a + 1.0);
-    vec3 spec = uSpecular.rgb * pow(max(dot(n, h), 0.0), gloss) * (gloss + 8.0) / 25.0 * ndl;
+    float gloss = uSpecular.a;  // the Blinn-Phong exponent
+    vec3 spec = uSpecular.rgb * (pow(max(dot(n, h), 0.0), gloss) * (gloss + 8.0) / 25.0 * ndl);
     vec3 c = albedo.rgb * (ambient + uLightColor * ndl * shadow) + spec * uLightColor * shadow + uEmission;
     c = ApplyFog(c, vWorldPos);
     float a = albedo.a;
@@ -198,18 +198,23 @@ void main() {
 
 // A full-screen triangle; the view ray from the inverse view-projection.
 const char* SKY_VS = R"(
-out vec2 vNdc;
+uniform mat4 uInvViewProj;
+out vec4 vNear;
+out vec4 vFar;
 void main() {
     vec2 p = vec2(gl_VertexID == 1 ? 3.0 : -1.0, gl_VertexID == 2 ? 3.0 : -1.0);
-    vNdc = p;
+    // World points of the near and far planes, homogeneous: linear across the screen, so they
+    // interpolate exactly and the view ray costs two divisions per pixel.
+    vNear = uInvViewProj * vec4(p, -1.0, 1.0);
+    vFar = uInvViewProj * vec4(p, 1.0, 1.0);
     gl_Position = vec4(p, 1.0, 1.0);  // on the far plane: drawn only where nothing is
 }
 )";
 
 const char* SKY_FS = R"(
-in vec2 vNdc;
+in vec4 vNear;
+in vec4 vFar;
 out vec4 fragColor;
-uniform mat4 uInvViewProj;
 uniform vec3 uSkyTop;
 uniform vec3 uSkyHorizon;
 uniform vec4 uSkyParams;  // star density, moon size, moon glow, horizon softness
@@ -220,9 +225,7 @@ float Hash(vec3 p) {
     return fract(p.x * p.y * p.z * (p.x + p.y + p.z));
 }
 void main() {
-    vec4 a = uInvViewProj * vec4(vNdc, -1.0, 1.0);
-    vec4 b = uInvViewProj * vec4(vNdc, 1.0, 1.0);
-    vec3 dir = normalize(b.xyz / b.w - a.xyz / a.w);
+    vec3 dir = normalize(vFar.xyz / vFar.w - vNear.xyz / vNear.w);
     float h = clamp(dir.y, -1.0, 1.0);
     float t = pow(clamp(h, 0.0, 1.0), uSkyParams.w);
     vec3 c = mix(uSkyHorizon, uSkyTop, t);
@@ -239,8 +242,8 @@ void main() {
         }
     }
     // The moon: a disc with a soft halo.
-    if (uSkyParams.y > 0.0) {
-        float m = dot(dir, normalize(uMoonDir));
+    float m = dot(dir, normalize(uMoonDir));
+    if (uSkyParams.y > 0.0 && m > 0.97) {
         float disc = smoothstep(cos(uSkyParams.y) - 0.00005, cos(uSkyParams.y) + 0.00005, m);
         float halo = pow(max(m, 0.0), 400.0) * uSkyParams.z;
         c = mix(c, vec3(1.0, 0.97, 0.88), disc) + vec3(0.55, 0.6, 0.8) * halo;
