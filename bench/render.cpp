@@ -87,7 +87,9 @@ struct Street {
     Camera* camera = nullptr;
     bool ok = false;
 
-    Street() {
+    // bare: 2,000 lit cubes and nothing else (no shadows, sky, fog or outlines), the yardstick
+    // the street frame is measured against on the same machine.
+    explicit Street(bool bare = false) {
         window = std::make_shared<Window>();
         WindowOptions o;
         o.width = 1280;
@@ -98,7 +100,7 @@ struct Street {
         Engine::AddSubsystem(window);
         ok = true;
         RenderSettings& rs = RenderSettings::Get();
-        rs.fog = true;
+        rs.fog = !bare;
         rs.fogStartDistance = 60;
         rs.fogEndDistance = 240;
         rs.starDensity = 0.05f;
@@ -110,9 +112,10 @@ struct Street {
         camera = cam->AddComponent<Camera>();
         camera->SetFieldOfView(40);
         camera->SetFarClipPlane(600);
+        if (bare) camera->SetClearFlags(CameraClearFlags::SolidColor);
         SceneObject* sun = SceneObject::Create("Light");
         sun->GetTransform()->SetEulerAngles({38, 28, 0});
-        sun->AddComponent<Light>()->SetShadows(LightShadows::Soft);
+        sun->AddComponent<Light>()->SetShadows(bare ? LightShadows::None : LightShadows::Soft);
         auto meshes = StreetMeshes();
         std::vector<MaterialPtr> materials;
         for (int i = 0; i < 4; ++i) {
@@ -126,18 +129,23 @@ struct Street {
         for (int i = 0; i < 2000; ++i) {
             SceneObject* o = SceneObject::Create("Object");
             int mi = i % 20;
-            o->AddComponent<MeshFilter>()->SetSharedMesh(meshes[static_cast<size_t>(mi)]);
+            o->AddComponent<MeshFilter>()->SetSharedMesh(bare ? meshes[0] : meshes[static_cast<size_t>(mi)]);
             o->AddComponent<MeshRenderer>()->SetSharedMaterial(materials[static_cast<size_t>(mi % 4)]);
             Transform* t = o->GetTransform();
             if (i < 20) {
                 t->SetPosition({-60.0f + static_cast<float>(i) * 6.5f, -16, 0});
                 t->SetLocalScale({4, 8, 4});
-                o->AddComponent<Outline>();
+                if (!bare) o->AddComponent<Outline>();
             } else {
                 t->SetPosition({Random::Range(-80.0f, 80.0f), Random::Range(-20.0f, -14.0f), Random::Range(-20.0f, 120.0f)});
                 t->SetEulerAngles({0, Random::Range(0.0f, 360.0f), 0});
                 t->SetLocalScale(Vector3(Random::Range(0.6f, 1.6f)));
             }
+        }
+        if (bare) {
+            Engine::StepFrames(3, 1.0f / 60);
+            gl::Finish();
+            return;
         }
         SceneObject* ground = SceneObject::Create("Ground");
         ground->AddComponent<MeshFilter>()->SetSharedMesh(CreatePrimitiveMesh(PrimitiveType::Plane));
@@ -179,6 +187,25 @@ void BM_StreetFrame(benchmark::State& state) {
     state.counters["instances_street"] = RenderSystem::Get().Stats().instances;
 }
 BENCHMARK(BM_StreetFrame)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+void BM_BareCubesFrame(benchmark::State& state) {
+    bench::World fresh("render-bare");
+    Street street(true);
+    if (!street.ok) {
+        state.SkipWithError("no GL context");
+        return;
+    }
+    auto start = bench::Clock::now();
+    const double cpuStart = ProcessCpuMs();
+    for (auto _ : state) {
+        Engine::Step(1.0f / 60);
+        gl::Finish();
+    }
+    const double frames = static_cast<double>(state.iterations());
+    state.counters["ms_per_frame_bare_cubes"] = bench::NanosecondsSince(start) / frames / 1e6;
+    state.counters["cpu_ms_per_frame_bare_cubes"] = (ProcessCpuMs() - cpuStart) / frames;
+}
+BENCHMARK(BM_BareCubesFrame)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 // An interface-like overlay: a few hundred quads of two textures with a clip rectangle.
 struct Hud : OverlayDrawer {
