@@ -2,6 +2,9 @@
 #include <cmath>
 #include <filesystem>
 
+#include <SDL.h>
+
+#include "engine/Application.h"
 #include "engine/World.h"
 #include "engine/render/LineRenderer.h"
 #include "engine/render/Outline.h"
@@ -352,4 +355,74 @@ TEST(NullRenderer, KeepsTheFrameGoingAndSaysSoOnce) {
         if (line.find("null renderer") != std::string::npos) ++said;
     EXPECT_EQ(said, 1);
     Engine::Shutdown();
+}
+
+TEST_F(RenderTest, ACustomSortAxisDecidesWhichTransparentObjectDrawsLast) {
+    Camera* cam = MakeCamera({0, 0, -10}, true);
+    // Two half-transparent quads at the same depth, one left, one right, overlapping in the
+    // middle; along the axis (-1, 0, 0) the left one is "farther" and draws first.
+    auto quad = [&](float x, const Color& c) {
+        SceneObject* o = CreatePrimitive(PrimitiveType::Quad);
+        o->GetTransform()->SetPosition({x, 0, 0});
+        o->GetTransform()->SetLocalScale(Vector3(4));
+        auto m = std::make_shared<Material>("Unlit/Transparent");
+        m->SetColor(c);
+        o->GetComponent<MeshRenderer>()->SetSharedMaterial(m);
+    };
+    quad(-0.5f, Color(1, 0, 0, 0.5f));
+    quad(0.5f, Color(0, 1, 0, 0.5f));
+    cam->SetTransparencySortMode(TransparencySortMode::CustomAxis);
+    cam->SetTransparencySortAxis({1, 0, 0});  // the right (green) one is farther: red on top
+    Color redOnTop = Frame().GetPixel(W / 2, H / 2);
+    cam->SetTransparencySortAxis({-1, 0, 0});
+    Color greenOnTop = Frame().GetPixel(W / 2, H / 2);
+    EXPECT_GT(redOnTop.r, redOnTop.g + 0.15f);
+    EXPECT_GT(greenOnTop.g, greenOnTop.r + 0.15f);
+}
+
+TEST_F(RenderTest, ABlitIntoARenderTargetReadsBackTheTexturesPixels) {
+    auto tex = std::make_shared<Texture2D>(W, H, false);
+    for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x)
+            tex->SetPixel(x, y, Color(static_cast<float>(x) / W, static_cast<float>(y) / H, 0.25f, 1));
+    tex->SetFilterMode(FilterMode::Point);
+    tex->Apply();
+    auto target = std::make_shared<RenderTexture>(W, H);
+    RenderSystem::Get().Blit(*tex, target.get());
+    RenderTexture::SetActive(target.get());
+    Texture2D back(W, H, false);
+    ASSERT_TRUE(ReadPixels(back, 0, 0, W, H));
+    RenderTexture::SetActive(nullptr);
+    int off = 0;
+    for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x) {
+            Color32 a = tex->GetPixel32(x, y), b = back.GetPixel32(x, y);
+            if (std::abs(a.r - b.r) > 1 || std::abs(a.g - b.g) > 1 || std::abs(a.b - b.b) > 1) ++off;
+        }
+    EXPECT_EQ(off, 0);
+    // Destroying the active target leaves the screen active.
+    RenderTexture::SetActive(target.get());
+    target.reset();
+    EXPECT_EQ(RenderTexture::Active(), nullptr);
+}
+
+TEST_F(RenderTest, TheWindowResizesTogglesFullScreenOnF11AndReportsTheScreen) {
+    EXPECT_EQ(Screen::Width(), W);
+    EXPECT_EQ(Screen::Height(), H);
+    _window->SetSize(160, 90);
+    EXPECT_EQ(Screen::Width(), 160);
+    EXPECT_EQ(Screen::Height(), 90);
+    SDL_Event e{};
+    e.type = SDL_KEYDOWN;
+    e.key.keysym.sym = SDLK_F11;
+    const bool before = _window->IsFullScreen();
+    _window->OnPlatformEvent(e);
+    _window->OnPlatformEvent(e);  // and back
+    EXPECT_EQ(_window->IsFullScreen(), before);
+    // A frame after a resize draws at the new size.
+    MakeCamera();
+    Cube({0, 0, 0}, Colors::Red);
+    Texture2D& s = Frame();
+    EXPECT_EQ(s.Width(), 160);
+    EXPECT_GT(s.GetPixel(80, 45).r, 0.9f);
 }

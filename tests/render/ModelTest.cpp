@@ -145,11 +145,12 @@ TEST_F(EngineTest, AGltfLoadsWithItsHierarchyMaterialsAndBounds) {
     // Materials: linear factors become sRGB colours; emission turns the keyword on.
     ASSERT_EQ(renderer->SharedMaterials().size(), 2u);
     Color wall = renderer->SharedMaterials()[0]->GetColor();
-    EXPECT_NEAR(wall.r, std::pow(0.5f, 1 / 2.2f), 1e-3f);
-    EXPECT_NEAR(wall.g, std::pow(0.25f, 1 / 2.2f), 1e-3f);
+    auto srgb = [](float v) { return 1.055f * std::pow(v, 1 / 2.4f) - 0.055f; };
+    EXPECT_NEAR(wall.r, srgb(0.5f), 1e-3f);
+    EXPECT_NEAR(wall.g, srgb(0.25f), 1e-3f);
     EXPECT_EQ(renderer->SharedMaterials()[0]->GetName(), "Wall");
     EXPECT_TRUE(renderer->SharedMaterials()[1]->IsKeywordEnabled("_EMISSION"));
-    EXPECT_NEAR(renderer->SharedMaterials()[1]->GetColor("_EmissionColor").g, std::pow(0.6f, 1 / 2.2f), 1e-3f);
+    EXPECT_NEAR(renderer->SharedMaterials()[1]->GetColor("_EmissionColor").g, srgb(0.6f), 1e-3f);
     // Extras travel as JSON text.
     auto* node = mesh->GetSceneObject()->GetComponent<ModelNode>();
     ASSERT_NE(node, nullptr);

@@ -22,7 +22,9 @@ namespace hearth {
 namespace {
 
 Color ToSrgb(double r, double g, double b, double a) {
-    auto f = [](double v) { return static_cast<float>(v <= 0 ? 0.0 : std::pow(v, 1.0 / 2.2)); };
+    auto f = [](double v) {
+        return static_cast<float>(v <= 0.0031308 ? std::max(v, 0.0) * 12.92 : 1.055 * std::pow(v, 1.0 / 2.4) - 0.055);
+    };
     return Color(f(r), f(g), f(b), static_cast<float>(a));
 }
 

@@ -21,8 +21,9 @@ namespace {
 
 RenderSystem* g_instance = nullptr;
 
+// sRGB colour values to linear light (the exact curve).
 Vector3 Linear(const Color& c) {
-    auto f = [](float v) { return v <= 0 ? 0.0f : std::pow(v, 2.2f); };
+    auto f = [](float v) { return v <= 0.04045f ? std::max(v, 0.0f) / 12.92f : std::pow((v + 0.055f) / 1.055f, 2.4f); };
     return Vector3(f(c.r), f(c.g), f(c.b));
 }
 Vector4 LinearA(const Color& c) { return Vector4(Linear(c), c.a); }

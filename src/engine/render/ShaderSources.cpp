@@ -4,8 +4,15 @@ namespace hearth::glsl {
 
 // Put before every fragment shader: colour conversions and fog.
 const char* FRAGMENT_PRELUDE = R"(
-vec3 ToLinear(vec3 c) { return pow(max(c, vec3(0.0)), vec3(2.2)); }
-vec3 ToSrgb(vec3 c) { return pow(max(c, vec3(0.0)), vec3(1.0 / 2.2)); }
+// The sRGB transfer curves (exact, so colours and textures round-trip).
+vec3 ToLinear(vec3 c) {
+    c = max(c, vec3(0.0));
+    return mix(c / 12.92, pow((c + 0.055) / 1.055, vec3(2.4)), step(vec3(0.04045), c));
+}
+vec3 ToSrgb(vec3 c) {
+    c = max(c, vec3(0.0));
+    return mix(c * 12.92, 1.055 * pow(c, vec3(1.0 / 2.4)) - 0.055, step(vec3(0.0031308), c));
+}
 uniform vec3 uFogColor;
 uniform vec4 uFogParams;  // start, end, density, mode (0 off, 1 linear, 2 exponential, 3 squared)
 uniform vec3 uCameraPos;
@@ -57,7 +64,8 @@ void main() {
     vWorldPos = world.xyz;
     vUV = aUV * uMainTexST.xy + uMainTexST.zw;
     vec4 c = aColor * iColor;
-    vColor = vec4(pow(c.rgb, vec3(2.2)), c.a);  // linear
+    vec3 s = max(c.rgb, vec3(0.0));
+    vColor = vec4(mix(s / 12.92, pow((s + 0.055) / 1.055, vec3(2.4)), step(vec3(0.04045), s)), c.a);  // linear
     gl_Position = uViewProj * world;
 }
 )";
@@ -167,7 +175,8 @@ void main() {
     vWorldPos = world.xyz;
     vUV = aUV * uMainTexST.xy + uMainTexST.zw;
     vec4 c = aColor * iColor;
-    vColor = vec4(pow(c.rgb, vec3(2.2)), c.a);  // linear
+    vec3 s = max(c.rgb, vec3(0.0));
+    vColor = vec4(mix(s / 12.92, pow((s + 0.055) / 1.055, vec3(2.4)), step(vec3(0.04045), s)), c.a);  // linear
     gl_Position = uViewProj * world;
 }
 )";
