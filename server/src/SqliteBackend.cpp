@@ -255,8 +255,11 @@ struct SqliteBackend::Impl {
 SqliteBackend::SqliteBackend(const std::string& dataDir, std::vector<std::string> boards, Sync sync)
     : _impl(std::make_unique<Impl>()) {
     if (sync == Sync::Normal) _impl->syncPragma = "PRAGMA synchronous=NORMAL;";
+    // The folder holds players' saved games and credential hashes: a new one is private to the
+    // server's user. An existing folder keeps the permissions its operator gave it.
     std::error_code ec;
-    std::filesystem::create_directories(dataDir, ec);
+    if (std::filesystem::create_directories(dataDir, ec))
+        std::filesystem::permissions(dataDir, std::filesystem::perms::owner_all, ec);
     if (ec) throw BackendError("cannot create the data folder " + dataDir + ": " + ec.message());
     _impl->path = (std::filesystem::path(dataDir) / "services.sqlite3").string();
     // The leaderboards live in this process's memory, so a second server on the same folder

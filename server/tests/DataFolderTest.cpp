@@ -50,6 +50,14 @@ TEST(DataFolder, ADamagedDatabaseIsRefusedAndLeftAsItIs) {
     EXPECT_EQ(readAll(db), "not a database at all");
 }
 
+TEST(DataFolder, ANewFolderIsPrivateToTheServer) {
+    setQuietLog(true);
+    Folder parent;
+    auto dir = parent.path / "new";
+    SqliteBackend backend(dir.string(), {"board"});
+    EXPECT_EQ(std::filesystem::status(dir).permissions() & std::filesystem::perms::all, std::filesystem::perms::owner_all);
+}
+
 TEST(DataFolder, ASecondServerOnTheSameFolderIsRefused) {
     setQuietLog(true);
     Folder folder;
