@@ -3,6 +3,7 @@
 #include "app/AnimationShowcase.h"
 #include "app/DemoPlayer.h"
 #include "app/StreetScene.h"
+#include "app/InterfaceDemo.h"
 #include "audio/AudioManager.h"
 #include "audio/GameSounds.h"
 #include "audio/VibrateManager.h"
@@ -42,6 +43,7 @@ void RegisterScenes(const std::filesystem::path& assetsDir) {
         hearth::SceneObject::Create("Demo")->AddComponent<DemoPlayer>();
         BuildStreetView(assetsDir);
         BuildAnimationShowcase();
+        AddInterfaceDemo();
     });
 }
 

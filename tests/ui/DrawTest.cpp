@@ -1,0 +1,146 @@
+// Drawing: batches built from canvases, and an offscreen render read back at a few pixels.
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "engine/Window.h"
+#include "engine/render/Camera.h"
+#include "engine/render/RenderSystem.h"
+#include "engine/ui/Label.h"
+#include "UiFixture.h"
+
+using namespace hearth;
+
+namespace {
+
+uint32_t ByteOf(const Color& c) { return PackColor(c); }
+
+class DrawTest : public UiTest {
+protected:
+    static constexpr int W = 320, H = 200;
+
+    void SetUp() override {
+        UiTest::SetUp();
+        auto window = std::make_shared<Window>();
+        WindowOptions o;
+        o.title = "interface test";
+        o.width = W;
+        o.height = H;
+        o.offscreen = true;
+        o.vsync = false;
+        if (!window->Open(o)) GTEST_SKIP() << "no GL context here";
+        Engine::AddSubsystem(window);
+        RenderSystem::Get();
+        Screen::SetSize(W, H);
+        SceneObject* cam = SceneObject::Create("Camera");
+        cam->SetTag("MainCamera");
+        auto* camera = cam->AddComponent<Camera>();
+        camera->SetClearFlags(CameraClearFlags::SolidColor);
+        camera->SetBackgroundColor(Colors::Black);
+    }
+    Color Pixel(int x, int y) { return _screen->GetPixel(x, y); }
+    void Frame() {
+        Step();
+        _screen = std::make_unique<Texture2D>(1, 1, false);
+        ASSERT_TRUE(RenderSystem::Get().ReadScreen(*_screen));
+    }
+    std::unique_ptr<Texture2D> _screen;
+};
+
+void ExpectNear(const Color& actual, const Color& expected, const char* what) {
+    EXPECT_NEAR(actual.r, expected.r, 0.03f) << what;
+    EXPECT_NEAR(actual.g, expected.g, 0.03f) << what;
+    EXPECT_NEAR(actual.b, expected.b, 0.03f) << what;
+}
+
+}  // namespace
+
+TEST_F(UiTest, PanelsAndLabelsShareTheAtlasBatchAndSortOrderOrdersLayers) {
+    SceneObject* top = MakeCanvas(3, "Top");
+    SceneObject* bottom = MakeCanvas(-1, "Bottom");
+    MakeRect(bottom, {0, 0, 100, 100}, "Back");
+    MakeRect(top, {10, 10, 200, 50}, "Panel");
+    auto* label = MakeRect<Label>(top, {10, 10, 200, 50}, "Text");
+    label->SetText("Hi");
+    auto* faded = MakeRect(top, {300, 300, 50, 50}, "Faded");
+    faded->GetSceneObject()->AddComponent<CanvasGroup>()->Alpha = 0.5f;
+    UiSystem& ui = UiSystem::Get();
+    ui.UpdateCanvases();
+    ui.BuildDrawLists();
+    ASSERT_EQ(ui.LayerCount(), 2u);
+    EXPECT_EQ(ui.Layers()[0].canvas->GetSceneObject(), bottom);
+    const UiLayer& layer = ui.Layers()[1];
+    ASSERT_EQ(layer.batches.size(), 1u);  // panel, glyphs and the faded panel: one texture, one batch
+    EXPECT_EQ(layer.batches[0].indexCount, 6u + 2 * 6u + 6u);
+    // The group's alpha reaches the faded panel's vertices, and only them.
+    EXPECT_EQ(layer.vertices.front().color.a, 255);
+    EXPECT_EQ(layer.vertices.back().color.a, 128);
+    // Vertices are screen pixels.
+    EXPECT_NEAR(layer.vertices.front().position.x, 10, 1e-3f);
+    EXPECT_NEAR(layer.vertices.front().position.y, 10, 1e-3f);
+    (void)ByteOf;
+}
+
+TEST_F(UiTest, MasksClipAndStencilTheirChildren) {
+    SceneObject* canvas = MakeCanvas();
+    auto* clipper = MakeRect(canvas, {100, 100, 50, 50}, "Clipper");
+    clipper->GetSceneObject()->AddComponent<RectMask2D>();
+    MakeRect(clipper->GetSceneObject(), {0, 0, 500, 500}, "Inside");
+    auto* stencil = MakeRect(canvas, {400, 100, 50, 50}, "Stencil");
+    stencil->GetSceneObject()->AddComponent<Mask>()->ShowMaskGraphic = false;
+    MakeRect(stencil->GetSceneObject(), {0, 0, 500, 500}, "Masked");
+    UiSystem& ui = UiSystem::Get();
+    ui.UpdateCanvases();
+    ui.BuildDrawLists();
+    const auto& batches = ui.Layers()[0].batches;
+    // Clipper; its child clipped to its screen rect; the mask's write, its child's test, the undo.
+    ASSERT_EQ(batches.size(), 5u);
+    EXPECT_FALSE(batches[0].clip.has_value());
+    ASSERT_TRUE(batches[1].clip.has_value());
+    EXPECT_EQ(*batches[1].clip, UiRect(100, 100, 50, 50));
+    EXPECT_EQ(batches[2].stencil, UiStencil::Write);
+    EXPECT_FALSE(batches[2].colorWrites);
+    EXPECT_EQ(batches[2].stencilRef, 1);
+    EXPECT_EQ(batches[3].stencil, UiStencil::TestEqual);
+    EXPECT_EQ(batches[3].stencilRef, 1);
+    EXPECT_EQ(batches[4].stencil, UiStencil::Write);
+    EXPECT_EQ(batches[4].stencilRef, 0);
+    EXPECT_TRUE(ui.Layers()[0].clearStencil);
+}
+
+TEST_F(DrawTest, APanelWithAnImageAFilledBarAndALabel) {
+    SceneObject* canvas = MakeCanvas();
+    auto* panel = MakeRect<Image>(canvas, {10, 10, 300, 180}, "Panel");
+    panel->SetColor({0.1f, 0.2f, 0.5f, 1});
+    auto* icon = MakeRect<Image>(panel->GetSceneObject(), {10, 120, 50, 50}, "Icon");
+    icon->SetSprite(UiSprite::Create(UiTexture::MakeCircle(64)));
+    icon->SetColor({1, 0.8f, 0, 1});
+    auto* bar = MakeRect<Image>(panel->GetSceneObject(), {10, 10, 200, 20}, "Bar");
+    bar->SetType(Image::Type::Filled);
+    bar->SetFillMethod(Image::FillMethod::Horizontal);
+    bar->SetFillAmount(0.5f);
+    bar->SetColor({0, 1, 0, 1});
+    auto* clipped = MakeRect<RectTransform>(panel->GetSceneObject(), {250, 10, 40, 40}, "Clip");
+    clipped->GetSceneObject()->AddComponent<RectMask2D>();
+    MakeRect(clipped->GetSceneObject(), {-100, -100, 300, 300}, "Red")->SetColor({1, 0, 0, 1});
+    auto* label = MakeRect<Label>(panel->GetSceneObject(), {80, 110, 200, 60}, "Label");
+    label->SetFontSize(40);
+    label->SetText("<b>HI</b>");
+    label->SetColor(Colors::White);
+    Frame();
+
+    ExpectNear(Pixel(30, 100), {0.1f, 0.2f, 0.5f}, "the panel");
+    ExpectNear(Pixel(45, 155), {1, 0.8f, 0}, "the icon's centre");
+    ExpectNear(Pixel(22, 132), {0.1f, 0.2f, 0.5f}, "outside the icon's circle, in its square");
+    ExpectNear(Pixel(40, 30), {0, 1, 0}, "the filled half of the bar");
+    ExpectNear(Pixel(180, 30), {0.1f, 0.2f, 0.5f}, "the empty half of the bar");
+    ExpectNear(Pixel(270, 40), {1, 0, 0}, "inside the clip rect");
+    ExpectNear(Pixel(240, 40), {0.1f, 0.2f, 0.5f}, "outside the clip rect");
+    ExpectNear(Pixel(5, 5), {0, 0, 0}, "the scene around the panel");
+    // The label: the vertical stroke of the H is white at its left edge.
+    float brightest = 0;
+    for (int x = 90; x < 120; ++x)
+        for (int y = 130; y < 160; ++y) brightest = std::max(brightest, Pixel(x, y).r);
+    EXPECT_GT(brightest, 0.95f);
+    ExpectNear(Pixel(260, 160), {0.1f, 0.2f, 0.5f}, "right of the text");
+}
