@@ -294,3 +294,33 @@ TEST_F(InputTest, AMouseMadeUpFromAFingerMakesNoSecondTouch) {
     EXPECT_EQ(Input::TouchCount(), 1);
     EXPECT_TRUE(Input::GetMouseButton(0));
 }
+
+// SDL's own queue, through the engine's event pump, to the facade.
+TEST_F(InputTest, EventsFromSdlsQueueReachTheFacadeThroughThePump) {
+    ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_EVENTS), 0) << SDL_GetError();
+    InputSystem::Get();  // made before the frame, so it is asked for platform events
+    SDL_Event e{};
+    e.type = SDL_FINGERDOWN;
+    e.tfinger.fingerId = 42;
+    e.tfinger.x = 0.5f;
+    e.tfinger.y = 0.25f;
+    SDL_PushEvent(&e);
+    e = {};
+    e.type = SDL_KEYDOWN;
+    e.key.keysym.sym = SDLK_ESCAPE;
+    SDL_PushEvent(&e);
+    Step();
+    ASSERT_EQ(Input::TouchCount(), 1);
+    EXPECT_EQ(Input::GetTouch(0).position, Vector2(500, 1500));
+    EXPECT_EQ(Input::GetTouch(0).phase, TouchPhase::Began);
+    EXPECT_TRUE(Input::GetKeyDown("escape"));
+    e = {};
+    e.type = SDL_FINGERUP;
+    e.tfinger.fingerId = 42;
+    e.tfinger.x = 0.5f;
+    e.tfinger.y = 0.25f;
+    SDL_PushEvent(&e);
+    Step();
+    EXPECT_EQ(Input::GetTouch(0).phase, TouchPhase::Ended);
+    SDL_QuitSubSystem(SDL_INIT_EVENTS);
+}
