@@ -25,12 +25,12 @@ public:
         float G;
         float H;
         int32_t parent;  // cell index, -1 for none
-        int32_t heap;    // position in the open heap, -1 when not in it
+        int32_t heap;    // position in the open heap, or NOT_OPEN, CLOSED, BLOCKED
         uint32_t stamp;  // the search that last touched it
-        uint8_t flags;
     };
-    static constexpr uint8_t BLOCKED = 1;
-    static constexpr uint8_t CLOSED = 2;
+    static constexpr int32_t NOT_OPEN = -1;
+    static constexpr int32_t CLOSED = -2;
+    static constexpr int32_t BLOCKED = -3;
 
     // One search; true when the destination was reached. blocked(row, column) answers for
     // cells other than the destination (the end points were checked by the caller).
@@ -49,7 +49,7 @@ private:
     void Prepare(size_t cells);
     Node& Fresh(size_t cell) {
         Node& node = _nodes[cell];
-        node = Node{UNREACHED, UNREACHED, UNREACHED, -1, -1, _stamp, 0};
+        node = Node{UNREACHED, UNREACHED, UNREACHED, -1, NOT_OPEN, _stamp};
         return node;
     }
     static uint64_t Key(float f, float g) {
@@ -79,7 +79,7 @@ private:
 
 inline void AStarCore::Prepare(size_t cells) {
     if (_nodes.size() != cells) {
-        _nodes.assign(cells, Node{UNREACHED, UNREACHED, UNREACHED, -1, -1, 0, 0});
+        _nodes.assign(cells, Node{UNREACHED, UNREACHED, UNREACHED, -1, NOT_OPEN, 0});
         _stamp = 0;
     }
     if (++_stamp == 0) {  // wrapped: forget every stamp
@@ -102,7 +102,7 @@ inline void AStarCore::SiftUp(size_t at, uint64_t key, uint32_t cell) {
 
 inline uint32_t AStarCore::Pop() {
     const uint32_t top = _cells[0];
-    _nodes[top].heap = -1;
+    _nodes[top].heap = NOT_OPEN;
     const uint64_t lastKey = _keys.back();
     const uint32_t lastCell = _cells.back();
     _keys.pop_back();
@@ -153,7 +153,7 @@ bool AStarCore::Run(int32_t rows, int32_t columns, int32_t srcRow, int32_t srcCo
     while (!_keys.empty()) {
         const uint32_t cell = Pop();
         Node& current = _nodes[cell];
-        current.flags |= CLOSED;
+        current.heap = CLOSED;
         // cell / columns through a multiplication (a division per expansion shows in the
         // profile), corrected by one where rounding missed.
         int32_t row = static_cast<int32_t>(static_cast<double>(cell) * inverseColumns);
@@ -173,9 +173,9 @@ bool AStarCore::Run(int32_t rows, int32_t columns, int32_t srcRow, int32_t srcCo
             Node* node = &_nodes[next];
             if (node->stamp != _stamp) {
                 node = &Fresh(next);
-                if (blocked(nr, nc)) node->flags = BLOCKED;
+                if (blocked(nr, nc)) node->heap = BLOCKED;
             }
-            if (node->flags) continue;  // closed or an obstacle
+            if (node->heap < NOT_OPEN) continue;  // closed or an obstacle
             const float g = current.G + (k < 4 ? ORTHOGONAL_COST : DIAGONAL_COST);
             float h = node->H;
             if (h == UNREACHED) {
