@@ -100,6 +100,7 @@ TEST(CrashSafety, KillNineDuringCommitsNeverLeavesAHalfWrittenSavedGame) {
 
         // Commit as fast as possible until the server dies under us.
         std::atomic<bool> stop{false};
+        std::atomic<int> acknowledged{0};
         std::thread loop([&] {
             httplib::Client w("127.0.0.1", server.port);
             w.set_read_timeout(10);
@@ -112,9 +113,13 @@ TEST(CrashSafety, KillNineDuringCommitsNeverLeavesAHalfWrittenSavedGame) {
                 revision = json::parse(res->body)["metadata"]["revision"];
                 acknowledgedRevision = revision;
                 acknowledgedPlayed = t;
+                acknowledged.fetch_add(1);
             }
         });
-        std::this_thread::sleep_for(std::chrono::milliseconds(150 + random() % 300));
+        // The kill lands at a random moment once commits flow, however slow the machine is.
+        for (int wait = 0; wait < 2000 && acknowledged.load() == 0; ++wait)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        std::this_thread::sleep_for(std::chrono::milliseconds(20 + random() % 200));
         killHard(server);
         stop = true;
         loop.join();
