@@ -62,6 +62,8 @@ using Clock = std::chrono::steady_clock;
 struct EngineState {
     bool running = false;
     bool shuttingDown = false;
+    bool inFrame = false;
+    bool shutdownAfterFrame = false;  // asked for during a frame
     bool manualClock = true;
     Clock::time_point started;
     Clock::time_point lastFrame;
@@ -192,6 +194,10 @@ void ShutdownHalf(const char* hook, F&& half) {
 const std::vector<Subsystem*>& Engine::SubsystemList() { return Subsystems().list; }
 
 void Engine::Startup(const EngineOptions& options) {
+    if (State().inFrame || State().shuttingDown) {
+        Log::Error("Engine::Startup is ignored during a frame or a shutdown");
+        return;
+    }
     if (State().running) Shutdown();
     if (!options.dataDir.empty()) Application::SetPersistentDataPath(options.dataDir);
     EngineState& s = State();
@@ -205,6 +211,11 @@ void Engine::Startup(const EngineOptions& options) {
 void Engine::Shutdown() {
     EngineState& state = State();
     if (state.shuttingDown) return;  // asked again from a teardown hook
+    if (state.inFrame) {
+        // The frame holds the world it runs on: the world goes once the frame is over.
+        state.shutdownAfterFrame = true;
+        return;
+    }
     state.shuttingDown = true;
     ShutdownHalf("OnShutdownBeforeWorld", [](Subsystem& s) { s.OnShutdownBeforeWorld(); });
     World::Reset();
@@ -287,7 +298,24 @@ void Engine::RunFrame() {
 }
 
 void Engine::Frame(float unscaledDt, double realNow) {
+    if (State().inFrame) {
+        Log::Error("Engine::Step is ignored within a frame");
+        return;
+    }
     if (!State().running) Startup();
+    State().inFrame = true;
+    // Whatever escapes a hook (hooks are guarded; this is the last line), the frame ends.
+    struct FrameEnd {
+        ~FrameEnd() {
+            EngineState& s = State();
+            s.inFrame = false;
+            if (auto* w = World::Peek()) w->SetInFrame(false);
+            if (s.shutdownAfterFrame) {
+                s.shutdownAfterFrame = false;
+                Engine::Shutdown();
+            }
+        }
+    } frameEnd;
     World& world = World::Get();
     RoutineScheduler& routines = RoutineScheduler::Get();
     TimeState& t = MutableTime();

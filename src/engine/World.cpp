@@ -49,6 +49,8 @@ World& World::Get() {
     return *world;
 }
 
+World* World::Peek() { return Holder().get(); }
+
 bool World::IsTearingDown() {
     auto& world = Holder();
     return world && world->_tearingDown;
@@ -588,13 +590,17 @@ bool World::RequestLoad(std::string_view name) {
 
 void World::LoadNow(const std::string& name) {
     SceneManager::Builder builder = _builders.at(name);
-    while (!_active->_roots.empty()) DestroyImmediate(_active->_roots.back());
+    // The roots as they stand: objects that teardown hooks make now belong to the new scene.
+    std::vector<SceneObject*> leaving = _active->_roots;
+    for (auto it = leaving.rbegin(); it != leaving.rend(); ++it) DestroyImmediate(*it);
     _active->_name = name;
     ++_deferHooks;
     try {
         builder();
     } catch (const std::exception& e) {
         Log::Error("Scene " + name + " failed to build: " + e.what());
+    } catch (...) {
+        Log::Error("Scene " + name + " failed to build");
     }
     --_deferHooks;
     // All objects exist; now their creation hooks run in scene order.

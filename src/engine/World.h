@@ -16,6 +16,8 @@ namespace hearth {
 class World {
 public:
     static World& Get();
+    // The world if there is one; never makes one.
+    static World* Peek();
     // Destroys every object of every scene and the templates; the world is empty afterwards.
     // Objects that teardown hooks create go too (after a few rounds, without their hooks).
     static void Reset();

@@ -253,6 +253,26 @@ TEST_F(LifecycleTest, AWorldResetEndsEvenWhenTeardownHooksKeepCreatingObjects) {
     EXPECT_TRUE(World::Get().ActiveScene().Roots().empty());
 }
 
+TEST_F(LifecycleTest, ASceneLoadSurvivesABuilderThatThrowsAnythingAndTeardownsThatCreate) {
+    SceneManager::Register("bad", [] {
+        AddRecorder(SceneObject::Create("built"), "built");
+        throw 42;
+    });
+    SceneManager::Register("next", [] {});
+    ASSERT_NO_THROW(SceneManager::LoadScene("bad"));
+    EXPECT_TRUE(Logs().Contains(LogLevel::Error, "Scene bad failed to build"));
+    EXPECT_NE(std::find(g_calls.begin(), g_calls.end(), "built.created"), g_calls.end());
+    g_calls.clear();
+    AddRecorder(SceneObject::Create("after"), "after");  // hooks are no longer held back
+    EXPECT_EQ(g_calls, (std::vector<std::string>{"after.created", "after.enabled"}));
+
+    // Leaving a scene whose objects make replacements as they go ends.
+    Phoenix::made = 0;
+    SceneObject::Create("phoenix")->AddComponent<Phoenix>();
+    SceneManager::LoadScene("next");
+    EXPECT_LE(Phoenix::made, 2);
+}
+
 TEST_F(LifecycleTest, PauseReachesEveryLiveBehaviourInTheNextFrame) {
     auto* a = SceneObject::Create("a");
     AddRecorder(a, "a");

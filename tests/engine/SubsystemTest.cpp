@@ -238,4 +238,27 @@ TEST_F(SubsystemTest, PhysicsStepsPerFrameAreCappedAndTheBacklogIsDropped) {
     }
 }
 
+class Quitter : public Behaviour {
+    HEARTH_COMPONENT(Quitter)
+public:
+    std::vector<std::string>* log = nullptr;
+
+protected:
+    void OnUpdate() override {
+        Engine::Shutdown();  // from within the frame: after it
+        log->push_back("update goes on");
+    }
+    void OnLateUpdate() override { log->push_back("late"); }
+};
+
+TEST_F(SubsystemTest, AShutdownAskedDuringAFrameHappensAfterIt) {
+    Engine::AddSubsystem(std::make_shared<Probe>(&log, "p", PhaseSet{Phase::EndOfFrame}));
+    SceneObject::Create("q")->AddComponent<Quitter>()->log = &log;
+    Step();
+    EXPECT_EQ(log, (std::vector<std::string>{"update goes on", "late", "p.EndOfFrame", "p.beforeWorld", "p.afterWorld"}));
+    EXPECT_FALSE(Engine::IsRunning());
+    Step();  // a new world starts
+    EXPECT_TRUE(Engine::IsRunning());
+}
+
 }  // namespace
