@@ -22,34 +22,34 @@ enum FrameHook : uint32_t { UpdateHook = 1, FixedUpdateHook = 2, LateUpdateHook 
 }  // namespace detail
 
 // Put first in the body of every concrete component class: names the type, lets the engine
-// make an empty one of it (for copies) and tells which per-frame hooks the type overrides
-// (a hook that is not overridden names the base's, whose member pointer type differs).
-// Leaves the access private.
-#define HEARTH_COMPONENT(T)                                                                   \
-public:                                                                                       \
-    static constexpr const char* StaticTypeName() { return #T; }                             \
-    const char* TypeName() const override { return #T; }                                     \
+// make an empty one of it (for copies) and tells which per-frame hooks the type overrides: a
+// hook the type leaves alone names the base's, whose member pointer type differs. (An
+// override the type cannot name counts as one.) Leaves the access private.
+#define HEARTH_FRAME_HOOK_(U, HOOK, SIG, BIT)                                                         \
+    if constexpr (!requires { &U::HOOK; })                                                           \
+        hooks |= ::hearth::detail::BIT;                                                              \
+    else if constexpr (!std::is_same_v<decltype(&U::HOOK), void (::hearth::Behaviour::*) SIG> &&      \
+                       !std::is_same_v<decltype(&U::HOOK), void (::hearth::Component::*) SIG>)        \
+        hooks |= ::hearth::detail::BIT;
+#define HEARTH_COMPONENT(T)                                                                           \
+public:                                                                                               \
+    static constexpr const char* StaticTypeName() { return #T; }                                     \
+    const char* TypeName() const override { return #T; }                                             \
     std::unique_ptr<::hearth::Component> NewEmpty() const override { return std::make_unique<T>(); } \
-    uint32_t FrameHooks() const override {                                                   \
-        if (typeid(*this) != typeid(T)) return ::hearth::detail::AllFrameHooks;              \
-        using B_ = ::hearth::Behaviour;                                                      \
-        using C_ = ::hearth::Component;                                                      \
-        uint32_t hooks = 0;                                                                  \
-        if (!std::is_same_v<decltype(&T::OnUpdate), void (B_::*)()> &&                       \
-            !std::is_same_v<decltype(&T::OnUpdate), void (C_::*)()>)                         \
-            hooks |= ::hearth::detail::UpdateHook;                                           \
-        if (!std::is_same_v<decltype(&T::OnFixedUpdate), void (B_::*)()> &&                  \
-            !std::is_same_v<decltype(&T::OnFixedUpdate), void (C_::*)()>)                    \
-            hooks |= ::hearth::detail::FixedUpdateHook;                                      \
-        if (!std::is_same_v<decltype(&T::OnLateUpdate), void (B_::*)()> &&                   \
-            !std::is_same_v<decltype(&T::OnLateUpdate), void (C_::*)()>)                     \
-            hooks |= ::hearth::detail::LateUpdateHook;                                       \
-        if (!std::is_same_v<decltype(&T::OnApplicationPaused), void (B_::*)(bool)> &&        \
-            !std::is_same_v<decltype(&T::OnApplicationPaused), void (C_::*)(bool)>)          \
-            hooks |= ::hearth::detail::PausedHook;                                           \
-        return hooks;                                                                        \
-    }                                                                                         \
-                                                                                              \
+    uint32_t FrameHooks() const override {                                                           \
+        if (typeid(*this) != typeid(T)) return ::hearth::detail::AllFrameHooks;                      \
+        auto of = [](auto* self) {                                                                   \
+            using U = std::remove_cv_t<std::remove_pointer_t<decltype(self)>>;                       \
+            uint32_t hooks = 0;                                                                      \
+            HEARTH_FRAME_HOOK_(U, OnUpdate, (), UpdateHook)                                           \
+            HEARTH_FRAME_HOOK_(U, OnFixedUpdate, (), FixedUpdateHook)                                 \
+            HEARTH_FRAME_HOOK_(U, OnLateUpdate, (), LateUpdateHook)                                   \
+            HEARTH_FRAME_HOOK_(U, OnApplicationPaused, (bool), PausedHook)                            \
+            return hooks;                                                                            \
+        };                                                                                           \
+        return of(static_cast<const T*>(nullptr));                                                   \
+    }                                                                                                \
+                                                                                                     \
 private:
 
 // Every component has an enabled flag. A component is "active and enabled" when it is

@@ -216,6 +216,14 @@ class InheritsUpdate : public UpdatesInBase {
 protected:
     void OnLateUpdate() override { g_calls.push_back("inherits.late"); }
 };
+// The override sits private in a base: the concrete type cannot name it, so it counts.
+class PrivateInBase : public Behaviour {
+private:
+    void OnFixedUpdate() override { g_calls.push_back("private.fixed"); }
+};
+class UsesPrivateBase : public PrivateInBase {
+    HEARTH_COMPONENT(UsesPrivateBase)
+};
 class NoOwnMacro : public Recorder {
 protected:
     void OnUpdate() override { g_calls.push_back("sub.update"); }
@@ -225,7 +233,9 @@ TEST_F(LifecycleTest, FrameHooksReachOverridesWhereverTheyAreDeclared) {
     SceneObject::Create("a")->AddComponent<InheritsUpdate>();
     auto* o = SceneObject::Create("b");
     o->AddComponent<NoOwnMacro>();
-    Step(0.0f);
+    SceneObject::Create("c")->AddComponent<UsesPrivateBase>();
+    Step(0.02f);
+    EXPECT_EQ(std::count(g_calls.begin(), g_calls.end(), "private.fixed"), 1);
     EXPECT_EQ(std::count(g_calls.begin(), g_calls.end(), "base.update"), 1);
     EXPECT_EQ(std::count(g_calls.begin(), g_calls.end(), "inherits.late"), 1);
     EXPECT_EQ(std::count(g_calls.begin(), g_calls.end(), "sub.update"), 1);

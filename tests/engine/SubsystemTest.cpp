@@ -261,4 +261,25 @@ TEST_F(SubsystemTest, AShutdownAskedDuringAFrameHappensAfterIt) {
     EXPECT_TRUE(Engine::IsRunning());
 }
 
+// Shutdown halves that throw, remove themselves or add subsystems do not stop the others.
+class UnrulyShutdown : public Subsystem {
+public:
+    void OnShutdownBeforeWorld() override {
+        Engine::RemoveSubsystem(this);
+        Engine::AddSubsystem(std::make_shared<Probe>());
+        throw std::runtime_error("before");
+    }
+    void OnShutdownAfterWorld() override { throw std::runtime_error("after"); }
+};
+
+TEST_F(SubsystemTest, UnrulyShutdownHalvesDoNotStopTheOthers) {
+    Engine::AddSubsystem(std::make_shared<Probe>(&log, "first"));
+    Engine::AddSubsystem(std::make_shared<UnrulyShutdown>());
+    Restart();
+    EXPECT_EQ(log, (std::vector<std::string>{"first.beforeWorld", "first.afterWorld"}));
+    EXPECT_TRUE(Logs().Contains(LogLevel::Error, "UnrulyShutdown.OnShutdownBeforeWorld failed: before"));
+    EXPECT_EQ(Engine::GetSubsystem<Probe>(), nullptr) << "nothing outlives its world";
+    EXPECT_EQ(Engine::GetSubsystem<UnrulyShutdown>(), nullptr);
+}
+
 }  // namespace
