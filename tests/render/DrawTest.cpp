@@ -48,9 +48,11 @@ TEST_F(RenderTest, TheCullingMaskHidesALayer) {
     SceneObject* cube = Cube({0, 0, 0}, Colors::Red);
     cube->SetLayer(5);
     EXPECT_GT(Frame().GetPixel(W / 2, H / 2).r, 0.9f);
+    EXPECT_TRUE(cube->GetComponent<MeshRenderer>()->IsVisible());
     cam->SetCullingMask(~(1u << 5));
     EXPECT_LT(Frame().GetPixel(W / 2, H / 2).r, 0.05f);
     EXPECT_EQ(RenderSystem::Get().Stats().instances, 0);
+    EXPECT_FALSE(cube->GetComponent<MeshRenderer>()->IsVisible());
     cam->SetCullingMask(1u << 5);
     EXPECT_GT(Frame().GetPixel(W / 2, H / 2).r, 0.9f);
 }
