@@ -40,7 +40,7 @@ private:
     void OnDisabled() override;
     void OnTransformChildrenChanged() override { _stale = true; }
     Color _outlineColor{1, 1, 1, 1};
-    float _outlineWidth = 3.0f;
+    float _outlineWidth = 3.5f;
     bool _needsUpdate = true;
     Color _applied{1, 1, 1, 1};
     bool _stale = true;
