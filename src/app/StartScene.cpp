@@ -15,6 +15,7 @@
 #include "level/LevelUserData.h"
 #include "persistence/UserDataManager.h"
 #include "persistence/UserDataRegistry.h"
+#include "services/PlayerServicesScene.h"
 
 namespace chimney::app {
 
@@ -24,6 +25,7 @@ void BindStartupTable() {
     UserDataRegistry::Bind<LevelUserData>();
     HelperInitializeOrder::Bind<UserDataManager>();
     BindLevelFlowRows();  // LevelManager, DifficultManager, AdvertiseManager
+    BindPlayerServicesRows();
     HelperInitializeOrder::Bind<VibrateManager>();
     HelperInitializeOrder::Bind<AudioManager>();
 }
@@ -35,6 +37,7 @@ void RegisterScenes(const std::filesystem::path& assetsDir) {
         hearth::SceneObject::Create("DefaultConfig")->AddComponent<DefaultConfig>();
         hearth::SceneObject::Create("HelperInitializeOrder")->AddComponent<HelperInitializeOrder>();
         AddLevelFlowSceneData(assetsDir);
+        AddPlayerServicesSceneData(assetsDir);
         GameSounds sounds = LoadGameSounds(assetsDir / "sounds");
         auto* audio = hearth::SceneObject::Create("AudioManager")->AddComponent<AudioManager>();
         audio->SetMusicClips(sounds.music);

@@ -26,11 +26,12 @@ namespace {
 
 // Faces tried, in order, for characters DejaVu Sans lacks (the ones not installed are skipped).
 const char* const FALLBACK_FONTS[] = {
+    // Japanese glyph forms first: Droid Sans Fallback draws shared Han characters the Chinese way.
+    "/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc",
     "DroidSansFallbackFull.ttf",  // in the font folder, when the build copied it
     "/usr/share/fonts/truetype/noto/NotoSans-Regular.ttf",
     "/usr/share/fonts/truetype/freefont/FreeSans.ttf",
     "/usr/share/fonts/truetype/droid/DroidSansFallbackFull.ttf",
-    "/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc",
 };
 const char* const SYSTEM_DEJAVU = "/usr/share/fonts/truetype/dejavu";
 

@@ -1,0 +1,1 @@
+set(TEST_DEPS chimney_player_services chimney_persistence_key)
