@@ -1,6 +1,7 @@
 #include "platform/ads/AdsSdk.h"
 
 #include "engine/Reset.h"
+#include "platform/ads/AdsPresenter.h"
 #include "platform/ads/DesktopAdsSdk.h"
 
 namespace chimney {
@@ -9,6 +10,7 @@ namespace {
 struct Installed {
     std::shared_ptr<IConsentSdk> consent;
     std::shared_ptr<IMobileAdsSdk> mobileAds;
+    std::shared_ptr<IAdsPresenter> presenter;
     bool resetRegistered = false;
 };
 
@@ -25,6 +27,7 @@ void EnsureReset() {
         Installed& i = TheInstalled();
         i.consent.reset();
         i.mobileAds.reset();
+        i.presenter.reset();
         i.resetRegistered = false;
     });
 }
@@ -52,6 +55,13 @@ void AdsSdk::Set(std::shared_ptr<IConsentSdk> consent, std::shared_ptr<IMobileAd
     Installed& installed = TheInstalled();
     installed.consent = std::move(consent);
     installed.mobileAds = std::move(mobileAds);
+    EnsureReset();
+}
+
+IAdsPresenter* AdsPresenter::Get() { return TheInstalled().presenter.get(); }
+
+void AdsPresenter::Set(std::shared_ptr<IAdsPresenter> presenter) {
+    TheInstalled().presenter = std::move(presenter);
     EnsureReset();
 }
 

@@ -3,7 +3,11 @@
 #include <algorithm>
 #include <cmath>
 
+#include <cstdlib>
+
 #include "engine/Dispatcher.h"
+#include "engine/PlayerPrefs.h"
+#include "platform/ads/AdsPresenter.h"
 #include "engine/Routine.h"
 
 namespace chimney {
@@ -28,6 +32,10 @@ public:
             return;
         }
         _shown = true;
+        if (IAdsPresenter* presenter = AdsPresenter::Get()) {
+            Present(*presenter, network->VideoLength(), std::move(onUserEarnedReward));
+            return;
+        }
         hearth::Dispatcher::StartRoutine(Play(shared_from_this(), network->VideoLength(), std::move(onUserEarnedReward)));
     }
 
@@ -38,6 +46,33 @@ public:
     }
 
 private:
+    // The player watches and closes the video; the reward (when it played to the end) and the
+    // close are reported once it is closed, when the game runs again.
+    void Present(IAdsPresenter& presenter, double length, std::function<void(const Reward*)> onReward) {
+        auto earned = std::make_shared<bool>(false);
+        std::weak_ptr<DesktopRewardedAd> self = shared_from_this();
+        presenter.PresentVideo(
+            length, [earned] { *earned = true; },
+            [self, earned, onReward] {
+                auto ad = self.lock();
+                if (!ad) return;
+                auto network = ad->_network.lock();
+                if (ad->_destroyed || !network) return;
+                if (*earned) {
+                    network->Deliver([self, onReward] {
+                        auto alive = self.lock();
+                        if (!alive || alive->_destroyed || !onReward) return;
+                        Reward reward{"Reward", 1.0};
+                        onReward(&reward);
+                    });
+                }
+                network->Deliver([self] {
+                    auto alive = self.lock();
+                    if (alive && !alive->_destroyed) alive->OnAdFullScreenContentClosed.Raise();
+                });
+            });
+    }
+
     static hearth::Routine Play(std::shared_ptr<DesktopRewardedAd> ad, double length,
                                 std::function<void(const Reward*)> onReward) {
         co_await hearth::WaitRealSeconds(length);
@@ -76,13 +111,47 @@ hearth::Routine LoadAfter(std::shared_ptr<DesktopMobileAds> network, double dela
 
 }  // namespace
 
+DesktopConsentSdk::DesktopConsentSdk() {
+    const char* geography = std::getenv("CHIMNEY_TEST_CONSENT_GEOGRAPHY");
+    if (geography && std::string_view(geography) == "eea") _geography = Geography::EEA;
+}
+
 void DesktopConsentSdk::Update(const ConsentRequestParameters&, ConsentCallback onUpdated) {
+    const std::string& status = hearth::PlayerPrefs::GetString(STATUS_KEY);
+    _required = status == STATUS_ASK_AGAIN || (_geography == Geography::EEA && status.empty());
     if (onUpdated) hearth::Dispatcher::Post([onUpdated] { onUpdated(std::nullopt); });
 }
 
 void DesktopConsentSdk::LoadAndShowConsentFormIfRequired(ConsentCallback onDone) {
-    // Consent is not required here: no form is shown.
-    if (onDone) hearth::Dispatcher::Post([onDone] { onDone(std::nullopt); });
+    if (!_required) {
+        if (onDone) hearth::Dispatcher::Post([onDone] { onDone(std::nullopt); });
+        return;
+    }
+    IAdsPresenter* presenter = AdsPresenter::Get();
+    if (!presenter || _showing) {
+        FormError error{presenter ? 2 : 1, presenter ? "The consent form is already shown."
+                                                     : "The consent form cannot be shown: there is no interface."};
+        if (onDone) hearth::Dispatcher::Post([onDone, error] { onDone(error); });
+        return;
+    }
+    _showing = true;
+    // The answer is kept even when this SDK object was replaced while the form was shown.
+    std::weak_ptr<DesktopConsentSdk> self = weak_from_this();
+    presenter->PresentConsentForm([self, onDone](ConsentChoice choice) {
+        hearth::PlayerPrefs::SetString(STATUS_KEY, choice == ConsentChoice::Consent ? STATUS_CONSENT : STATUS_DECLINED);
+        hearth::PlayerPrefs::Save();
+        if (auto sdk = self.lock()) {
+            sdk->_showing = false;
+            sdk->_required = false;
+        }
+        if (onDone) hearth::Dispatcher::Post([onDone] { onDone(std::nullopt); });
+    });
+}
+
+void DesktopConsentSdk::Reset() {
+    // Forgotten now; asked again at the next start, wherever the player is.
+    hearth::PlayerPrefs::SetString(STATUS_KEY, STATUS_ASK_AGAIN);
+    hearth::PlayerPrefs::Save();
 }
 
 void DesktopMobileAds::SetFillRate(float fillRate) {

@@ -1,0 +1,491 @@
+#include "app/GameScreens.h"
+
+#include <string>
+
+#include "ads/ui/AdvertiseControls.h"
+#include "audio/ui/AudioControls.h"
+#include "engine/Application.h"
+#include "engine/Log.h"
+#include "engine/Time.h"
+#include "engine/World.h"
+#include "engine/input/Input.h"
+#include "engine/input/InputSystem.h"
+#include "engine/input/ScriptedInput.h"
+#include "engine/tween/Tween.h"
+#include "engine/ui/Canvas.h"
+#include "engine/ui/EventSystem.h"
+#include "engine/ui/UiSystem.h"
+#include "level/LevelManager.h"
+#include "level/ui/LevelScreenControls.h"
+#include "persistence/ui/UserDataBestScoreText.h"
+#include "platform/ui/AdsOverlay.h"
+#include "platform/ui/Paint.h"
+#include "platform/ui/Widgets.h"
+
+namespace chimney::app {
+
+using namespace hearth;
+namespace look = ui::look;
+using paint::Icon;
+using paint::MakeIcon;
+
+namespace {
+
+// Opens or closes a panel of the screens (settings) from a button on another one.
+class ScreenOpenButton final : public Behaviour {
+    HEARTH_COMPONENT(ScreenOpenButton)
+
+public:
+    Ref<SceneObject> _target;
+    bool _show = true;
+    void DeclareFields(FieldList& f) override { f("_target", _target)("_show", _show); }
+
+protected:
+    void OnCreated() override { _button = Ref<Button>(GetComponent<Button>()); }
+    void OnEnabled() override {
+        if (Button* b = _button.Get()) b->OnClick.Add(this, &ScreenOpenButton::HandleButtonClick);
+    }
+    void OnDisabled() override {
+        if (Button* b = _button.Get()) b->OnClick.Remove(this, &ScreenOpenButton::HandleButtonClick);
+    }
+
+private:
+    void HandleButtonClick() {
+        if (SceneObject* target = _target.Get()) target->SetActive(_show);
+    }
+    Ref<Button> _button;
+};
+
+// A panel that closes itself when the level leaves the state it was opened in (settings
+// opened from home does not stay over a level that starts).
+class CloseOnStateChange final : public Behaviour {
+    HEARTH_COMPONENT(CloseOnStateChange)
+
+protected:
+    void OnEnabled() override { LevelManager::OnStateEntered.Add(this, &CloseOnStateChange::HandleStateEntered); }
+    void OnDisabled() override { LevelManager::OnStateEntered.Remove(this, &CloseOnStateChange::HandleStateEntered); }
+
+private:
+    void HandleStateEntered(ELevelState) { GetSceneObject()->SetActive(false); }
+};
+
+// The tutorial hand presses and lifts, over and over (real time).
+class TutorialHandMotion final : public Behaviour {
+    HEARTH_COMPONENT(TutorialHandMotion)
+
+protected:
+    void OnEnabled() override {
+        _tween.Stop();
+        Ref<Transform> t(GetTransform());
+        _tween = Tween::Float(1.0f, 0.82f, 0.55f, [t](float s) {
+                     if (Transform* tr = t.Get()) tr->SetLocalScale(Vector3(s, s, 1));
+                 })
+                     .SetEase(Ease::InOutSine)
+                     .SetLoops(-1, LoopType::Yoyo)
+                     .SetRealTime()
+                     .SetLink(this);
+    }
+    void OnDisabled() override {
+        _tween.Stop();
+        GetTransform()->SetLocalScale(Vector3(1));
+    }
+
+private:
+    Tween _tween;
+};
+
+Button* FindButtonIn(SceneObject* root, const std::string& name) {
+    if (!root) return nullptr;
+    if (root->GetName() == name)
+        if (Button* b = root->GetComponent<Button>()) return b;
+    for (Transform* child : root->GetTransform()->Children())
+        if (Button* b = FindButtonIn(child->GetSceneObject(), name)) return b;
+    return nullptr;
+}
+
+bool IsLive(Button* b) { return b && IsAlive(b) && b->IsActiveAndEnabled(); }
+
+void PressButton(Button* b) {
+    if (!IsLive(b)) return;
+    BaseEventData data;
+    data.eventSystem = EventSystem::Current();
+    b->OnSubmit(data);
+}
+
+// The desktop keyboard: Space is the throw touch, Esc pauses / resumes / backs out of
+// settings, Enter takes the screen's main button when nothing is selected.
+class ScreensKeyboard final : public Behaviour {
+    HEARTH_COMPONENT(ScreensKeyboard)
+
+public:
+    static constexpr int FINGER = 9;
+    GameScreens screens;
+    Vector2 TouchPoint() const { return {Screen::Width() * 0.5f, Screen::Height() * 0.45f}; }
+
+protected:
+    void OnUpdate() override {
+        LevelManager* level = LevelManager::HasInstance(false) ? LevelManager::Instance() : nullptr;
+        const ELevelState state = level ? level->State() : ELevelState::None;
+        const bool playing = state == ELevelState::Play || state == ELevelState::Tutorial;
+        if (!_touch) _touch = &ScriptedInput::Install();
+        if (_holding && (!playing || !Input::GetKey(KeyCode::Space))) {
+            _touch->FingerUp(FINGER);
+            _holding = false;
+        } else if (!_holding && playing && Input::GetKeyDown(KeyCode::Space)) {
+            _touch->FingerDown(FINGER, TouchPoint());
+            _holding = true;
+        }
+
+        if (Input::GetKeyDown(KeyCode::Escape)) {
+            if (screens.settingsPanel && screens.settingsPanel->IsActiveInHierarchy())
+                PressButton(FindButtonIn(screens.settingsPanel, "CloseButton"));
+            else if (state == ELevelState::Play)
+                PressButton(FindButtonIn(screens.playPanel, "PauseButton"));
+            else if (state == ELevelState::Pause)
+                PressButton(FindButtonIn(screens.pausePanel, "ResumeButton"));
+        }
+        if (Input::GetKeyDown(KeyCode::Return) || Input::GetKeyDown(KeyCode::KeypadEnter)) {
+            EventSystem* events = EventSystem::Current();
+            SceneObject* selected = events ? events->CurrentSelected() : nullptr;
+            if (selected && selected->IsActiveInHierarchy()) return;  // the event system presses it
+            if (screens.settingsPanel && screens.settingsPanel->IsActiveInHierarchy()) return;
+            switch (state) {
+                case ELevelState::Home: PressButton(FindButtonIn(screens.homePanel, "PlayButton")); break;
+                case ELevelState::Complete: PressButton(FindButtonIn(screens.completePanel, "ContinueButton")); break;
+                case ELevelState::GameOver0: PressButton(FindButtonIn(screens.gameOver0Panel, "WatchVideoButton")); break;
+                case ELevelState::GameOver1: PressButton(FindButtonIn(screens.gameOver1Panel, "RetryButton")); break;
+                case ELevelState::Pause: PressButton(FindButtonIn(screens.pausePanel, "ResumeButton")); break;
+                default: break;
+            }
+        }
+    }
+    void OnDisabled() override {
+        if (_holding && _touch) _touch->FingerUp(FINGER);
+        _holding = false;
+    }
+
+private:
+    ScriptedInput* _touch = nullptr;  // owned by the input system
+    bool _holding = false;
+};
+
+SceneObject* Container(SceneObject* parent, const char* name) {
+    SceneObject* o = CreateUiObject(name, parent);
+    ui::Fill(o);
+    return o;
+}
+
+SceneObject* CentredPanel(SceneObject* parent, const char* name, Vector2 size, float y = 0) {
+    Image* panel = ui::MakePanel(parent, name);
+    ui::Place(panel->GetSceneObject(), {0.5f, 0.5f}, {0.5f, 0.5f}, {0, y}, size);
+    return panel->GetSceneObject();
+}
+
+Label* Title(SceneObject* panel, const std::string& text, float y, float size = 52) {
+    Label* label = ui::MakeText(panel, "Title", text, size, TextAnchor::MiddleCenter, true);
+    ui::Place(label->GetSceneObject(), {0.5f, 1}, {0.5f, 1}, {0, y}, {560, size + 16});
+    return label;
+}
+
+Label* Line(SceneObject* panel, const char* name, const std::string& text, float size, float y, Color color = Colors::White,
+            bool bold = false) {
+    Label* label = ui::MakeText(panel, name, text, size, TextAnchor::MiddleCenter, bold);
+    ui::Place(label->GetSceneObject(), {0.5f, 1}, {0.5f, 1}, {0, y}, {560, size + 14});
+    label->SetColor(color);
+    return label;
+}
+
+Button* PanelButton(SceneObject* panel, const char* name, const std::string& caption, ui::ButtonStyle style, Icon icon,
+                    Vector2 position, Vector2 size) {
+    Button* b = ui::MakeButton(panel, name, caption, style, MakeIcon(icon, 96));
+    ui::Place(b->GetSceneObject(), {0.5f, 0}, {0.5f, 0}, position, size, {0.5f, 0});
+    return b;
+}
+
+template <typename T>
+T* Attach(Button* b) {
+    return b->GetSceneObject()->AddComponent<T>();
+}
+
+// A row of the settings: icon, name, and a switch on the right.
+Toggle* SwitchRow(SceneObject* panel, const char* name, const char* caption, Icon icon, float y) {
+    SceneObject* row = CreateUiObject((std::string(name) + "Row").c_str(), panel);
+    ui::Place(row, {0.5f, 1}, {0.5f, 1}, {0, y}, {460, 72});
+    Image* image = ui::MakeImage(row, "Icon", MakeIcon(icon, 96), look::SNOW);
+    ui::Place(image->GetSceneObject(), {0, 0.5f}, {0, 0.5f}, {24, 0}, {44, 44});
+    image->SetRaycastTarget(false);
+    Label* label = ui::MakeText(row, "Label", caption, look::BUTTON, TextAnchor::MiddleLeft, true);
+    ui::Place(label->GetSceneObject(), {0, 0}, {1, 1}, {70, 0}, {-140, 0}, {0, 0.5f});
+    label->GetComponent<RectTransform>()->SetAnchoredPosition({70, 0});
+
+    const Color knob = Colors::White;
+    Image* track = ui::MakeImage(row, name, paint::MakeSwitch(112, 56, false, {0.18f, 0.22f, 0.36f, 1}, {0.72f, 0.76f, 0.86f, 1}),
+                                 Colors::White);
+    ui::Place(track->GetSceneObject(), {1, 0.5f}, {1, 0.5f}, {0, 0}, {92, 46}, {1, 0.5f});
+    Image* on = ui::MakeImage(track->GetSceneObject(), "On", paint::MakeSwitch(112, 56, true, Color(0.19f, 0.80f, 0.34f, 1), knob),
+                              Colors::White);
+    ui::Fill(on->GetSceneObject());
+    on->SetRaycastTarget(false);
+    auto* toggle = track->GetSceneObject()->AddComponent<Toggle>();
+    toggle->SetTargetGraphic(track);
+    toggle->SetCheckGraphic(on);
+    return toggle;
+}
+
+}  // namespace
+
+bool FindActiveButton(const std::string& name, Vector2& centre) {
+    for (Button* b : World::Get().FindObjectsOfType<Button>()) {
+        if (!IsLive(b) || b->GetSceneObject()->GetName() != name) continue;
+        RectTransform* rt = b->GetComponent<RectTransform>();
+        if (!rt) continue;
+        auto corners = rt->GetWorldCorners();
+        centre = Vector2((corners[0].x + corners[2].x) * 0.5f, (corners[0].y + corners[2].y) * 0.5f);
+        return true;
+    }
+    return false;
+}
+
+GameScreens BuildGameScreens(const std::filesystem::path& assetsDir) {
+    std::error_code ec;
+    if (std::filesystem::is_directory(assetsDir / "fonts", ec)) UiSystem::Get().SetFontFolder((assetsDir / "fonts").string());
+    InputSystem::Get();  // the mouse, touches and keys from SDL
+    if (!EventSystem::Current()) SceneObject::Create("EventSystem")->AddComponent<EventSystem>();
+    DesktopAdsOverlay::Install();
+
+    GameScreens s;
+    SceneObject* canvas = CreateCanvas("Screens", {1280, 720}, 0.5f, 10);
+
+    // --- Always-there pieces the director shows by state ---
+
+    // The level and its progress, top centre.
+    {
+        SceneObject* bar = CreateUiObject("LevelProgressBar", canvas);
+        ui::Place(bar, {0.5f, 1}, {0.5f, 1}, {0, -16}, {460, 74}, {0.5f, 1});
+        Label* level = ui::MakeText(bar, "Level", "", 26, TextAnchor::MiddleLeft, true);
+        ui::Place(level->GetSceneObject(), {0, 1}, {1, 1}, {0, 0}, {0, 36}, {0.5f, 1});
+        Label* percent = ui::MakeText(bar, "Percent", "", 22, TextAnchor::MiddleRight, true);
+        ui::Place(percent->GetSceneObject(), {0, 1}, {1, 1}, {0, 0}, {0, 36}, {0.5f, 1});
+        percent->SetColor(look::WARM);
+        Image* track = ui::MakeImage(bar, "Track", paint::MakePill(460, 26), look::TRACK);
+        ui::Place(track->GetSceneObject(), {0, 0}, {1, 0}, {0, 6}, {0, 26}, {0.5f, 0});
+        track->SetRaycastTarget(false);
+        Image* fill = ui::MakeImage(bar, "Fill", paint::MakePill(460, 26), look::ACCENT);
+        ui::Place(fill->GetSceneObject(), {0, 0}, {1, 0}, {0, 6}, {0, 26}, {0.5f, 0});
+        fill->SetType(Image::Type::Filled);
+        fill->SetFillMethod(Image::FillMethod::Horizontal);
+        fill->SetFillAmount(0);
+        fill->SetRaycastTarget(false);
+        auto* progress = bar->AddComponent<LevelProgressBar>();
+        progress->_levelText = Ref<Label>(level);
+        progress->_percentImage = Ref<Image>(fill);
+        progress->_percentText = Ref<Label>(percent);
+        bar->SetActive(false);
+        s.levelProgressBar = bar;
+    }
+    // The score, top right.
+    {
+        SceneObject* score = CreateUiObject("ScoreText", canvas);
+        ui::Place(score, {1, 1}, {1, 1}, {-28, -14}, {240, 84}, {1, 1});
+        Label* caption = ui::MakeText(score, "Caption", "SCORE", 18, TextAnchor::UpperRight, true);
+        caption->SetColor(look::MUTED);
+        Label* value = ui::MakeText(score, "Value", "0", look::NUMBER, TextAnchor::LowerRight, true);
+        auto* text = value->GetSceneObject()->AddComponent<LevelProgressScoreText>();
+        text->_default = "0";
+        score->SetActive(false);
+        s.scoreText = score;
+    }
+    // The tutorial's messages, a band in the upper third.
+    {
+        Label* description = ui::MakeText(canvas, "DescriptionText", "", 34, TextAnchor::MiddleCenter, true);
+        ui::Place(description->GetSceneObject(), {0.5f, 1}, {0.5f, 1}, {0, -150}, {1000, 110}, {0.5f, 1});
+        description->SetShadow({0, 0.01f, 0.06f, 0.8f}, {2.5f, -2.5f});
+        description->GetSceneObject()->SetActive(false);
+        s.descriptionText = description;
+    }
+    // The tutorial hand, where a thumb would hold.
+    {
+        Image* hand = ui::MakeImage(canvas, "TutorialHand", MakeIcon(Icon::Hand, 160, 5), Colors::White);
+        ui::Place(hand->GetSceneObject(), {0.5f, 0}, {0.5f, 0}, {0, 150}, {120, 120});
+        hand->SetRaycastTarget(false);
+        hand->GetSceneObject()->AddComponent<TutorialHandMotion>();
+        hand->GetSceneObject()->SetActive(false);
+        s.tutorialHand = hand->GetSceneObject();
+    }
+
+    // --- Play: the pause button, top left; the centre stays free ---
+    {
+        SceneObject* play = Container(canvas, "PlayPanel");
+        Button* pause = ui::MakeButton(play, "PauseButton", "", ui::ButtonStyle::Icon, MakeIcon(Icon::Pause, 96));
+        ui::Place(pause->GetSceneObject(), {0, 1}, {0, 1}, {28, -16}, {76, 76}, {0, 1});
+        Attach<LevelPauseButton>(pause);
+        play->SetActive(false);
+        s.playPanel = play;
+    }
+
+    // --- Settings (built before home, which opens it) ---
+    {
+        SceneObject* settings = Container(canvas, "SettingsPanel");
+        ui::MakeVeil(settings);
+        SceneObject* panel = CentredPanel(settings, "Panel", {560, 520});
+        panel->AddComponent<ui::PanelAppear>();
+        Title(panel, "Settings", -50);
+        SwitchRow(panel, "MusicToggle", "Music", Icon::Music, -124)->GetSceneObject()->AddComponent<AudioMusicToggle>();
+        SwitchRow(panel, "SoundToggle", "Sound", Icon::Sound, -204)->GetSceneObject()->AddComponent<AudioSoundToggle>();
+        SwitchRow(panel, "VibrationToggle", "Vibration", Icon::Vibrate, -284)->GetSceneObject()->AddComponent<VibrateToggle>();
+        Button* privacy = PanelButton(panel, "PrivacyButton", "Privacy options", ui::ButtonStyle::Secondary, Icon::Shield,
+                                      {-120, 40}, {260, 72});
+        Attach<AdvertiseResetConsentButton>(privacy);
+        Button* close = PanelButton(panel, "CloseButton", "Done", ui::ButtonStyle::Primary, Icon::Close, {150, 40}, {200, 72});
+        auto* closer = Attach<ScreenOpenButton>(close);
+        closer->_target = Ref<SceneObject>(settings);
+        closer->_show = false;
+        settings->AddComponent<CloseOnStateChange>();
+        settings->SetActive(false);
+        s.settingsPanel = settings;
+    }
+
+    // --- Home ---
+    {
+        SceneObject* home = Container(canvas, "HomePanel");
+        SceneObject* panel = CentredPanel(home, "Panel", {620, 470}, -40);
+        panel->AddComponent<ui::PanelAppear>();
+        Label* title = Title(panel, "Chimney <color=#FFC56B>Drop</color>", -56, look::TITLE);
+        title->GetComponent<RectTransform>()->SetSizeDelta({600, 84});
+        Line(panel, "Tagline", "Drop a gift down every chimney", look::BODY, -112, look::MUTED);
+        Label* level = Line(panel, "Level", "", look::NUMBER, -164, Colors::White, true);
+        auto* levelBar = panel->AddComponent<LevelProgressBar>();
+        levelBar->_levelText = Ref<Label>(level);
+        Label* best = Line(panel, "BestScore", "", look::BODY, -212, look::WARM, true);
+        auto* bestText = best->GetSceneObject()->AddComponent<UserDataBestScoreText>();
+        bestText->_default = "No best score yet";
+        bestText->_format = "Best score {0}";
+        bestText->HandleBestScoreChanged(0);
+        Button* playButton = PanelButton(panel, "PlayButton", "Play", ui::ButtonStyle::Primary, Icon::Play, {0, 130}, {320, 92});
+        if (Label* caption = ui::CaptionOf(playButton)) caption->SetFontSize(34);
+        Attach<LevelBeginButton>(playButton);
+        Button* tutorial = PanelButton(panel, "TutorialButton", "Tutorial", ui::ButtonStyle::Secondary, Icon::Hand,
+                                       {-142, 36}, {256, 76});
+        Attach<LevelTutorialButton>(tutorial);
+        Button* settingsButton = PanelButton(panel, "SettingsButton", "Settings", ui::ButtonStyle::Secondary, Icon::Gear,
+                                             {142, 36}, {256, 76});
+        Attach<ScreenOpenButton>(settingsButton)->_target = Ref<SceneObject>(s.settingsPanel);
+        home->SetActive(false);
+        s.homePanel = home;
+    }
+
+    // --- Pause ---
+    {
+        SceneObject* pause = Container(canvas, "PausePanel");
+        ui::MakeVeil(pause);
+        SceneObject* panel = CentredPanel(pause, "Panel", {540, 470});
+        panel->AddComponent<ui::PanelAppear>();
+        Title(panel, "Paused", -54, 56);
+        // The quick switches, as icon buttons.
+        struct Quick {
+            const char* name;
+            Icon on, off;
+        };
+        const Quick quick[] = {{"MusicButton", Icon::Music, Icon::MusicOff},
+                               {"SoundButton", Icon::Sound, Icon::SoundOff},
+                               {"VibrationButton", Icon::Vibrate, Icon::VibrateOff}};
+        for (int i = 0; i < 3; ++i) {
+            Button* b = ui::MakeButton(panel, quick[i].name, "", ui::ButtonStyle::Icon, MakeIcon(quick[i].on, 96));
+            ui::Place(b->GetSceneObject(), {0.5f, 1}, {0.5f, 1}, {static_cast<float>(i - 1) * 104.0f, -150}, {80, 80});
+            SwitchIconButton* control = nullptr;
+            if (i == 0) control = Attach<AudioMusicButton>(b);
+            if (i == 1) control = Attach<AudioSoundButton>(b);
+            if (i == 2) control = Attach<VibrateButton>(b);
+            control->_onSprite = MakeIcon(quick[i].on, 96);
+            control->_offSprite = MakeIcon(quick[i].off, 96);
+            control->_icon = Ref<Image>(ui::IconOf(b));
+        }
+        Button* resume = PanelButton(panel, "ResumeButton", "Resume", ui::ButtonStyle::Primary, Icon::Play, {0, 122}, {320, 88});
+        Attach<LevelResumeButton>(resume);
+        Button* homeButton = PanelButton(panel, "HomeButton", "Home", ui::ButtonStyle::Secondary, Icon::Home, {0, 32}, {320, 76});
+        Attach<LevelHomeButton>(homeButton);
+        pause->SetActive(false);
+        s.pausePanel = pause;
+    }
+
+    // --- Complete ---
+    {
+        SceneObject* complete = Container(canvas, "CompletePanel");
+        SceneObject* panel = CentredPanel(complete, "Panel", {560, 450}, -30);
+        panel->AddComponent<ui::PanelAppear>();
+        Title(panel, "Level complete!", -54, 52)->SetColor(look::ACCENT);
+        Line(panel, "Message", "Every chimney got its gift", look::BODY, -108, look::MUTED);
+        Label* score = Line(panel, "Score", "", look::NUMBER, -160, Colors::White, true);
+        auto* scoreText = score->GetSceneObject()->AddComponent<LevelProgressScoreText>();
+        scoreText->_default = "Score 0";
+        scoreText->_format = "Score {0}";
+        Label* best = Line(panel, "BestScore", "", look::BODY, -206, look::WARM, true);
+        auto* bestText = best->GetSceneObject()->AddComponent<UserDataBestScoreText>();
+        bestText->_format = "Best {0}";
+        Button* next = PanelButton(panel, "ContinueButton", "Next level", ui::ButtonStyle::Primary, Icon::Next, {0, 122}, {320, 88});
+        next->GetSceneObject()->AddComponent<LevelNextButton>()->_delay = 0.5f;
+        Button* homeButton = PanelButton(panel, "HomeButton", "Home", ui::ButtonStyle::Secondary, Icon::Home, {0, 32}, {320, 76});
+        homeButton->GetSceneObject()->AddComponent<LevelHomeButton>()->_delay = 0.5f;
+        complete->SetActive(false);
+        s.completePanel = complete;
+    }
+
+    // --- GameOver0: the revive offer ---
+    {
+        SceneObject* over0 = Container(canvas, "GameOver0Panel");
+        SceneObject* panel = CentredPanel(over0, "Panel", {560, 470}, -30);
+        panel->AddComponent<ui::PanelAppear>();
+        Title(panel, "A chimney was missed!", -50, 40);
+        Line(panel, "Message", "Watch a short video to keep going", look::BODY, -96, look::MUTED);
+        // The countdown: a ring that empties and the whole seconds left.
+        Image* ringBack = ui::MakeImage(panel, "CountdownBack", paint::MakeRing(160, 14), look::TRACK);
+        ui::Place(ringBack->GetSceneObject(), {0.5f, 1}, {0.5f, 1}, {0, -186}, {124, 124});
+        ringBack->SetRaycastTarget(false);
+        Image* ring = ui::MakeImage(panel, "Countdown", paint::MakeRing(160, 14), look::WARM);
+        ui::Place(ring->GetSceneObject(), {0.5f, 1}, {0.5f, 1}, {0, -186}, {124, 124});
+        ring->SetType(Image::Type::Filled);
+        ring->SetFillMethod(Image::FillMethod::Radial360);
+        ring->SetFillOrigin(2);
+        ring->SetFillClockwise(false);
+        ring->SetRaycastTarget(false);
+        Label* seconds = ui::MakeText(ring->GetSceneObject(), "Seconds", "5", 48, TextAnchor::MiddleCenter, true);
+        Button* watch = PanelButton(panel, "WatchVideoButton", "Continue", ui::ButtonStyle::Primary, Icon::Video, {0, 118}, {340, 88});
+        auto* watchAds = Attach<LevelWatchAdsButton>(watch);
+        watchAds->_percentImage = Ref<Image>(ring);
+        watchAds->_countDownText = Ref<Label>(seconds);
+        watchAds->_videoImage = Ref<Graphic>(ui::IconOf(watch));
+        Button* decline = PanelButton(panel, "DeclineButton", "No thanks", ui::ButtonStyle::Secondary, Icon::Close, {0, 30}, {260, 72});
+        Attach<LevelCancelToWatchAdsButton>(decline);
+        over0->SetActive(false);
+        s.gameOver0Panel = over0;
+    }
+
+    // --- GameOver1 ---
+    {
+        SceneObject* over1 = Container(canvas, "GameOver1Panel");
+        SceneObject* panel = CentredPanel(over1, "Panel", {560, 450}, -30);
+        panel->AddComponent<ui::PanelAppear>();
+        Title(panel, "Game over", -54, 56)->SetColor({1.0f, 0.45f, 0.42f, 1});
+        Line(panel, "Message", "A house was left without a gift", look::BODY, -108, look::MUTED);
+        Label* score = Line(panel, "Score", "", look::NUMBER, -160, Colors::White, true);
+        auto* scoreText = score->GetSceneObject()->AddComponent<LevelProgressScoreText>();
+        scoreText->_default = "Score 0";
+        scoreText->_format = "Score {0}";
+        Label* best = Line(panel, "BestScore", "", look::BODY, -206, look::WARM, true);
+        auto* bestText = best->GetSceneObject()->AddComponent<UserDataBestScoreText>();
+        bestText->_format = "Best {0}";
+        Button* retry = PanelButton(panel, "RetryButton", "Try again", ui::ButtonStyle::Primary, Icon::Retry, {0, 122}, {320, 88});
+        retry->GetSceneObject()->AddComponent<LevelNextButton>()->_delay = 0.5f;
+        Button* homeButton = PanelButton(panel, "HomeButton", "Home", ui::ButtonStyle::Secondary, Icon::Home, {0, 32}, {320, 76});
+        homeButton->GetSceneObject()->AddComponent<LevelHomeButton>()->_delay = 0.5f;
+        over1->SetActive(false);
+        s.gameOver1Panel = over1;
+    }
+
+    // The settings panel draws over home (it is opened from there).
+    s.settingsPanel->GetTransform()->SetAsLastSibling();
+    canvas->AddComponent<ScreensKeyboard>()->screens = s;
+    return s;
+}
+
+}  // namespace chimney::app
