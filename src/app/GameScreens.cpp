@@ -145,9 +145,8 @@ protected:
                 PressButton(FindButtonIn(screens.pausePanel, "ResumeButton"));
         }
         if (Input::GetKeyDown(KeyCode::Return) || Input::GetKeyDown(KeyCode::KeypadEnter)) {
-            EventSystem* events = EventSystem::Current();
-            SceneObject* selected = events ? events->CurrentSelected() : nullptr;
-            if (selected && selected->IsActiveInHierarchy()) return;  // the event system presses it
+            // A control selected before this frame was pressed by the event system already.
+            if (_selectionWasLive) return;
             if (screens.settingsPanel && screens.settingsPanel->IsActiveInHierarchy()) return;
             switch (state) {
                 case ELevelState::Home: PressButton(FindButtonIn(screens.homePanel, "PlayButton")); break;
@@ -159,6 +158,11 @@ protected:
             }
         }
     }
+    void OnLateUpdate() override {
+        EventSystem* events = EventSystem::Current();
+        SceneObject* selected = events ? events->CurrentSelected() : nullptr;
+        _selectionWasLive = selected && selected->IsActiveInHierarchy();
+    }
     void OnDisabled() override {
         if (_holding && _touch) _touch->FingerUp(FINGER);
         _holding = false;
@@ -167,6 +171,7 @@ protected:
 private:
     ScriptedInput* _touch = nullptr;  // owned by the input system
     bool _holding = false;
+    bool _selectionWasLive = false;
 };
 
 SceneObject* Container(SceneObject* parent, const char* name) {
@@ -235,8 +240,8 @@ Toggle* SwitchRow(SceneObject* panel, const char* name, const char* caption, Ico
 }  // namespace
 
 bool FindActiveButton(const std::string& name, Vector2& centre) {
-    for (Button* b : World::Get().FindObjectsOfType<Button>()) {
-        if (!IsLive(b) || b->GetSceneObject()->GetName() != name) continue;
+    for (Selectable* b : World::Get().FindObjectsOfType<Selectable>()) {
+        if (!IsAlive(b) || !b->IsActiveAndEnabled() || b->GetSceneObject()->GetName() != name) continue;
         RectTransform* rt = b->GetComponent<RectTransform>();
         if (!rt) continue;
         auto corners = rt->GetWorldCorners();
@@ -328,15 +333,16 @@ GameScreens BuildGameScreens(const std::filesystem::path& assetsDir) {
         SceneObject* settings = Container(canvas, "SettingsPanel");
         ui::MakeVeil(settings);
         SceneObject* panel = CentredPanel(settings, "Panel", {560, 520});
+        panel->GetComponent<Image>()->SetColor(look::PANEL_SOLID);
         panel->AddComponent<ui::PanelAppear>();
         Title(panel, "Settings", -50);
         SwitchRow(panel, "MusicToggle", "Music", Icon::Music, -124)->GetSceneObject()->AddComponent<AudioMusicToggle>();
         SwitchRow(panel, "SoundToggle", "Sound", Icon::Sound, -204)->GetSceneObject()->AddComponent<AudioSoundToggle>();
         SwitchRow(panel, "VibrationToggle", "Vibration", Icon::Vibrate, -284)->GetSceneObject()->AddComponent<VibrateToggle>();
         Button* privacy = PanelButton(panel, "PrivacyButton", "Privacy options", ui::ButtonStyle::Secondary, Icon::Shield,
-                                      {-120, 40}, {260, 72});
+                                      {-105, 40}, {300, 72});
         Attach<AdvertiseResetConsentButton>(privacy);
-        Button* close = PanelButton(panel, "CloseButton", "Done", ui::ButtonStyle::Primary, Icon::Close, {150, 40}, {200, 72});
+        Button* close = PanelButton(panel, "CloseButton", "Done", ui::ButtonStyle::Primary, Icon::Close, {165, 40}, {180, 72});
         auto* closer = Attach<ScreenOpenButton>(close);
         closer->_target = Ref<SceneObject>(settings);
         closer->_show = false;
@@ -363,6 +369,7 @@ GameScreens BuildGameScreens(const std::filesystem::path& assetsDir) {
         bestText->HandleBestScoreChanged(0);
         Button* playButton = PanelButton(panel, "PlayButton", "Play", ui::ButtonStyle::Primary, Icon::Play, {0, 130}, {320, 92});
         if (Label* caption = ui::CaptionOf(playButton)) caption->SetFontSize(34);
+        ui::SetCaption(playButton, "Play");
         Attach<LevelBeginButton>(playButton);
         Button* tutorial = PanelButton(panel, "TutorialButton", "Tutorial", ui::ButtonStyle::Secondary, Icon::Hand,
                                        {-142, 36}, {256, 76});
@@ -378,7 +385,8 @@ GameScreens BuildGameScreens(const std::filesystem::path& assetsDir) {
     {
         SceneObject* pause = Container(canvas, "PausePanel");
         ui::MakeVeil(pause);
-        SceneObject* panel = CentredPanel(pause, "Panel", {540, 470});
+        SceneObject* panel = CentredPanel(pause, "Panel", {540, 430});
+        panel->GetComponent<Image>()->SetColor(look::PANEL_SOLID);
         panel->AddComponent<ui::PanelAppear>();
         Title(panel, "Paused", -54, 56);
         // The quick switches, as icon buttons.
@@ -391,7 +399,7 @@ GameScreens BuildGameScreens(const std::filesystem::path& assetsDir) {
                                {"VibrationButton", Icon::Vibrate, Icon::VibrateOff}};
         for (int i = 0; i < 3; ++i) {
             Button* b = ui::MakeButton(panel, quick[i].name, "", ui::ButtonStyle::Icon, MakeIcon(quick[i].on, 96));
-            ui::Place(b->GetSceneObject(), {0.5f, 1}, {0.5f, 1}, {static_cast<float>(i - 1) * 104.0f, -150}, {80, 80});
+            ui::Place(b->GetSceneObject(), {0.5f, 1}, {0.5f, 1}, {static_cast<float>(i - 1) * 104.0f, -146}, {80, 80});
             SwitchIconButton* control = nullptr;
             if (i == 0) control = Attach<AudioMusicButton>(b);
             if (i == 1) control = Attach<AudioSoundButton>(b);
@@ -423,9 +431,9 @@ GameScreens BuildGameScreens(const std::filesystem::path& assetsDir) {
         auto* bestText = best->GetSceneObject()->AddComponent<UserDataBestScoreText>();
         bestText->_format = "Best {0}";
         Button* next = PanelButton(panel, "ContinueButton", "Next level", ui::ButtonStyle::Primary, Icon::Next, {0, 122}, {320, 88});
-        next->GetSceneObject()->AddComponent<LevelNextButton>()->_delay = 0.5f;
+        next->GetSceneObject()->AddComponent<LevelNextButton>()->_delay = 0.3f;
         Button* homeButton = PanelButton(panel, "HomeButton", "Home", ui::ButtonStyle::Secondary, Icon::Home, {0, 32}, {320, 76});
-        homeButton->GetSceneObject()->AddComponent<LevelHomeButton>()->_delay = 0.5f;
+        homeButton->GetSceneObject()->AddComponent<LevelHomeButton>()->_delay = 0.3f;
         complete->SetActive(false);
         s.completePanel = complete;
     }
@@ -475,9 +483,9 @@ GameScreens BuildGameScreens(const std::filesystem::path& assetsDir) {
         auto* bestText = best->GetSceneObject()->AddComponent<UserDataBestScoreText>();
         bestText->_format = "Best {0}";
         Button* retry = PanelButton(panel, "RetryButton", "Try again", ui::ButtonStyle::Primary, Icon::Retry, {0, 122}, {320, 88});
-        retry->GetSceneObject()->AddComponent<LevelNextButton>()->_delay = 0.5f;
+        retry->GetSceneObject()->AddComponent<LevelNextButton>()->_delay = 0.3f;
         Button* homeButton = PanelButton(panel, "HomeButton", "Home", ui::ButtonStyle::Secondary, Icon::Home, {0, 32}, {320, 76});
-        homeButton->GetSceneObject()->AddComponent<LevelHomeButton>()->_delay = 0.5f;
+        homeButton->GetSceneObject()->AddComponent<LevelHomeButton>()->_delay = 0.3f;
         over1->SetActive(false);
         s.gameOver1Panel = over1;
     }

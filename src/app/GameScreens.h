@@ -42,8 +42,8 @@ struct GameScreens {
 // it exists) and installs the desktop test network's drawn advert screens.
 GameScreens BuildGameScreens(const std::filesystem::path& assetsDir);
 
-// The active button of that name on the screens (or the advert overlays), and its centre in
-// screen pixels; false when none is active.
+// The active control (button or toggle) of that name on the screens or the advert overlays,
+// and its centre in screen pixels; false when none is active.
 bool FindActiveButton(const std::string& name, hearth::Vector2& centre);
 
 }  // namespace chimney::app

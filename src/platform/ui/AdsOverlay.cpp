@@ -158,8 +158,10 @@ void AdVideoView::Show() {
     if (Label* s = status.Get())
         s->SetText(_ended ? "Reward earned! Close the video to collect it."
                           : Format("Reward in {0} s \xC2\xB7 skipping forfeits it", static_cast<int>(std::ceil(left))));
-    if (Button* b = closeButton.Get())
-        if (Label* caption = ui::CaptionOf(b)) caption->SetText(_ended ? "Close" : "Skip");
+    if (Button* b = closeButton.Get()) {
+        const char* caption = _ended ? "Close" : "Skip";
+        if (Label* label = ui::CaptionOf(b); label && label->Text() != caption) ui::SetCaption(b, caption);
+    }
 }
 
 void AdVideoView::Close() {
@@ -198,6 +200,7 @@ void DesktopAdsOverlay::PresentConsentForm(std::function<void(ConsentChoice)> on
     view->Setup(std::move(onChoice));
 
     Image* panel = ui::MakePanel(canvas, "Form");
+    panel->SetColor(ui::look::PANEL_SOLID);
     SceneObject* p = panel->GetSceneObject();
     ui::Place(p, {0.5f, 0.5f}, {0.5f, 0.5f}, {0, 0}, {660, 470});
     Image* shield = ui::MakeImage(p, "Shield", paint::MakeIcon(paint::Icon::Shield, 128), ui::look::ACCENT);

@@ -83,16 +83,28 @@ Button* MakeButton(SceneObject* parent, const char* name, const std::string& cap
     if (icon) {
         Image* image = MakeImage(o, "Icon", std::move(icon), Colors::White);
         image->SetRaycastTarget(false);
-        if (caption.empty())
-            Place(image->GetSceneObject(), {0.5f, 0.5f}, {0.5f, 0.5f}, {0, 0}, {48, 48});
-        else
-            Place(image->GetSceneObject(), {0, 0.5f}, {0, 0.5f}, {44, 0}, {40, 40});
+        Place(image->GetSceneObject(), {0.5f, 0.5f}, {0.5f, 0.5f}, {0, 0}, {48, 48});
     }
     if (!caption.empty()) {
-        Label* label = MakeText(o, "Label", caption, look::BUTTON, TextAnchor::MiddleCenter, true);
-        if (icon) Place(label->GetSceneObject(), {0, 0}, {1, 1}, {22, 0}, {-60, 0});
+        MakeText(o, "Label", "", look::BUTTON, TextAnchor::MiddleCenter, true);
+        SetCaption(button, caption);
     }
     return button;
+}
+
+void SetCaption(Button* button, const std::string& caption) {
+    Label* label = CaptionOf(button);
+    if (!label) return;
+    label->SetText(caption);
+    Image* icon = IconOf(button);
+    if (!icon) return;
+    // The icon and the caption as one centred group.
+    const float iconSize = 38, gap = 12;
+    const float textWidth = label->MeasureWidth();
+    const float total = iconSize + gap + textWidth;
+    Place(icon->GetSceneObject(), {0.5f, 0.5f}, {0.5f, 0.5f}, {-total * 0.5f + iconSize * 0.5f, 0}, {iconSize, iconSize});
+    Place(label->GetSceneObject(), {0.5f, 0}, {0.5f, 1}, {-total * 0.5f + iconSize + gap + textWidth * 0.5f, 0},
+          {textWidth + 16, 0});
 }
 
 Label* CaptionOf(Button* button) {

@@ -21,6 +21,7 @@ namespace chimney::ui {
 
 namespace look {
 inline constexpr hearth::Color PANEL{0.043f, 0.075f, 0.19f, 0.85f};      // deep blue, 85 %
+inline constexpr hearth::Color PANEL_SOLID{0.043f, 0.075f, 0.19f, 0.97f}; // modal panels over other screens
 inline constexpr hearth::Color PANEL_BORDER{0.70f, 0.78f, 1.0f, 1};
 inline constexpr hearth::Color PRIMARY{0.86f, 0.20f, 0.22f, 1};          // Santa red
 inline constexpr hearth::Color SECONDARY{0.16f, 0.23f, 0.43f, 1};        // night blue
@@ -64,6 +65,8 @@ enum class ButtonStyle { Primary, Secondary, Icon };
 hearth::Button* MakeButton(hearth::SceneObject* parent, const char* name, const std::string& caption,
                            ButtonStyle style = ButtonStyle::Primary, std::shared_ptr<hearth::UiSprite> icon = nullptr);
 hearth::Label* CaptionOf(hearth::Button* button);
+// Changes a button's caption, keeping its icon and caption centred together.
+void SetCaption(hearth::Button* button, const std::string& caption);
 hearth::Image* IconOf(hearth::Button* button);
 
 // Fades and scales a panel in when it is shown (real time, so a paused game animates too).
