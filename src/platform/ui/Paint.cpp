@@ -114,8 +114,7 @@ float Retry(V p) {
     V d = p - c;
     float angle = std::atan2(d.y, d.x);  // the gap sits at the upper right
     float arc = Ring(p, c, 0.27f, 0.06f);
-    float gap = (angle > 0.25f && angle < 1.2f) ? -1.0f : 1.0f;
-    arc = Meet(arc, gap * 0.02f);
+    if (angle > 0.25f && angle < 1.2f) arc = std::max(arc, 0.05f);
     float head = Triangle(p, V(0.62f, 0.85f), V(0.86f, 0.72f), V(0.64f, 0.58f));
     return Union(arc, head);
 }
