@@ -57,8 +57,10 @@ TEST_F(DesktopAdsOverlayTest, AWatchedVideoRevivesAndTheGameRunsAgainAfterTheRes
     LoseWithOffer();
     EXPECT_EQ(hearth::Time::TimeScale(), 0.0f);  // the video freezes the game
     EXPECT_FALSE(Click("DeclineButton"));        // nothing of the game can be clicked
+    EXPECT_FALSE(Click("VideoCloseButton"));      // offered once the video has ended
     StepFrames(150);                              // 2.5 s: played to its end
     EXPECT_EQ(revived, 0);                        // reported when closed
+    EXPECT_FALSE(Click("VideoSkipButton"));
     ASSERT_TRUE(Click("VideoCloseButton"));
     StepFrames(2);
     EXPECT_FALSE(overlay->IsShowingVideo());
@@ -72,7 +74,7 @@ TEST_F(DesktopAdsOverlayTest, AWatchedVideoRevivesAndTheGameRunsAgainAfterTheRes
 TEST_F(DesktopAdsOverlayTest, SkippingTheVideoForfeitsTheReward) {
     LoseWithOffer();
     StepFrames(30);
-    ASSERT_TRUE(Click("VideoCloseButton"));
+    ASSERT_TRUE(Click("VideoSkipButton"));
     StepFrames(2);
     EXPECT_EQ(levels->State(), ELevelState::GameOver1);
     EXPECT_EQ(hearth::Time::TimeScale(), 1.0f);

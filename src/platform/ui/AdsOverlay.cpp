@@ -94,14 +94,21 @@ void DesktopAdsOverlay::PresentVideo(double seconds, std::function<void()> onEar
     Label* countdown = ui::MakeText(ring->GetSceneObject(), "Seconds", "", BODY, TextAnchor::MiddleCenter, true);
     view->countdown = Ref<Label>(countdown);
 
-    Button* close = ui::MakeButton(canvas, "VideoCloseButton", "Skip", ui::ButtonStyle::Secondary,
-                                   paint::MakeIcon(paint::Icon::Close, 96));
-    ui::Place(close->GetSceneObject(), {1, 1}, {1, 1}, {-28, -48}, {150, 64}, {1, 0.5f});
-    view->closeButton = Ref<Button>(close);
+    // Skip while the video plays (the reward is lost), Close once it has ended.
     Ref<AdVideoView> v(view);
-    close->OnClick.AddCallable([v] {
-        if (AdVideoView* self = v.Get()) self->Close();
-    }, view);
+    Button* skip = ui::MakeButton(canvas, "VideoSkipButton", "Skip", ui::ButtonStyle::Secondary,
+                                  paint::MakeIcon(paint::Icon::Next, 96));
+    ui::Place(skip->GetSceneObject(), {1, 1}, {1, 1}, {-28, -48}, {150, 64}, {1, 0.5f});
+    view->skipButton = Ref<Button>(skip);
+    Button* close = ui::MakeButton(canvas, "VideoCloseButton", "Close", ui::ButtonStyle::Primary,
+                                   paint::MakeIcon(paint::Icon::Close, 96));
+    ui::Place(close->GetSceneObject(), {1, 1}, {1, 1}, {-28, -48}, {160, 64}, {1, 0.5f});
+    close->GetSceneObject()->SetActive(false);
+    view->closeButton = Ref<Button>(close);
+    for (Button* b : {skip, close})
+        b->OnClick.AddCallable([v] {
+            if (AdVideoView* self = v.Get()) self->Close();
+        }, view);
 
     Label* status = ui::MakeText(canvas, "Status", "", BODY, TextAnchor::MiddleCenter);
     ui::Place(status->GetSceneObject(), {0.5f, 0}, {0.5f, 0}, {0, 70}, {900, 36});
@@ -116,7 +123,7 @@ void DesktopAdsOverlay::PresentVideo(double seconds, std::function<void()> onEar
     view->progress = Ref<Image>(bar);
 
     view->Setup(seconds, std::move(onEarned), std::move(onClosed));
-    SelectForKeyboard(close);
+    SelectForKeyboard(view->HasEnded() ? close : skip);
 }
 
 void AdVideoView::Setup(double seconds, std::function<void()> onEarned, std::function<void()> onClosed) {
@@ -158,9 +165,12 @@ void AdVideoView::Show() {
     if (Label* s = status.Get())
         s->SetText(_ended ? "Reward earned! Close the video to collect it."
                           : Format("Reward in {0} s \xC2\xB7 skipping forfeits it", static_cast<int>(std::ceil(left))));
-    if (Button* b = closeButton.Get()) {
-        const char* caption = _ended ? "Close" : "Skip";
-        if (Label* label = ui::CaptionOf(b); label && label->Text() != caption) ui::SetCaption(b, caption);
+    Button* skip = skipButton.Get();
+    Button* close = closeButton.Get();
+    if (_ended && skip && close && skip->GetSceneObject()->IsActiveInHierarchy()) {
+        skip->GetSceneObject()->SetActive(false);
+        close->GetSceneObject()->SetActive(true);
+        SelectForKeyboard(close);
     }
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 // The desktop test network's screens, drawn over everything: a full-screen stand-in for a
-// rewarded video (a countdown, a progress bar, and a close button that skips while the video
-// runs and closes once it has ended), and the consent form with its two choices. Each is a
+// rewarded video (a countdown, a progress bar, a Skip button while the video runs and a Close
+// button once it has ended), and the consent form with its two choices. Each is a
 // canvas of its own, built when shown and destroyed when closed.
 //
 // While either is up the game is frozen (time scale 0), as a full-screen advert freezes it on
@@ -9,7 +9,8 @@
 // game resumes in the state it was in and then hears the outcome. The primary button is
 // selected, so Enter answers from the keyboard.
 //
-// Names, for bots and tests: "AdVideo" (canvas) with "VideoCloseButton"; "AdConsent" with
+// Names, for bots and tests: "AdVideo" (canvas) with "VideoSkipButton" (no reward) and
+// "VideoCloseButton" (active once the video has ended); "AdConsent" with
 // "ConsentButton" and "DoNotConsentButton".
 #include <functional>
 #include <memory>
@@ -69,7 +70,7 @@ public:
 
     hearth::Ref<hearth::Label> countdown, status, tag;
     hearth::Ref<hearth::Image> progress, ring, art;
-    hearth::Ref<hearth::Button> closeButton;
+    hearth::Ref<hearth::Button> skipButton, closeButton;
 
 protected:
     void OnUpdate() override;
