@@ -144,3 +144,80 @@ TEST_F(DrawTest, APanelWithAnImageAFilledBarAndALabel) {
     EXPECT_GT(brightest, 0.95f);
     ExpectNear(Pixel(260, 160), {0.1f, 0.2f, 0.5f}, "right of the text");
 }
+
+namespace {
+
+// The area of a mesh's triangles, and whether a point lies in one of them.
+float MeshArea(const UiMesh& m) {
+    float area = 0;
+    for (size_t i = 0; i + 2 < m.indices.size(); i += 3) {
+        Vector2 a(m.vertices[m.indices[i]].position), b(m.vertices[m.indices[i + 1]].position),
+            c(m.vertices[m.indices[i + 2]].position);
+        area += std::abs((b.x - a.x) * (c.y - a.y) - (c.x - a.x) * (b.y - a.y)) * 0.5f;
+    }
+    return area;
+}
+
+bool MeshCovers(const UiMesh& m, Vector2 p) {
+    auto side = [](Vector2 a, Vector2 b, Vector2 q) { return (b.x - a.x) * (q.y - a.y) - (b.y - a.y) * (q.x - a.x); };
+    for (size_t i = 0; i + 2 < m.indices.size(); i += 3) {
+        Vector2 a(m.vertices[m.indices[i]].position), b(m.vertices[m.indices[i + 1]].position),
+            c(m.vertices[m.indices[i + 2]].position);
+        float d1 = side(a, b, p), d2 = side(b, c, p), d3 = side(c, a, p);
+        bool negative = d1 < 0 || d2 < 0 || d3 < 0, positive = d1 > 0 || d2 > 0 || d3 > 0;
+        if (!(negative && positive)) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+TEST_F(UiTest, FilledImagesCoverTheirShareOfTheRect) {
+    SceneObject* canvas = MakeCanvas();
+    auto* image = MakeRect<Image>(canvas, {0, 0, 100, 100}, "Fill");
+    image->GetRectTransform()->SetPivot({0.5f, 0.5f});  // the rect runs from (-50, -50)
+    image->SetType(Image::Type::Filled);
+    using M = Image::FillMethod;
+    struct Case {
+        M method;
+        int origin;
+        bool clockwise;
+        float amount;
+        Vector2 inside, outside;  // points in the element's space
+    };
+    const Case cases[] = {
+        {M::Horizontal, 0, true, 0.3f, {-40, 0}, {0, 0}},
+        {M::Horizontal, 1, true, 0.3f, {40, 0}, {0, 0}},
+        {M::Vertical, 1, true, 0.5f, {0, 25}, {0, -25}},
+        // Radial 360 from the top, clockwise: a quarter is the upper-right quadrant.
+        {M::Radial360, 2, true, 0.25f, {20, 20}, {-20, 20}},
+        {M::Radial360, 2, false, 0.25f, {-20, 20}, {20, 20}},
+        {M::Radial360, 0, true, 0.125f, {-10, -40}, {10, -40}},
+        {M::Radial360, 1, true, 0.75f, {-20, -20}, {20, 5}},
+        {M::Radial360, 3, true, 1.0f, {45, 45}, {200, 200}},
+        // Radial 180 from the bottom edge: half is the left half (clockwise from the left).
+        {M::Radial180, 0, true, 0.5f, {-20, 10}, {20, 10}},
+        // Radial 90 from the bottom-left corner: half is the triangle above the diagonal.
+        {M::Radial90, 0, true, 0.5f, {-40, 30}, {30, -40}},
+        {M::Radial90, 0, false, 0.5f, {30, -40}, {-40, 30}},
+    };
+    for (const Case& c : cases) {
+        image->SetFillMethod(c.method);
+        image->SetFillOrigin(c.origin);
+        image->SetFillClockwise(c.clockwise);
+        image->SetFillAmount(c.amount);
+        const UiMesh& mesh = image->Mesh();
+        std::string what = "method " + std::to_string(static_cast<int>(c.method)) + " origin " + std::to_string(c.origin) +
+                           " amount " + std::to_string(c.amount);
+        EXPECT_NEAR(MeshArea(mesh), 10000 * c.amount, 1.0f) << what;
+        EXPECT_TRUE(MeshCovers(mesh, c.inside)) << what;
+        EXPECT_FALSE(MeshCovers(mesh, c.outside)) << what;
+    }
+    // Out-of-range and broken amounts are clamped: nothing, or everything.
+    image->SetFillAmount(-1);
+    EXPECT_TRUE(image->Mesh().indices.empty());
+    image->SetFillAmount(std::numeric_limits<float>::quiet_NaN());
+    EXPECT_TRUE(image->Mesh().indices.empty());
+    image->SetFillAmount(7);
+    EXPECT_NEAR(MeshArea(image->Mesh()), 10000, 1.0f);
+}

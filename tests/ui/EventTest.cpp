@@ -4,6 +4,7 @@
 
 #include "engine/World.h"
 #include "engine/input/ScriptedInput.h"
+#include "engine/render/Camera.h"
 #include "engine/ui/EventSystem.h"
 #include "engine/ui/Label.h"
 #include "engine/ui/Selectable.h"
@@ -289,4 +290,30 @@ TEST_F(EventTest, HandlersThatDestroyWhatThePointerIsOver) {
     script->Release();
     Step();
     EXPECT_TRUE(HitNames({450, 150}).empty());
+}
+
+TEST_F(EventTest, AWorldCanvasIsSeenAndHitThroughItsCamera) {
+    SceneObject* cameraObject = SceneObject::Create("Camera");
+    cameraObject->SetTag("MainCamera");
+    cameraObject->GetTransform()->SetPosition({0, 0, -10});
+    cameraObject->AddComponent<Camera>();
+    SceneObject* world = CreateCanvas("World");
+    world->GetComponent<Canvas>()->SetRenderMode(CanvasRenderMode::WorldSpace);
+    auto* rt = world->GetComponent<RectTransform>();
+    rt->SetSizeDelta({4, 4});  // 4 x 4 units around the origin, facing the camera
+    auto* sign = CreateUiObject("Sign", world);
+    sign->GetComponent<RectTransform>()->SetAnchors(Vector2(0), Vector2(1));
+    sign->GetComponent<RectTransform>()->SetSizeDelta(Vector2(0));
+    sign->AddComponent<Panel>();
+    UiSystem::Get().UpdateCanvases();
+    EXPECT_EQ(HitNames({640, 360}), (std::vector<std::string>{"Sign"}));
+    EXPECT_TRUE(HitNames({20, 20}).empty());
+    UiSystem::Get().BuildDrawLists();
+    const UiLayer& layer = UiSystem::Get().Layers()[0];
+    ASSERT_EQ(layer.vertices.size(), 4u);
+    // The sign's corners project around the screen's centre, symmetrically.
+    Vector2 ll = layer.vertices[0].position, ur = layer.vertices[2].position;
+    EXPECT_NEAR((ll.x + ur.x) * 0.5f, 640, 0.5f);
+    EXPECT_NEAR((ll.y + ur.y) * 0.5f, 360, 0.5f);
+    EXPECT_GT(ur.x - ll.x, 50);
 }
