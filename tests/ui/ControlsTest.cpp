@@ -272,6 +272,7 @@ TEST_F(ControlsTest, InputFieldTakesFilteredTypedText) {
     auto* field = box->GetSceneObject()->AddComponent<InputField>();
     auto* text = CreateUiObject("Text", box->GetSceneObject())->AddComponent<Label>();
     text->GetRectTransform()->SetSizeDelta({280, 40});
+    text->SetFontSize(20);
     auto* placeholder = CreateUiObject("Placeholder", box->GetSceneObject())->AddComponent<Label>();
     placeholder->SetText("Your name");
     field->SetTextComponent(text);
@@ -293,7 +294,13 @@ TEST_F(ControlsTest, InputFieldTakesFilteredTypedText) {
     field->Backspace();
     field->Backspace();
     EXPECT_EQ(field->Text(), "Zo");  // a two-byte character goes whole
+    // The caret stands after the text before it.
+    Transform* caret = text->GetTransform()->Find("Caret");
+    ASSERT_NE(caret, nullptr);
+    float atEnd = caret->GetSceneObject()->GetComponent<RectTransform>()->AnchoredPosition().x;
     field->MoveCaret(-1);
+    float beforeO = caret->GetSceneObject()->GetComponent<RectTransform>()->AnchoredPosition().x;
+    EXPECT_NEAR(atEnd - beforeO, 1253 * 20.0f / 2048.0f, 1.0f);  // the width of "o" at 20 px
     field->InsertText("e");
     EXPECT_EQ(field->Text(), "Zeo");
     script->Tap("return");

@@ -163,13 +163,7 @@ void InputField::UpdateCaret() {
     // The caret stands after the text before it, as wide as two canvas units.
     auto* rt = caret->GetComponent<RectTransform>();
     const UiRect& r = label->GetRectTransform()->GetRect();
-    float before = 0;
-    if (_caret > 0) {
-        std::string saved = label->Text();
-        label->SetText(_text.substr(0, _caret));
-        before = label->MeasureWidth();
-        label->SetText(saved);
-    }
+    float before = label->MeasurePrefix(_caret);
     float width = label->MeasureWidth();
     int column = static_cast<int>(label->Alignment()) % 3;
     float start = column == 0 ? r.x : column == 1 ? r.Center().x - width * 0.5f : r.XMax() - width;

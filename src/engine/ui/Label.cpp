@@ -329,6 +329,14 @@ float Label::MeasureWidth() {
     return widest;
 }
 
+float Label::MeasurePrefix(size_t byteOffset) {
+    EnsureShaped();
+    float width = 0;
+    for (const ShapedGlyph& g : _shaped)
+        if (g.cluster < byteOffset) width += g.advance * SizeOf(g, _fontSize);
+    return width;
+}
+
 void Label::CalculateLayoutInputHorizontal() { _preferred.x = MeasureWidth(); }
 
 void Label::CalculateLayoutInputVertical() {

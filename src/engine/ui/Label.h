@@ -63,6 +63,8 @@ public:
     float PreferredHeight() const override { return _preferred.y; }
     // The plain text's width without wrapping, at the font size.
     float MeasureWidth();
+    // The width of the text before a byte offset of the plain text (one line, font size).
+    float MeasurePrefix(size_t byteOffset);
 
     void DeclareFields(FieldList& f) override {
         Graphic::DeclareFields(f);
