@@ -354,6 +354,16 @@ std::string LocalizeManager::Translate(const std::string& text) {
     return text;
 }
 
+const std::string& LocalizeManager::TranslateQuietly(const std::string& text) {
+    if (!HasInstance(false) || text.empty()) return text;
+    LocalizeManager* manager = Instance();
+    if (!manager) return text;
+    const Table* table = manager->FindTable(manager->Language());
+    if (!table) table = manager->FindTable(std::string(LocalizeUserData::DEFAULT_LANGUAGE));
+    const std::string* found = table ? table->Get(text) : nullptr;
+    return found ? *found : text;
+}
+
 std::string LocalizeManager::ToString() const {
     std::string out;
     for (const auto& [language, table] : _dictionary) {

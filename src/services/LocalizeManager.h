@@ -76,6 +76,8 @@ public:
     // key, or the text itself when there is none (with the lookup's warning). Works without
     // a manager too (the text is returned as it is).
     static std::string Translate(const std::string& text);
+    // The same without the warning (for texts drawn every frame).
+    static const std::string& TranslateQuietly(const std::string& text);
 
     void DeclareFields(hearth::FieldList& f) override {
         MonoSingleton::DeclareFields(f);
