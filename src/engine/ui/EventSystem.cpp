@@ -5,6 +5,7 @@
 #include "engine/Time.h"
 #include "engine/Transform.h"
 #include "engine/World.h"
+#include "engine/input/InputSystem.h"
 #include "engine/physics/Physics.h"
 #include "engine/render/Camera.h"
 #include "engine/ui/Selectable.h"
@@ -17,6 +18,10 @@ constexpr double DOUBLE_CLICK_TIME = 0.3;
 SceneObject* ParentOf(SceneObject* o) {
     Transform* p = o ? o->GetTransform()->GetParent() : nullptr;
     return p ? p->GetSceneObject() : nullptr;
+}
+
+PointerButton ButtonOf(int pointerId) {
+    return pointerId == -2 ? PointerButton::Right : pointerId == -3 ? PointerButton::Middle : PointerButton::Left;
 }
 
 SceneObject* CommonRoot(SceneObject* a, SceneObject* b) {
@@ -82,6 +87,9 @@ EventSystem* EventSystem::Current() {
 }
 
 void EventSystem::OnEnabled() {
+    // Room for every touch and mouse button up front: a handler that feeds a pointer of its
+    // own (a bot) never moves the records another pointer's dispatch is using.
+    _pointers.reserve(InputSystem::MAX_TOUCHES + 4);
     UiSystem::Get().SetCurrentEventSystem(this);
     // Physics raycasters enabled before the event system.
     for (PhysicsRaycaster* r : World::Get().FindObjectsOfType<PhysicsRaycaster>())
@@ -136,10 +144,22 @@ PointerEventData* EventSystem::PointerData(int pointerId) {
 
 PointerEventData& EventSystem::GetPointerData(int pointerId) {
     if (PointerEventData* p = PointerData(pointerId)) return *p;
+    if (_pointers.size() == _pointers.capacity()) {
+        // More pointers than there are fingers: reuse the oldest record that is not pressed.
+        for (auto& p : _pointers)
+            if (!p.pointerPress.Get() && !p.pointerDrag.Get() && p.pointerId != -1) {
+                HandlePointerExitAndEnter(p, nullptr);
+                p = PointerEventData{};
+                p.pointerId = pointerId;
+                p.eventSystem = this;
+                p.button = ButtonOf(pointerId);
+                return p;
+            }
+    }
     PointerEventData data;
     data.pointerId = pointerId;
     data.eventSystem = this;
-    data.button = pointerId == -2 ? PointerButton::Right : pointerId == -3 ? PointerButton::Middle : PointerButton::Left;
+    data.button = ButtonOf(pointerId);
     _pointers.push_back(std::move(data));
     return _pointers.back();
 }
