@@ -317,3 +317,14 @@ TEST_F(EventTest, AWorldCanvasIsSeenAndHitThroughItsCamera) {
     EXPECT_NEAR((ll.y + ur.y) * 0.5f, 360, 0.5f);
     EXPECT_GT(ur.x - ll.x, 50);
 }
+
+TEST_F(EventTest, MorePointersThanFingersStillClick) {
+    SceneObject* canvas = MakeCanvas();
+    int clicks = 0;
+    MakeButton(canvas, {100, 100, 200, 80}, "Button", &clicks);
+    for (int id = 100; id < 140; ++id) {
+        events->ProcessPointer(id, {150, 130}, true, false, Vector2(0), true);
+        events->ProcessPointer(id, {150, 130}, false, true, Vector2(0), true);
+    }
+    EXPECT_EQ(clicks, 40);
+}
