@@ -101,16 +101,6 @@ bool MazeDataGenerator::IsActiveWall(const Data& cell, int32_t wallIndex) const 
     }
 }
 
-bool MazeDataGenerator::IsPerimetralWall(const Data& cell, int32_t wallIndex) const {
-    switch (wallIndex) {
-        case WALL_TOP_INDEX: return cell.Row == 0;
-        case WALL_RIGHT_INDEX: return cell.Column == _column - 1;
-        case WALL_BOTTOM_INDEX: return cell.Row == _row - 1;
-        case WALL_LEFT_INDEX: return cell.Column == 0;
-        default: return false;
-    }
-}
-
 MazeDataGenerator::Data* MazeDataGenerator::GetNeighbourCell(const Data& cell, int32_t wallIndex) {
     switch (wallIndex) {
         case WALL_TOP_INDEX: return cell.Row > 0 ? &_cells(cell.Row - 1, cell.Column) : nullptr;

@@ -79,7 +79,6 @@ private:
         return true;
     }
     bool IsActiveWall(const Data& cell, int32_t wallIndex) const;
-    bool IsPerimetralWall(const Data& cell, int32_t wallIndex) const;
     Data* GetNeighbourCell(const Data& cell, int32_t wallIndex);
 
     int32_t _row = 0;

@@ -63,7 +63,7 @@ bool PathfindingAStarClassic::Search(const Grid<int32_t>& matrix, int32_t srcRow
 PathfindingAStarClassic::Tile PathfindingAStarClassic::TileAt(int32_t row, int32_t column) const {
     Tile tile{row, column, -1, -1, UNREACHED, UNREACHED, UNREACHED};
     if (!_searched || !IsValid(row, column)) return tile;
-    const auto* node = _core.Reached(_matrix->IndexOf(row, column));
+    const auto* node = _core.Reached(static_cast<size_t>(row) * static_cast<size_t>(_maxColumn) + static_cast<size_t>(column));
     if (node == nullptr) return tile;
     tile.F = node->F;
     tile.G = node->G;

@@ -39,10 +39,12 @@ public:
     bool Search(const Grid<int32_t>& matrix, int32_t srcRow, int32_t srcColumn, int32_t destRow, int32_t destColumn,
                 std::vector<GridPoint>& result);
 
+    // On the grid of the last search (which must still exist); true off it or before any.
     bool IsObstacle(int32_t row, int32_t column) const;
 
     // The bookkeeping of a cell after the last search: parent -1 and F, G, H at the
-    // unreached marker for cells it never reached; the source is its own parent.
+    // unreached marker for cells it never reached; the source is its own parent. Needs only
+    // the search's own state, not the grid.
     Tile TileAt(int32_t row, int32_t column) const;
 
 private:
