@@ -1,1 +1,1 @@
-set(TEST_DEPS chimney_player_services chimney_persistence_key)
+set(TEST_DEPS chimney_player_services chimney_platform_share chimney_persistence_key)

@@ -1,0 +1,114 @@
+#include "services/ShareManager.h"
+
+#include "engine/Application.h"
+#include "engine/Format.h"
+#include "engine/Log.h"
+#include "engine/SceneObject.h"
+#include "engine/render/RenderSystem.h"
+#include "platform/share/ShareSheet.h"
+#include "services/LocalizeManager.h"
+
+namespace chimney {
+
+namespace fs = std::filesystem;
+
+fs::path ShareManager::ScreenShotPath() { return fs::path(hearth::Application::PersistentDataPath()) / SCREEN_SHOT_NAME; }
+
+void ShareManager::DeleteOld(const fs::path& path) {
+    std::error_code ec;
+    if (fs::exists(path, ec) && !fs::remove(path, ec))
+        hearth::Log::Error("ShareManager: the old picture could not be deleted: " + ec.message());
+}
+
+bool ShareManager::WritePng(hearth::Texture& texture, const fs::path& path) {
+    if (auto* plain = dynamic_cast<hearth::Texture2D*>(&texture)) return plain->WritePNG(path.string());
+    // A texture without pixels on the CPU (a render target) is read into a copy first.
+    hearth::Texture2D copy(texture.Width(), texture.Height(), false);
+    auto* target = dynamic_cast<hearth::RenderTexture*>(&texture);
+    if (!target || !hearth::RenderSystem::Get().ReadTargetPixels(target, copy, 0, 0, texture.Width(), texture.Height(), 0, 0)) {
+        hearth::Log::Error("ShareManager: the texture cannot be read");
+        return false;
+    }
+    return copy.WritePNG(path.string());
+}
+
+void ShareManager::ShareScreenshot(const std::string& subject, const std::string& text, const std::string& title) {
+    const fs::path path = ScreenShotPath();
+    DeleteOld(path);
+    auto failed = std::make_shared<bool>(false);
+    hearth::RenderSystem::Get().CaptureScreenshot(path.string(), [failed](bool ok) {
+        if (ok) return;
+        *failed = true;
+        hearth::Log::Error("ShareManager: the screen could not be captured; nothing is shared");
+    });
+    StartRoutine(ShareWhenWritten(path, subject, text, title, failed));
+}
+
+void ShareManager::ShareImage(hearth::Texture& texture, const std::string& subject, const std::string& text,
+                              const std::string& title) {
+    const fs::path path = ScreenShotPath();
+    DeleteOld(path);
+    if (!WritePng(texture, path)) return;
+    StartRoutine(ShareWhenWritten(path, subject, text, title, nullptr));
+}
+
+void ShareManager::ShareCameraImage(const std::string& subject, const std::string& text, const std::string& title) {
+    hearth::Camera* camera = _shareCamera.Get();
+    if (!camera || !_renderTexture) {
+        hearth::Log::Error("ShareManager: no share camera or render target");
+        return;
+    }
+    hearth::SceneObject* panel = _sharePanel.Get();
+    if (panel) panel->SetActive(true);
+    camera->Render();
+    hearth::RenderTexture* previous = hearth::RenderTexture::Active();
+    hearth::RenderTexture::SetActive(_renderTexture.get());
+    hearth::Texture2D picture(_renderTexture->Width(), _renderTexture->Height(), false);
+    const bool read = hearth::ReadPixels(picture, 0, 0, _renderTexture->Width(), _renderTexture->Height(), 0, 0);
+    picture.Apply(false);
+    hearth::RenderTexture::SetActive(previous);
+    if (panel) panel->SetActive(false);
+    const fs::path path = ScreenShotPath();
+    DeleteOld(path);
+    if (!read) {
+        hearth::Log::Error("ShareManager: the share camera's picture cannot be read");
+        return;
+    }
+    if (!picture.WritePNG(path.string())) return;
+    StartRoutine(ShareWhenWritten(path, subject, text, title, nullptr));
+}
+
+hearth::Routine ShareManager::ShareWhenWritten(fs::path path, std::string subject, std::string text, std::string title,
+                                               std::shared_ptr<bool> failed) {
+    std::error_code ec;
+    while (!fs::exists(path, ec)) {
+        if (failed && *failed) co_return;
+        co_await hearth::NextFrame();
+    }
+    NativeShare().SetSubject(subject).SetText(text).SetTitle(title).AddFile(path.string(), MIME_TYPE).Share();
+}
+
+// ---- the button
+
+void ShareScreenShotButton::OnCreated() {
+    if (!_button) _button = hearth::Ref<hearth::Button>(GetComponent<hearth::Button>());
+}
+
+void ShareScreenShotButton::OnEnabled() {
+    if (hearth::Button* b = _button.Get()) b->OnClick.Add(this, &ShareScreenShotButton::HandleClick);
+}
+
+void ShareScreenShotButton::OnDisabled() {
+    if (hearth::Button* b = _button.Get()) b->OnClick.Remove(this, &ShareScreenShotButton::HandleClick);
+}
+
+void ShareScreenShotButton::HandleClick() {
+    ShareManager* manager = ShareManager::Instance();
+    if (!manager) return;
+    auto tr = [](const std::string& s) { return LocalizeManager::TranslateQuietly(s); };
+    std::string text = tr(_text);
+    if (!_textArgument.empty()) text = hearth::Format(text, _textArgument);
+    manager->ShareScreenshot(tr(_subject), text, tr(_title));
+}
+
+}  // namespace chimney
