@@ -300,8 +300,17 @@ TEST_F(RenderTest, RenderersMadeOrDestroyedWhileTheFrameCollectsAreSafe) {
     };
     int collected = 0;
     SceneObject::Create("Wild")->AddComponent<Wild>()->collected = &collected;
+    // And one that asks its camera to draw from inside the drawing.
+    struct Mirror : Renderer {
+        HEARTH_COMPONENT(Mirror)
+    public:
+        Bounds WorldBounds() const override { return Bounds(Vector3(0), Vector3(1)); }
+        void CollectDrawItems(const Camera& camera, DrawList&) override { const_cast<Camera&>(camera).Render(); }
+    };
+    SceneObject::Create("Mirror")->AddComponent<Mirror>();
     Frame();
     EXPECT_EQ(collected, 1);
+    EXPECT_TRUE(LogHas(LogLevel::Warning, "Camera.Render while a camera is drawing is ignored"));
     EXPECT_EQ(World::Get().FindObjectsOfType<MeshRenderer>().size(), 1u);
     Frame();
     EXPECT_EQ(RenderSystem::Get().Stats().instances, 1);

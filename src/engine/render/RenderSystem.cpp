@@ -561,6 +561,18 @@ void RenderSystem::RenderFrame() {
 void RenderSystem::RenderCamera(Camera& camera) {
     Gpu& g = *_gpu;
     if (!g.Ensure()) return;
+    // A camera asked to draw while a camera draws (a renderer's collect hook) would reuse the
+    // frame's lists under it.
+    if (_drawingCamera) {
+        if (!_saidNested) Log::Warning("Camera.Render while a camera is drawing is ignored");
+        _saidNested = true;
+        return;
+    }
+    struct Guard {
+        bool& flag;
+        explicit Guard(bool& f) : flag(f) { flag = true; }
+        ~Guard() { flag = false; }
+    } guard(_drawingCamera);
     if (!g.stats) g.stats = &_stats;
     RenderTexture* target = camera.TargetTexture().get();
     if (target && !target->Create()) return;

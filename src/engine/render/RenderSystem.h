@@ -109,6 +109,8 @@ private:
     std::vector<Capture> _captures;
     bool _saidNull = false;
     bool _windowChecked = false;
+    bool _drawingCamera = false;
+    bool _saidNested = false;
     OverlayBatch _overlayBatch;
     friend class OverlayBatch;
 };
