@@ -6,7 +6,9 @@
 
 namespace chimney {
 
-DisjointSet::DisjointSet(int32_t length) {
+DisjointSet::DisjointSet(int32_t length) { Reset(length); }
+
+void DisjointSet::Reset(int32_t length) {
     if (length < 0) {
         hearth::Log::Error("DisjointSet: negative length " + std::to_string(length));
         length = 0;

@@ -12,6 +12,8 @@ public:
     explicit DisjointSet(int32_t length = 0);
 
     int32_t Length() const { return static_cast<int32_t>(_parent.size()); }
+    // Starts over with `length` elements, each its own root of rank 0 (storage is reused).
+    void Reset(int32_t length);
     // Makes x a root of rank 0 again.
     void MakeSet(int32_t x);
     // The root of x; every element on the way gets the root as its parent.
@@ -27,6 +29,8 @@ public:
         }
         return root;
     }
+    // A hint that x's entry will be read soon (x must be in range).
+    void Prefetch(int32_t x) const { __builtin_prefetch(_parent.data() + x); }
     // Joins the sets of x and y (nothing when they are already one).
     void Union(int32_t x, int32_t y) { LinkRoots(FindSet(x), FindSet(y)); }
     // Joins two roots by rank: equal ranks put rx under ry and raise ry's rank; otherwise the

@@ -32,7 +32,7 @@ void MazeDataGenerator::Clear() {
     _cells.Resize(0, 0);
     _sourceCell = nullptr;
     _destCells.clear();
-    _sets = DisjointSet(0);
+    _sets.Reset(0);
 }
 
 bool MazeDataGenerator::Generate(int32_t row, int32_t column, int32_t sourceRow, int32_t sourceColumn, int32_t destRow,
@@ -80,7 +80,7 @@ bool MazeDataGenerator::Generate(int32_t row, int32_t column, int32_t sourceRow,
     _row = row;
     _column = column;
     _cells.Resize(row, column);
-    _sets = DisjointSet(row * column);
+    _sets.Reset(row * column);
     for (int32_t i = 0; i < row; ++i) {
         for (int32_t j = 0; j < column; ++j) _cells(i, j) = Data(i, j, column * i + j);
     }
@@ -155,7 +155,8 @@ void MazeDataGenerator::RandomMaze() {
     // IsAllPathAvailable changes only when a wall comes down, so it is asked again only then.
     const int32_t rows = _row;
     const int32_t columns = _column;
-    std::vector<uint8_t> candidate(_cells.Size());
+    std::vector<uint8_t>& candidate = _candidates;
+    candidate.resize(_cells.Size());
     for (int32_t r = 0; r < rows; ++r) {
         for (int32_t c = 0; c < columns; ++c) {
             uint8_t walls = 0x0F;
@@ -169,11 +170,23 @@ void MazeDataGenerator::RandomMaze() {
     const std::ptrdiff_t step[4] = {-columns, 1, columns, -1};  // to the neighbour behind each wall
     Draws draws;
     bool connected = IsAllPathAvailable();
-    while (!connected) {
+    // Each draw is made one ahead and its cell's entries fetched early, so their cache misses
+    // overlap the work on the draw before.
+    auto drawOne = [&](std::ptrdiff_t& index, int32_t& wall) {
         const int32_t r = draws.Below(rows);
         const int32_t c = draws.Below(columns);
-        const int32_t wall = draws.Below(4);
-        const std::ptrdiff_t index = static_cast<std::ptrdiff_t>(r) * columns + c;
+        wall = draws.Below(4);
+        index = static_cast<std::ptrdiff_t>(r) * columns + c;
+        __builtin_prefetch(&candidate[static_cast<size_t>(index)]);
+        _sets.Prefetch(static_cast<int32_t>(index));
+    };
+    std::ptrdiff_t nextIndex = 0;
+    int32_t nextWall = 0;
+    drawOne(nextIndex, nextWall);
+    while (!connected) {
+        const std::ptrdiff_t index = nextIndex;
+        const int32_t wall = nextWall;
+        drawOne(nextIndex, nextWall);
         if (!(candidate[static_cast<size_t>(index)] & (1u << wall))) continue;  // down, or the outer edge
         const std::ptrdiff_t next = index + step[wall];
         const int32_t cellRoot = _sets.FindSet(static_cast<int32_t>(index));

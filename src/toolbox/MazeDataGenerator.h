@@ -87,6 +87,7 @@ private:
     const Data* _sourceCell = nullptr;
     std::vector<const Data*> _destCells;
     DisjointSet _sets;
+    std::vector<uint8_t> _candidates;  // RandomMaze's walls that may still come down, kept for reuse
 };
 
 }  // namespace chimney
