@@ -366,7 +366,6 @@ GameScreens BuildGameScreens(const std::filesystem::path& assetsDir) {
         auto* bestText = best->GetSceneObject()->AddComponent<UserDataBestScoreText>();
         bestText->_default = "No best score yet";
         bestText->_format = "Best score {0}";
-        bestText->HandleBestScoreChanged(0);
         Button* playButton = PanelButton(panel, "PlayButton", "Play", ui::ButtonStyle::Primary, Icon::Play, {0, 130}, {320, 92});
         if (Label* caption = ui::CaptionOf(playButton)) caption->SetFontSize(34);
         ui::SetCaption(playButton, "Play");

@@ -74,8 +74,8 @@ Button* MakeButton(SceneObject* parent, const char* name, const std::string& cap
     button->SetTargetGraphic(back);
     ColorBlock colors;
     colors.normal = Colors::White;
-    colors.highlighted = {1.12f, 1.12f, 1.12f, 1};
-    colors.selected = {1.15f, 1.15f, 1.15f, 1};
+    colors.highlighted = {1.15f, 1.15f, 1.15f, 1};
+    colors.selected = {1.45f, 1.45f, 1.45f, 1};  // the keyboard's selection reads at a glance
     colors.pressed = {0.72f, 0.72f, 0.78f, 1};
     colors.disabled = {0.55f, 0.55f, 0.6f, 0.45f};
     colors.fadeDuration = 0.08f;
