@@ -36,7 +36,7 @@ void LocalizeLabelBase::Localize() {
     if (!label || _key.empty()) return;  // no key yet: the label keeps its text
     LocalizeManager* manager = LocalizeManager::Instance();
     if (!manager) return;
-    label->SetText(manager->Localize(_key));
+    Apply(*label, manager->Localize(_key));
 }
 
 // ---- dropdowns

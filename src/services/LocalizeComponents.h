@@ -25,6 +25,8 @@ public:
     void DeclareFields(hearth::FieldList& f) override { f("_key", _key)("_text", _text); }
 
 protected:
+    // Puts the translation on the label (a button may re-centre its caption with its icon).
+    virtual void Apply(hearth::Label& label, const std::string& text) { label.SetText(text); }
     void OnCreated() override;
     void OnEnabled() override;
     void OnDisabled() override;

@@ -6,7 +6,12 @@
 #include "core/HelperInitializeOrder.h"
 #include "engine/Log.h"
 #include "engine/SceneObject.h"
+#include "platform/share/DesktopShareSheet.h"
+#include "services/DailyReward.h"
+#include "services/Items.h"
 #include "services/LocalizeManager.h"
+#include "services/ServicesPanels.h"
+#include "services/ShareManager.h"
 
 namespace chimney {
 
@@ -26,9 +31,29 @@ PlayerServicesSceneObjects AddPlayerServicesSceneData(const fs::path& assetsDir)
         if (auto asset = TextAsset::Load(path)) objects.Localize->_defaults.push_back(std::move(asset));
     // Outside a scene load the manager initialises as it is made, before it has its tables.
     if (objects.Localize->IsInitialized()) objects.Localize->LoadFromTextAssets(objects.Localize->_defaults);
+
+    objects.Items = hearth::SceneObject::Create("ItemManager")->AddComponent<ItemManager>();
+    objects.Items->_itemDatas = DefaultItemCatalogue();
+    objects.Items->GetSceneObject()->AddComponent<CoinRewards>();
+
+    hearth::SceneObject* reward = hearth::SceneObject::Create("DailyRewardManager");
+    // Inactive until its rewards are set, so its day check sees them.
+    reward->SetActive(false);
+    objects.DailyReward = reward->AddComponent<DailyRewardManager>();
+    for (int32_t coins : DefaultDailyCoins())
+        objects.DailyReward->_dailyRewardDatas.push_back(std::make_shared<CoinDailyRewardData>(coins));
+    reward->AddComponent<DailyRewardCoins>();
+    reward->SetActive(true);
+
+    objects.Share = hearth::SceneObject::Create("ShareManager")->AddComponent<ShareManager>();
+    DesktopShareSheet::SetTextFilter(&LocalizeManager::Translate);
     return objects;
 }
 
-void BindPlayerServicesRows() { HelperInitializeOrder::Bind<LocalizeManager>(); }
+void BindPlayerServicesRows() {
+    HelperInitializeOrder::Bind<LocalizeManager>();
+    HelperInitializeOrder::Bind<ItemManager>();
+    HelperInitializeOrder::Bind<DailyRewardManager>();
+}
 
 }  // namespace chimney

@@ -69,7 +69,7 @@ Label* CaptionOf(const Button* button) {
     return nullptr;
 }
 
-Dropdown* MakeDropdown(SceneObject* parent, const char* name, Vector2 size, int rows) {
+Dropdown* MakeDropdown(SceneObject* parent, const char* name, Vector2 size, int rows, bool openUpwards) {
     Image* box = Box(parent, name, SECONDARY);
     box->GetRectTransform()->SetSizeDelta(size);
     auto* dropdown = box->GetSceneObject()->AddComponent<Dropdown>();
@@ -80,7 +80,11 @@ Dropdown* MakeDropdown(SceneObject* parent, const char* name, Vector2 size, int 
     Place(arrow->GetSceneObject(), {0, 0}, {1, 1}, {-18, 0}, {0, 0});
     const float rowHeight = 48;
     Image* templ = Box(box->GetSceneObject(), "Template", {0.08f, 0.12f, 0.30f, 0.98f});
-    Place(templ->GetSceneObject(), {0, 0}, {1, 0}, {0, -4}, {0, rowHeight * static_cast<float>(rows) + 12}, {0.5f, 1});
+    const float listHeight = rowHeight * static_cast<float>(rows) + 12;
+    if (openUpwards)
+        Place(templ->GetSceneObject(), {0, 1}, {1, 1}, {0, 4}, {0, listHeight}, {0.5f, 0});
+    else
+        Place(templ->GetSceneObject(), {0, 0}, {1, 0}, {0, -4}, {0, listHeight}, {0.5f, 1});
     SceneObject* item = CreateUiObject("Item", templ->GetSceneObject());
     Place(item, {0, 1}, {1, 1}, {0, -6}, {-12, rowHeight}, {0.5f, 1});
     Image* itemBack = item->AddComponent<Image>();

@@ -14,7 +14,7 @@
 
 namespace chimney::look {
 
-inline constexpr hearth::Color PANEL{0.043f, 0.075f, 0.19f, 0.92f};
+inline constexpr hearth::Color PANEL{0.043f, 0.075f, 0.19f, 0.97f};  // modal: over other screens
 inline constexpr hearth::Color PRIMARY{0.86f, 0.20f, 0.22f, 1};    // Santa red
 inline constexpr hearth::Color SECONDARY{0.16f, 0.23f, 0.43f, 1};  // night blue
 inline constexpr hearth::Color ACCENT{0.24f, 1.0f, 0.43f, 1};      // served green
@@ -41,6 +41,7 @@ hearth::Button* MakeButton(hearth::SceneObject* parent, const char* name, const 
                            hearth::Color color, hearth::Vector2 size);
 hearth::Label* CaptionOf(const hearth::Button* button);
 // A dropdown with a caption, an arrow and a list template of `rows` visible rows.
-hearth::Dropdown* MakeDropdown(hearth::SceneObject* parent, const char* name, hearth::Vector2 size, int rows = 7);
+hearth::Dropdown* MakeDropdown(hearth::SceneObject* parent, const char* name, hearth::Vector2 size, int rows = 7,
+                               bool openUpwards = false);
 
 }  // namespace chimney::look

@@ -190,7 +190,7 @@ void DesktopShareSheet::Share(const ShareRequest& request) {
     auto* back = box->AddComponent<Image>();
     back->SetSprite(UiSprite::Create(UiTexture::MakeRoundedRect(64, 18, 2.5f, 0.78f), Vector4(22)));
     back->SetType(Image::Type::Sliced);
-    back->SetColor({0.043f, 0.075f, 0.19f, 0.96f});
+    back->SetColor({0.043f, 0.075f, 0.19f, 0.98f});
 
     Label* title = MakeLabel(box, "Title", request.title.empty() ? Tr("Share") : request.title, 36, true,
                              {1.0f, 0.77f, 0.42f, 1});
@@ -202,7 +202,8 @@ void DesktopShareSheet::Share(const ShareRequest& request) {
         Place(frame, {0.5f, 1}, {0.5f, 1}, {0, -80 - h / 2}, {std::min(w, 740.0f), h});
         frame->AddComponent<RawImage>()->SetTexture(UiTexture::Wrap(picture));
     }
-    const std::string shown = request.subject.empty() ? request.text
+    const bool subjectShown = !request.subject.empty() && request.subject != request.title;
+    const std::string shown = !subjectShown ? request.text
                               : request.text.empty()  ? request.subject
                                                       : request.subject + "\n" + request.text;
     Label* text = MakeLabel(box, "Text", shown, 22, false, {0.72f, 0.78f, 0.92f, 1});

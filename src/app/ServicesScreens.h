@@ -1,0 +1,30 @@
+#pragma once
+// The player services on the game's screens: every text follows the language (labels, button
+// captions and the formats of the level and score texts), a language choice on the settings
+// screen, a share button on the complete screen, the coin counter, the shop and the daily
+// reward on the home screen, and the popups above everything. The daily reward opens by itself
+// on a new calendar day.
+#include "app/GameScreens.h"
+#include "engine/ui/Dropdown.h"
+#include "engine/ui/Selectable.h"
+
+namespace chimney {
+class DailyRewardScreen;
+class ShopScreen;
+class PopupManager;
+}  // namespace chimney
+
+namespace chimney::app {
+
+struct ServicesScreens {
+    DailyRewardScreen* dailyReward = nullptr;
+    ShopScreen* shop = nullptr;
+    PopupManager* popups = nullptr;
+    hearth::Dropdown* language = nullptr;
+    hearth::Button* share = nullptr;
+};
+
+// Call once after BuildGameScreens, with the player services' managers in the scene.
+ServicesScreens AttachPlayerServices(GameScreens& screens);
+
+}  // namespace chimney::app
