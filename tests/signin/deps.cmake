@@ -1,0 +1,1 @@
+set(TEST_DEPS chimney_social chimney_cloud chimney_gameservices chimney_level)

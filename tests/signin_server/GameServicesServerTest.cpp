@@ -1,0 +1,256 @@
+#include <gtest/gtest.h>
+#include <httplib.h>
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "engine/Application.h"
+#include "engine/Engine.h"
+#include "engine/Log.h"
+#include "engine/PlayerPrefs.h"
+#include "level/LevelManager.h"
+#include "persistence/EncryptedPlayerPrefs.h"
+#include "persistence/SocialUserData.h"
+#include "persistence/UserData.h"
+#include "persistence/UserDataManager.h"
+#include "persistence/cloud/CloudSaveGameManager.h"
+#include "persistence/cloud/CloudSyncManager.h"
+#include "platform/gameservices/DesktopGameServices.h"
+#include "services/social/SocialManager.h"
+#include "src/Service.h"
+#include "src/SqliteBackend.h"
+#include "src/Util.h"
+#include "support/EngineFixture.h"
+
+using namespace chimney;
+
+namespace {
+
+// The game-services server on a free loopback port, with its database in a temporary folder.
+struct EmbeddedServer {
+    hearth::testing::TempDir dir;
+    std::unique_ptr<services::SqliteBackend> backend;
+    std::unique_ptr<services::Service> service;
+    std::thread thread;
+    int port = -1;
+
+    EmbeddedServer() {
+        services::setQuietLog(true);
+        backend = std::make_unique<services::SqliteBackend>(dir.Path().string(), std::vector<std::string>{"chimney_drop_best_score"});
+        service = std::make_unique<services::Service>(*backend);
+        port = service->bind("127.0.0.1", 0);
+        thread = std::thread([this] { service->run(); });
+        while (!service->running()) std::this_thread::yield();
+    }
+    ~EmbeddedServer() {
+        service->stop();
+        thread.join();
+    }
+    std::string Url() const { return "http://127.0.0.1:" + std::to_string(port); }
+};
+
+// One installation of the game: its own data folder, booted as the game boots its managers.
+class GameServicesServerTest : public ::testing::Test {
+protected:
+    void TearDown() override {
+        if (hearth::Engine::IsRunning()) hearth::Engine::Shutdown();
+        DesktopGameServices::SetDefaultUrl("");
+    }
+
+    // Log lines of a level that contain a text.
+    int Logged(hearth::LogLevel level, const std::string& text) const {
+        int count = 0;
+        for (const auto& line : logs->Texts(level)) count += line.find(text) != std::string::npos;
+        return count;
+    }
+
+    void Boot(const std::filesystem::path& dataDir, const std::string& url) {
+        if (hearth::Engine::IsRunning()) {
+            hearth::PlayerPrefs::Save();  // the game going to the background before it closes
+            hearth::Engine::Shutdown();
+        }
+        hearth::Log::SetConsoleLevel(hearth::LogLevel::Warning);
+        DesktopGameServices::SetDefaultUrl(url);
+        hearth::EngineOptions options;
+        options.manualClock = true;
+        options.dataDir = dataDir.string();
+        hearth::Engine::Startup(options);
+        logs = std::make_unique<hearth::LogCapture>();
+        UserDataManager::Instance();
+        levels = LevelManager::Instance();
+        social = SocialManager::Instance();
+        CloudSaveGameManager::Instance();
+        sync = CloudSyncManager::Instance();
+        // The player says yes to the question.
+        CloudSyncManager::SetPopups({[](auto&&, auto&&, auto&&, auto&&, auto, std::function<void()> yes) { yes(); }, nullptr, nullptr});
+    }
+
+    // Steps frames of 0.2 s until `done` holds; false after `limit` seconds of wall time.
+    bool StepUntil(const std::function<bool()>& done, double limit = 20) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(limit);
+        while (!done()) {
+            if (std::chrono::steady_clock::now() > end) return false;
+            hearth::Engine::Step(0.2f);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return true;
+    }
+    bool Idle() {
+        auto* client = dynamic_cast<DesktopGameServices*>(&GameServices::Get());
+        return client && client->PendingCount() == 0;
+    }
+    void SignIn() {
+        ASSERT_TRUE(StepUntil([&] { return !social->IsInitializing(); }));
+        social->ForceInit();  // a first sign-in on this device: the rank button's way
+        ASSERT_TRUE(StepUntil([&] { return social->IsSignedIn(); }));
+    }
+    void ManualSync() {
+        sync->ManualSync();
+        ASSERT_TRUE(sync->IsSyncing());
+        ASSERT_TRUE(StepUntil([&] { return !sync->IsSyncing(); }));
+    }
+    // One leaderboard sync a minute: runs the next one to its end.
+    void NextBoardSync() {
+        for (int i = 0; i < 305; ++i) hearth::Engine::Step(0.2f);
+        ASSERT_TRUE(StepUntil([&] { return Idle(); }));
+    }
+
+    UserData& User() { return *UserDataManager::Instance()->GetData<UserData>(); }
+    SocialUserData& Social() { return *UserDataManager::Instance()->GetData<SocialUserData>(); }
+
+    std::unique_ptr<hearth::LogCapture> logs;
+    LevelManager* levels = nullptr;
+    SocialManager* social = nullptr;
+    CloudSyncManager* sync = nullptr;
+};
+
+TEST_F(GameServicesServerTest, TwoInstallationsShareTheBoardAndTheLongerPlayTimeWins) {
+    EmbeddedServer server;
+    hearth::testing::TempDir first, second;
+
+    // The first installation: its player's best is 300 after 800 s of play.
+    Boot(first.Path(), server.Url());
+    SignIn();
+    User().SetBestScore(300);
+    User().SetPlayTime(800);
+    ManualSync();  // the cloud had nothing: uploaded
+    NextBoardSync();  // reports 300
+    const std::string deviceId = EncryptedPlayerPrefs::GetString(DesktopGameServices::DEVICE_ID_KEY, "");
+    const std::string deviceSecret = EncryptedPlayerPrefs::GetString(DesktopGameServices::DEVICE_SECRET_KEY, "");
+    const std::string firstPlayer = GameServices::Get().LocalUserId();
+    ASSERT_FALSE(deviceId.empty());
+
+    // The second installation, another player: best 100 after 500 s.
+    Boot(second.Path(), server.Url());
+    SignIn();
+    EXPECT_NE(GameServices::Get().LocalUserId(), firstPlayer);
+    User().SetBestScore(100);
+    User().SetPlayTime(500);
+    NextBoardSync();  // reports 100
+    NextBoardSync();  // reads the board back
+    EXPECT_EQ(Social().Score(), 100);
+    EXPECT_EQ(Social().Rank(), 2);
+    std::optional<std::vector<LeaderboardScore>> board;
+    social->LoadScores([&](auto scores) { board = std::move(scores); });
+    ASSERT_TRUE(StepUntil([&] { return board.has_value(); }));
+    ASSERT_EQ(board->size(), 2u);
+    EXPECT_EQ((*board)[0].UserId, firstPlayer);
+    EXPECT_EQ((*board)[0].Value, 300);
+    EXPECT_EQ((*board)[0].Rank, 1);
+    EXPECT_EQ((*board)[1].Value, 100);
+    EXPECT_EQ((*board)[1].Rank, 2);
+
+    // The first player signs in on the second installation (their account on a new device):
+    // the cloud's 800 s beat the local 500 s, so the manual sync takes the cloud records.
+    EncryptedPlayerPrefs::SetString(DesktopGameServices::DEVICE_ID_KEY, deviceId);
+    EncryptedPlayerPrefs::SetString(DesktopGameServices::DEVICE_SECRET_KEY, deviceSecret);
+    hearth::PlayerPrefs::Save();
+    Boot(second.Path(), server.Url());
+    ASSERT_TRUE(StepUntil([&] { return social->IsSignedIn(); })) << "the silent sign-in of a known device";
+    EXPECT_EQ(GameServices::Get().LocalUserId(), firstPlayer);
+    levels->Begin(false);
+    ManualSync();
+    EXPECT_EQ(User().PlayTime(), 800);
+    EXPECT_EQ(User().BestScore(), 300);
+    EXPECT_EQ(levels->State(), ELevelState::Home);
+
+    // Played on there to 900 s: the manual sync uploads, and the first installation gets it
+    // on its next manual sync.
+    User().SetPlayTime(900);
+    User().SetBestScore(350);
+    ManualSync();
+    Boot(first.Path(), server.Url());
+    ASSERT_TRUE(StepUntil([&] { return social->IsSignedIn(); }));
+    EXPECT_EQ(User().PlayTime(), 800);
+    ManualSync();
+    EXPECT_EQ(User().PlayTime(), 900);
+    EXPECT_EQ(User().BestScore(), 350);
+}
+
+// A server that speaks but not the API, and one that never answers.
+struct BadServer {
+    httplib::Server http;
+    std::thread thread;
+    int port = -1;
+    std::atomic<bool> hang{false};
+
+    BadServer() {
+        http.Get("/health", [](const httplib::Request&, httplib::Response& res) { res.set_content(R"({"status":"ok"})", "application/json"); });
+        http.Post("/v1/players/signin", [](const httplib::Request&, httplib::Response& res) {
+            res.set_content(R"({"player_id":"9","token":"t0ken","expires_at_ms":1,"created":true})", "application/json");
+        });
+        auto garbage = [this](const httplib::Request&, httplib::Response& res) {
+            if (hang) std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+            res.set_content("<html>not json", "text/html");
+        };
+        http.Post(R"(/v1/savedgames/.*)", garbage);
+        http.Get(R"(/v1/.*)", garbage);
+        port = http.bind_to_any_port("127.0.0.1");
+        thread = std::thread([this] { http.listen_after_bind(); });
+        while (!http.is_running()) std::this_thread::yield();
+    }
+    ~BadServer() {
+        http.stop();
+        thread.join();
+    }
+    std::string Url() const { return "http://127.0.0.1:" + std::to_string(port); }
+};
+
+TEST_F(GameServicesServerTest, GarbageTimeOutsAndAVanishedServerLeaveTheRecordsAndClearSyncing) {
+    hearth::testing::TempDir data;
+    auto bad = std::make_unique<BadServer>();
+    Boot(data.Path(), bad->Url());
+    SignIn();
+    User().SetPlayTime(500);
+    User().SetBestScore(40);
+    const auto before = UserDataManager::Instance()->SaveToString();
+
+    ManualSync();  // garbage
+    EXPECT_TRUE(Logged(hearth::LogLevel::Error, "an open answer without valid metadata") == 1);
+    EXPECT_EQ(UserDataManager::Instance()->SaveToString(), before);
+
+    bad->hang = true;
+    dynamic_cast<DesktopGameServices&>(GameServices::Get()).SetTimeOut(0.5f);
+    ManualSync();  // no answer within the time limit
+    EXPECT_TRUE(Logged(hearth::LogLevel::Error, "TimeoutError") == 1);
+    EXPECT_EQ(UserDataManager::Instance()->SaveToString(), before);
+
+    bad.reset();  // the server goes away
+    ManualSync();
+    EXPECT_FALSE(sync->IsSyncing());
+    EXPECT_EQ(UserDataManager::Instance()->SaveToString(), before);
+
+    // Nothing listens at all: the game plays on, not signed in, and says so once.
+    Boot(data.Path(), "http://127.0.0.1:1");
+    for (int i = 0; i < 200; ++i) hearth::Engine::Step(0.2f), std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_FALSE(social->IsSignedIn());
+    EXPECT_EQ(hearth::Application::InternetReachability(), hearth::NetworkReachability::NotReachable);
+    EXPECT_EQ(Logged(hearth::LogLevel::Warning, "are not reachable"), 1);
+}
+
+}  // namespace
