@@ -8,6 +8,7 @@
 #include "engine/Behaviour.h"
 #include "engine/Random.h"
 #include "engine/SceneObject.h"
+#include "services/Items.h"
 #include "engine/Time.h"
 #include "engine/Transform.h"
 #include "engine/World.h"
@@ -276,7 +277,10 @@ void BuildStreetView(const std::filesystem::path& assetsDir) {
 
     // The sleigh team.
     SceneObject* team = SceneObject::Create("Sleigh Team");
-    if (SceneObject* s = place("Sleigh", Vector3(0))) s->GetTransform()->SetParent(team->GetTransform(), false);
+    if (SceneObject* s = place("Sleigh", Vector3(0))) {
+        s->GetTransform()->SetParent(team->GetTransform(), false);
+        s->AddComponent<ItemTint>()->_materialName = "SleighRed";  // the colour bought in the shop
+    }
     if (SceneObject* s = place("Santa", Vector3(0))) {
         s->GetTransform()->SetParent(team->GetTransform(), false);
         s->GetTransform()->SetLocalPosition(Vector3(0, 0.9f, 0));

@@ -118,8 +118,20 @@ void ItemTint::Apply() {
     ItemManager* items = ItemManager::Instance();
     const ItemData* item = items ? items->SelectedItem() : nullptr;
     if (!item) return;
-    for (hearth::Renderer* renderer : GetSceneObject()->GetComponentsInChildren<hearth::Renderer>(true))
-        if (auto material = renderer->GetMaterial()) material->SetColor(item->Tint);
+    // A renderer's own copies are named "<name> (Instance)".
+    auto matches = [this](const hearth::MaterialPtr& m) {
+        if (!m) return false;
+        if (_materialName.empty()) return true;
+        const std::string& name = m->GetName();
+        return name == _materialName || name == _materialName + " (Instance)";
+    };
+    for (hearth::Renderer* renderer : GetSceneObject()->GetComponentsInChildren<hearth::Renderer>(true)) {
+        bool any = false;
+        for (const auto& shared : renderer->SharedMaterials()) any = any || matches(shared);
+        if (!any) continue;
+        for (const auto& material : renderer->GetMaterials())
+            if (matches(material)) material->SetColor(item->Tint);
+    }
 }
 
 }  // namespace chimney

@@ -87,12 +87,15 @@ private:
     int64_t _lastScore = 0;
 };
 
-// Paints the renderers on its object and below with the tint of the item in use (each gets
-// its own material copy, so shared materials never change).
+// Paints the renderers on its object and below with the tint of the item in use: the materials
+// named `_materialName` (every material when it is empty). Each renderer gets its own material
+// copies, so shared materials never change.
 class ItemTint final : public hearth::Component {
     HEARTH_COMPONENT(ItemTint)
 
 public:
+    std::string _materialName;
+    void DeclareFields(hearth::FieldList& f) override { f("_materialName", _materialName); }
     void Apply();
 
 protected:

@@ -54,7 +54,7 @@ Button* CloseButton(SceneObject* panel, SceneObject* root) {
 }  // namespace
 
 std::vector<ItemData> DefaultItemCatalogue() {
-    return {{1, 0, "Classic red", {0.86f, 0.20f, 0.22f, 1}},
+    return {{1, 0, "Classic red", {0.722f, 0.118f, 0.176f, 1}},
             {2, 50, "Pine green", {0.16f, 0.62f, 0.32f, 1}},
             {3, 120, "Frost blue", {0.35f, 0.62f, 0.95f, 1}},
             {4, 300, "Royal gold", {0.95f, 0.74f, 0.25f, 1}}};

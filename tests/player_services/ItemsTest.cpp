@@ -88,3 +88,35 @@ TEST_F(ItemsTest, EarnedCoinsSaturateAndListenersMayReenter) {
 }
 
 }  // namespace
+
+#include "engine/render/Material.h"
+#include "engine/render/Renderer.h"
+
+namespace {
+
+TEST_F(ItemsTest, TheTintPaintsOnlyItsNamedMaterialsOnOwnCopies) {
+    auto body = std::make_shared<hearth::Material>();
+    body->SetName("SleighRed");
+    auto trim = std::make_shared<hearth::Material>();
+    trim->SetName("SleighGold");
+    trim->SetColor(hearth::Color(1, 0.8f, 0, 1));
+    hearth::SceneObject* sleigh = hearth::SceneObject::Create("Sleigh");
+    auto* renderer = sleigh->AddComponent<hearth::MeshRenderer>();
+    renderer->SetSharedMaterials({body, trim});
+    Manager().SetCoin(300);
+    sleigh->SetActive(false);
+    sleigh->AddComponent<ItemTint>()->_materialName = "SleighRed";
+    sleigh->SetActive(true);
+    ASSERT_TRUE(Manager().Purchase(3));
+    int raised = 0;
+    ItemManager::OnSelectedItemChanged.AddCallable([&](const ItemData&) { ++raised; });
+    ASSERT_TRUE(Manager().SelectItem(3));
+    EXPECT_EQ(raised, 1);
+    EXPECT_EQ(Manager().SelectedItem()->ID, 3);
+    const auto materials = renderer->GetMaterials();
+    EXPECT_EQ(materials[0]->GetColor(), (hearth::Color{0, 0, 1, 1}));
+    EXPECT_EQ(materials[1]->GetColor(), (hearth::Color{1, 0.8f, 0, 1}));
+    EXPECT_EQ(body->GetColor(), hearth::Color(1, 1, 1, 1));  // the shared one is untouched
+}
+
+}  // namespace
