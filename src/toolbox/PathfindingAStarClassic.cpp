@@ -45,8 +45,16 @@ bool PathfindingAStarClassic::Search(const Grid<int32_t>& matrix, int32_t srcRow
         return false;
     }
 
+    // The core asks only about cells inside the grid other than the destination.
+    const int32_t* cells = matrix.Data();
+    const int32_t obstacle = ObstacleValue;
+    const bool endsOpen = ConsiderSourceDestTileIsNotObstacle;
+    const size_t columns = static_cast<size_t>(_maxColumn);
     const bool found = _core.Run(_maxRow, _maxColumn, srcRow, srcColumn, destRow, destColumn, CrossMove,
-                                 [this](int32_t r, int32_t c) { return IsObstacle(r, c); });
+                                 [&](int32_t r, int32_t c) {
+                                     if (endsOpen && r == srcRow && c == srcColumn) return false;
+                                     return cells[static_cast<size_t>(r) * columns + static_cast<size_t>(c)] == obstacle;
+                                 });
     _searched = true;
     if (!found) return false;
 
