@@ -1,0 +1,333 @@
+#include "game/Santa.h"
+
+#include <cmath>
+
+#include "audio/AudioManager.h"
+#include "core/ObjectPool.h"
+#include "engine/Random.h"
+#include "engine/SceneObject.h"
+#include "engine/Time.h"
+#include "engine/Transform.h"
+#include "engine/anim/Animator.h"
+#include "engine/particles/ParticleSystem.h"
+#include "engine/physics/Collider.h"
+#include "engine/physics/Rigidbody.h"
+#include "engine/render/LineRenderer.h"
+#include "game/GameDefine.h"
+#include "game/House.h"
+#include "game/TouchChecker.h"
+#include "level/LevelManager.h"
+
+namespace chimney {
+
+namespace {
+
+ELevelState LevelState() {
+    LevelManager* level = LevelManager::Instance();
+    return level ? level->State() : ELevelState::None;
+}
+
+void PlayClip(const hearth::AudioClipPtr& clip) {
+    if (!clip) return;
+    if (AudioManager* audio = AudioManager::Instance()) audio->PlaySound(clip, 1.0f, false);
+}
+
+}  // namespace
+
+// ---- TrajectorySimulationSimple ------------------------------------------------------------
+
+void TrajectorySimulationSimple::DeclareFields(hearth::FieldList& f) {
+    f("_segmentCount", _segmentCount)("_segmentScale", _segmentScale);
+}
+
+void TrajectorySimulationSimple::OnCreated() {
+    _lineRenderer = GetComponent<hearth::LineRenderer>();
+    _segments.assign(static_cast<size_t>(_segmentCount > 0 ? _segmentCount : 0), hearth::Vector3(0));
+}
+
+hearth::Vector3 TrajectorySimulationSimple::LaunchVelocity(const hearth::Vector3& forward, float force, float mass,
+                                                           hearth::ForceMode mode, float dt) {
+    switch (mode) {
+        case hearth::ForceMode::Impulse: return mass > 0 ? forward * (force / mass) : hearth::Vector3(0);
+        case hearth::ForceMode::VelocityChange: return forward * force;
+        case hearth::ForceMode::Force: return mass > 0 ? forward * (force * dt / mass) : hearth::Vector3(0);
+        case hearth::ForceMode::Acceleration: return forward * (force * dt);
+    }
+    return hearth::Vector3(0);
+}
+
+void TrajectorySimulationSimple::Simulate(const hearth::Vector3& position, const hearth::Vector3& forward, float force,
+                                          float mass, hearth::ForceMode mode) {
+    if (_segments.empty()) return;
+    hearth::Vector3 v = LaunchVelocity(forward, force, mass, mode, hearth::Time::FixedDeltaTime());
+    const hearth::Vector3 gravity = hearth::Physics::Gravity();
+    _segments[0] = position;
+    for (size_t i = 1; i < _segments.size(); ++i) {
+        float speed = glm::length(v);
+        float h = speed > 0 ? _segmentScale / speed : 0.0f;
+        v = v + gravity * h;
+        _segments[i] = _segments[i - 1] + v * h;
+    }
+    if (hearth::LineRenderer* line = _lineRenderer.Get()) line->SetPositions(_segments);
+}
+
+void TrajectorySimulationSimple::ResetAll() {
+    if (hearth::LineRenderer* line = _lineRenderer.Get()) line->SetPositionCount(0);
+}
+
+// ---- Gift ----------------------------------------------------------------------------------
+
+void Gift::DeclareFields(hearth::FieldList& f) {
+    f("_lifeTime", _lifeTime)("_sparkleParticle", _sparkleParticle)("_successClip", _successClip);
+}
+
+void Gift::OnCreated() { _rigidbody = GetComponent<hearth::Rigidbody>(); }
+
+void Gift::Init() {
+    if (_isInitialized) return;
+    _isInitialized = true;
+    if (hearth::Rigidbody* body = _rigidbody.Get()) body->SetKinematic(true);
+    _currentLifeTime = _lifeTime;
+}
+
+void Gift::Release(const hearth::Vector3& force) {
+    _isReleased = true;
+    if (hearth::Rigidbody* body = _rigidbody.Get()) {
+        body->SetKinematic(false);
+        body->AddForce(force, hearth::ForceMode::Impulse);
+    }
+    if (hearth::ParticleSystem* sparkle = _sparkleParticle.Get()) sparkle->Play();
+}
+
+void Gift::ResetAll() {
+    _isInitialized = false;
+    _isReleased = false;
+    _isDespawned = false;
+    if (hearth::ParticleSystem* sparkle = _sparkleParticle.Get()) sparkle->Stop(true, hearth::ParticleSystemStopBehavior::StopEmittingAndClear);
+    _currentLifeTime = 0;
+}
+
+void Gift::OnUpdate() {
+    if (!_isInitialized || !_isReleased || _isDespawned) return;
+    _currentLifeTime -= hearth::Time::DeltaTime();
+    if (_currentLifeTime <= 0) Despawn(this);
+}
+
+void Gift::OnTriggerEntered(hearth::Collider& other) {
+    const ELevelState l = LevelState();
+    if (l != ELevelState::Tutorial && l != ELevelState::Play) return;
+    hearth::SceneObject* object = other.GetSceneObject();
+    if (!object || object->GetLayer() != GameDefine::LAYER_HOUSE() || object->GetTag() != GameDefine::TAG_CHIMNEY) return;
+    PlayClip(_successClip);
+    House* house = nullptr;
+    for (hearth::Transform* t = object->GetTransform(); t && !house; t = t->GetParent())
+        house = t->GetSceneObject()->GetComponent<House>();
+    if (house) house->ReceiveGift();
+    _isDespawned = true;
+    Despawn(this, 1.0f);
+}
+
+// ---- SantaClaus ----------------------------------------------------------------------------
+
+int SantaClaus::TRIGGER_IDLE() {
+    static const int id = hearth::Animator::StringToHash("Idle");
+    return id;
+}
+int SantaClaus::TRIGGER_AIM() {
+    static const int id = hearth::Animator::StringToHash("Aim");
+    return id;
+}
+int SantaClaus::TRIGGER_THROW() {
+    static const int id = hearth::Animator::StringToHash("Throw");
+    return id;
+}
+int SantaClaus::TRIGGER_LAUGH() {
+    static const int id = hearth::Animator::StringToHash("Laugh");
+    return id;
+}
+int SantaClaus::TRIGGER_SAD() {
+    static const int id = hearth::Animator::StringToHash("Sad");
+    return id;
+}
+
+const char* ToString(SantaClaus::EState state) {
+    switch (state) {
+        case SantaClaus::EState::Idle: return "Idle";
+        case SantaClaus::EState::Aim: return "Aim";
+        case SantaClaus::EState::Throw: return "Throw";
+        case SantaClaus::EState::Laugh: return "Laugh";
+        case SantaClaus::EState::Sad: return "Sad";
+    }
+    return "?";
+}
+
+void SantaClaus::DeclareFields(hearth::FieldList& f) {
+    f("_touchChecker", _touchChecker)("_giftPrefabs", _giftPrefabs)("_giftContainer", _giftContainer)(
+        "_throwAngle", _throwAngle)("_throwForce", _throwForce)("_trajectorySimulation", _trajectorySimulation)(
+        "_throwClip", _throwClip);
+}
+
+void SantaClaus::OnCreated() {
+    _dictionary = ObjectPoolDictionary::Create("SantaClaus");
+    if (ObjectPoolDictionary* pools = _dictionary.Get())
+        for (auto& prefab : _giftPrefabs)
+            if (Gift* gift = prefab.Get()) pools->GetOrCreate(gift, 1, 0);
+    _animator = GetComponent<hearth::Animator>();
+    const float theta = glm::radians(_throwAngle);
+    _throwDirection = hearth::Vector3(std::cos(theta), std::sin(theta), 0);
+}
+
+void SantaClaus::Trigger(int id) {
+    if (hearth::Animator* animator = GetAnimator()) animator->SetTrigger(id);
+}
+
+void SantaClaus::Init() {
+    if (!_isInitialized) _isInitialized = true;
+}
+
+void SantaClaus::Idle() {
+    if (_state == EState::Idle) return;
+    _state = EState::Idle;
+    Trigger(TRIGGER_IDLE());
+}
+
+void SantaClaus::Aim() {
+    if (_state == EState::Aim) return;
+    _state = EState::Aim;
+    Trigger(TRIGGER_AIM());
+    SpawnGift();
+}
+
+void SantaClaus::Throw() {
+    if (_state == EState::Throw) return;
+    _state = EState::Throw;
+    Trigger(TRIGGER_THROW());
+    if (Gift* gift = _gift.Get()) {
+        PlayClip(_throwClip);
+        gift->GetTransform()->SetParent(nullptr, true);
+        gift->Release(_throwDirection * _throwForce);
+        _gift = nullptr;
+        HideArc();
+    }
+    _throwDuration = 0;
+}
+
+void SantaClaus::Laugh() {
+    if (_state == EState::Laugh) return;
+    _state = EState::Laugh;
+    Trigger(TRIGGER_LAUGH());
+}
+
+void SantaClaus::Sad() {
+    if (_state == EState::Sad) return;
+    _state = EState::Sad;
+    Trigger(TRIGGER_SAD());
+}
+
+void SantaClaus::SpawnGift() {
+    if (_gift.Get() || _giftPrefabs.empty()) return;
+    Gift* prefab = _giftPrefabs[static_cast<size_t>(hearth::Random::Range(0, static_cast<int>(_giftPrefabs.size())))].Get();
+    hearth::SceneObject* hand = _giftContainer.Get();
+    ObjectPoolDictionary* pools = _dictionary.Get();
+    if (!prefab || !hand || !pools) return;
+    hearth::Transform* h = hand->GetTransform();
+    Gift* gift = pools->Spawn(prefab, h->Position(), h->Rotation(), h);
+    if (!gift) return;
+    gift->ResetAll();
+    gift->Init();
+    _gift = gift;
+}
+
+void SantaClaus::DespawnGift() {
+    Gift* gift = _gift.Get();
+    _gift = nullptr;
+    if (gift)
+        if (ObjectPoolDictionary* pools = _dictionary.Get()) pools->Despawn(gift);
+}
+
+void SantaClaus::DrawArc() {
+    TrajectorySimulationSimple* arc = _trajectorySimulation.Get();
+    Gift* gift = _gift.Get();
+    if (!arc) return;
+    hearth::Vector3 from = gift ? gift->GetTransform()->Position()
+                                : (_giftContainer.Get() ? _giftContainer.Get()->GetTransform()->Position() : GetTransform()->Position());
+    arc->Simulate(from, _throwDirection, _throwForce, Gift::MASS, hearth::ForceMode::Impulse);
+}
+
+void SantaClaus::HideArc() {
+    if (TrajectorySimulationSimple* arc = _trajectorySimulation.Get()) arc->ResetAll();
+}
+
+void SantaClaus::ReturnEveryGift() {
+    if (ObjectPoolDictionary* pools = _dictionary.Get()) pools->DespawnAll();
+    _gift = nullptr;
+    HideArc();
+    _throwDuration = 0;
+}
+
+void SantaClaus::ResetAll() {
+    _isInitialized = false;
+    ReturnEveryGift();
+    Idle();
+}
+
+void SantaClaus::Revive() {
+    ReturnEveryGift();
+    Idle();
+}
+
+void SantaClaus::OnFixedUpdate() {
+    if (!_isInitialized) return;
+    const ELevelState l = LevelState();
+    const bool won = l == ELevelState::BeforeComplete || l == ELevelState::Complete;
+    const bool lost = l == ELevelState::GameOver0 || l == ELevelState::GameOver1;
+    TouchChecker* checker = _touchChecker.Get();
+    switch (_state) {
+        case EState::Idle:
+            if (l == ELevelState::Play) {
+                if (checker && checker->IsTouch()) Aim();
+            } else if (won) {
+                Laugh();
+            } else if (lost) {
+                Sad();
+            }
+            break;
+        case EState::Aim:
+            if (l == ELevelState::Tutorial) {
+                DrawArc();
+            } else if (l == ELevelState::Play) {
+                if (checker && checker->IsTouch()) {
+                    DrawArc();
+                } else {
+                    HideArc();
+                    Throw();
+                }
+            } else if (won || lost) {
+                HideArc();
+                DespawnGift();
+                if (won)
+                    Laugh();
+                else
+                    Sad();
+            }
+            break;
+        case EState::Throw:
+            if (l == ELevelState::Tutorial || l == ELevelState::Play) {
+                _throwDuration += hearth::Time::FixedDeltaTime();
+                // A small tolerance: 25 steps of 0.02 s add up to a hair under 0.5 in floats.
+                if (_throwDuration >= THROW_ANIMATION_LENGTH - 1e-5f) {
+                    _throwDuration = 0;
+                    Idle();
+                }
+            } else if (won) {
+                Laugh();
+            } else if (lost) {
+                Sad();
+            }
+            break;
+        case EState::Laugh:
+        case EState::Sad: break;
+    }
+}
+
+}  // namespace chimney
