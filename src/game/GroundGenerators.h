@@ -10,15 +10,13 @@
 #include "engine/Math.h"
 #include "engine/Ref.h"
 
-namespace hearth {
-class Camera;
-class SceneObject;
-class Transform;
-}  // namespace hearth
+#include "core/ObjectPoolDictionary.h"
+#include "engine/SceneObject.h"
+#include "engine/Transform.h"
+#include "engine/render/Camera.h"
 
 namespace chimney {
 
-class ObjectPoolDictionary;
 
 class GroundGeneratorBase : public hearth::Behaviour {
 public:

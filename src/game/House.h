@@ -13,17 +13,15 @@
 #include "engine/Math.h"
 #include "engine/Ref.h"
 
-namespace hearth {
-class Outline;
-class Renderer;
-class SceneObject;
-class Transform;
-}  // namespace hearth
+#include "engine/SceneObject.h"
+#include "engine/Transform.h"
+#include "engine/render/Outline.h"
+#include "engine/render/Renderer.h"
+#include "core/ObjectPoolDictionary.h"
+#include "game/Reindeer.h"
 
 namespace chimney {
 
-class ObjectPoolDictionary;
-class Reindeer;
 
 class House final : public hearth::Behaviour {
     HEARTH_COMPONENT(House)

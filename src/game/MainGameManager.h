@@ -8,22 +8,18 @@
 #include "engine/Routine.h"
 #include "engine/audio/AudioClip.h"
 
-namespace hearth {
-class Label;
-class SceneObject;
-}  // namespace hearth
+#include "engine/SceneObject.h"
+#include "engine/ui/Label.h"
+#include "game/GroundGenerators.h"
+#include "game/House.h"
+#include "game/Particles.h"
+#include "game/Reindeer.h"
+#include "game/Santa.h"
+#include "level/DifficultData.h"
+#include "level/ELevelState.h"
 
 namespace chimney {
 
-class DistanceBaseGenerator2D;
-class EnvironmentGenerator;
-class House;
-class HouseGenerator;
-class ParticleSpawner;
-class Reindeer;
-class SantaClaus;
-struct DifficultData;
-enum class ELevelState : std::int32_t;
 
 class MainGameManager final : public MonoSingleton<MainGameManager> {
     HEARTH_COMPONENT(MainGameManager)

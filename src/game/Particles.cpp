@@ -39,9 +39,11 @@ static void ScaleByTransform(hearth::ParticleSystem& root, float factor) {
         for (hearth::Transform* child : t->Children()) stack.push_back(child);
     }
     for (hearth::ParticleSystem* system : systems) {
-        auto& main = system->Main();
-        main.scalingMode = hearth::ParticleScalingMode::Local;
-        main.gravityModifier *= factor;
+        system->main.scalingMode = hearth::ParticleScalingMode::Local;
+        hearth::MinMaxCurve& gravity = system->main.gravityModifier;
+        gravity.constantMin *= factor;
+        gravity.constantMax *= factor;
+        gravity.multiplier *= factor;
         hearth::Transform* t = system->GetTransform();
         t->SetLocalScale(t->LocalScale() * factor);
     }

@@ -14,15 +14,13 @@
 #include "engine/Routine.h"
 #include "engine/audio/AudioClip.h"
 
-namespace hearth {
-class ParticleSystem;
-class SceneObject;
-class Transform;
-}  // namespace hearth
+#include "core/ObjectPoolDictionary.h"
+#include "engine/SceneObject.h"
+#include "engine/Transform.h"
+#include "engine/particles/ParticleSystem.h"
 
 namespace chimney {
 
-class ObjectPoolDictionary;
 
 // The modules a full particle scaling touches (the scaling by transform used here needs none).
 struct ParticleScalerOption {

@@ -7,10 +7,8 @@
 #include "engine/Math.h"
 #include "engine/Ref.h"
 
-namespace hearth {
-class Animator;
-class SceneObject;
-}  // namespace hearth
+#include "engine/SceneObject.h"
+#include "engine/anim/Animator.h"
 
 namespace chimney {
 

@@ -103,7 +103,7 @@ void Gift::ResetAll() {
     _isInitialized = false;
     _isReleased = false;
     _isDespawned = false;
-    if (hearth::ParticleSystem* sparkle = _sparkleParticle.Get()) sparkle->Stop(true, hearth::ParticleSystemStopBehavior::StopEmittingAndClear);
+    if (hearth::ParticleSystem* sparkle = _sparkleParticle.Get()) sparkle->Stop(true, hearth::ParticleStopBehavior::StopEmittingAndClear);
     _currentLifeTime = 0;
 }
 

@@ -12,19 +12,17 @@
 #include "engine/audio/AudioClip.h"
 #include "engine/physics/Physics.h"
 
-namespace hearth {
-class Animator;
-class Collider;
-class LineRenderer;
-class ParticleSystem;
-class Rigidbody;
-class SceneObject;
-}  // namespace hearth
+#include "core/ObjectPoolDictionary.h"
+#include "engine/SceneObject.h"
+#include "engine/anim/Animator.h"
+#include "engine/particles/ParticleSystem.h"
+#include "engine/physics/Collider.h"
+#include "engine/physics/Rigidbody.h"
+#include "engine/render/LineRenderer.h"
+#include "game/TouchChecker.h"
 
 namespace chimney {
 
-class ObjectPoolDictionary;
-class TouchChecker;
 
 class TrajectorySimulationSimple final : public hearth::Behaviour {
     HEARTH_COMPONENT(TrajectorySimulationSimple)

@@ -9,10 +9,8 @@
 #include "engine/Ref.h"
 #include "engine/input/Input.h"
 
-namespace hearth {
-class EventSystem;
-struct RaycastResult;
-}  // namespace hearth
+#include "engine/ui/EventSystem.h"
+#include "engine/ui/UiSystem.h"
 
 namespace chimney {
 

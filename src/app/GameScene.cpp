@@ -1,0 +1,484 @@
+#include "app/GameScene.h"
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "app/GameCharacters.h"
+#include "app/GameScreens.h"
+#include "app/WinterLook.h"
+#include "audio/GameSounds.h"
+#include "engine/Application.h"
+#include "engine/Log.h"
+#include "engine/SceneObject.h"
+#include "engine/Time.h"
+#include "engine/Transform.h"
+#include "engine/World.h"
+#include "engine/anim/Animator.h"
+#include "engine/particles/ParticleSystem.h"
+#include "engine/particles/ParticleSystemRenderer.h"
+#include "engine/physics/Collider.h"
+#include "engine/physics/Physics.h"
+#include "engine/physics/Rigidbody.h"
+#include "engine/render/Camera.h"
+#include "engine/render/LineRenderer.h"
+#include "engine/render/Model.h"
+#include "engine/render/Outline.h"
+#include "engine/render/Renderer.h"
+#include "engine/ui/Button.h"
+#include "engine/ui/RectTransform.h"
+#include "game/AutoPlayer.h"
+#include "game/GameDefine.h"
+#include "game/GroundGenerators.h"
+#include "game/House.h"
+#include "game/MainGameManager.h"
+#include "game/Particles.h"
+#include "game/Reindeer.h"
+#include "game/Santa.h"
+#include "game/TouchChecker.h"
+
+namespace chimney::app {
+
+using namespace hearth;
+
+namespace {
+
+// Where things stand: houses on the street at y = -20, the sleigh above them.
+constexpr float HOUSE_BASE = -20.0f;
+constexpr float SLEIGH_Y = 0.0f;
+constexpr float TEAM_SCALE = 1.35f;
+constexpr int HOUSE_TEMPLATES = 5;
+
+// ---- templates from the generated models ---------------------------------------------------
+
+// Reads what modelgen wrote into a node's extras: its layer, tag and box collider.
+void ApplyExtras(SceneObject& object) {
+    if (auto* node = object.GetComponent<ModelNode>(); node && !node->Extras().empty()) {
+        auto extras = nlohmann::json::parse(node->Extras(), nullptr, false);
+        if (extras.is_object()) {
+            if (auto layer = extras.find("layer"); layer != extras.end() && layer->is_string()) {
+                int index = Layers::NameToLayer(layer->get<std::string>());
+                if (index >= 0) object.SetLayer(index);
+            }
+            if (auto tag = extras.find("tag"); tag != extras.end() && tag->is_string()) object.SetTag(tag->get<std::string>());
+            if (auto c = extras.find("collider"); c != extras.end() && c->is_object() && c->value("shape", "") == "box") {
+                auto vec = [&](const char* key, Vector3 fallback) {
+                    auto it = c->find(key);
+                    if (it == c->end() || !it->is_array() || it->size() != 3) return fallback;
+                    return Vector3((*it)[0].get<float>(), (*it)[1].get<float>(), (*it)[2].get<float>());
+                };
+                auto* box = object.AddComponent<BoxCollider>();
+                box->SetCenter(vec("center", Vector3(0)));
+                box->SetSize(vec("size", Vector3(1)));
+                box->SetTrigger(c->value("trigger", false));
+            }
+        }
+    }
+    for (Transform* child : object.GetTransform()->Children()) ApplyExtras(*child->GetSceneObject());
+}
+
+// Depth first, the first object of that name below (and including) `object`.
+SceneObject* FindNamed(SceneObject* object, std::string_view name) {
+    if (!object) return nullptr;
+    if (object->GetName() == name) return object;
+    for (Transform* child : object->GetTransform()->Children())
+        if (SceneObject* found = FindNamed(child->GetSceneObject(), name)) return found;
+    return nullptr;
+}
+
+void CollectPrefixed(SceneObject* object, std::string_view prefix, std::vector<SceneObject*>& out) {
+    if (object->GetName().rfind(prefix, 0) == 0) out.push_back(object);
+    for (Transform* child : object->GetTransform()->Children()) CollectPrefixed(child->GetSceneObject(), prefix, out);
+}
+
+class Templates {
+public:
+    explicit Templates(std::filesystem::path folder) : _folder(std::move(folder)) {}
+    // The model's template with its extras applied; null (and logged by the loader) when the
+    // file is missing or damaged.
+    SceneObject* Get(const std::string& name) {
+        auto it = _loaded.find(name);
+        if (it != _loaded.end()) return it->second;
+        SceneObject* t = LoadModel((_folder / (name + ".glb")).string());
+        if (t) ApplyExtras(*t);
+        _loaded[name] = t;
+        return t;
+    }
+
+private:
+    std::filesystem::path _folder;
+    std::map<std::string, SceneObject*> _loaded;
+};
+
+House* MakeHouseTemplate(Templates& models, int index) {
+    SceneObject* t = models.Get("House" + std::to_string(index));
+    if (!t) return nullptr;
+    SceneObject* mesh = FindNamed(t, "Mesh");
+    auto* outline = t->AddComponent<Outline>();
+    outline->SetOutlineWidth(2.5f);
+    House* house = t->AddComponent<House>();
+    house->SetOutline(outline);
+    house->SetColors(Color(1, 1, 1, 1), Color(0.235f, 1.0f, 0.431f, 1), Color(1.0f, 0.231f, 0.231f, 1));
+    if (mesh) house->SetHouseRenderer(mesh->GetComponent<MeshRenderer>());
+    std::vector<SceneObject*> chimneys;
+    CollectPrefixed(t, "Chimney", chimneys);
+    std::sort(chimneys.begin(), chimneys.end(),
+              [](SceneObject* a, SceneObject* b) { return a->GetTransform()->Position().x < b->GetTransform()->Position().x; });
+    for (SceneObject* c : chimneys) house->AddChimney(c);
+    return house;
+}
+
+// ---- effects -------------------------------------------------------------------------------
+
+ParticleSystem* AddSystem(SceneObject* object, bool additive) {
+    auto* system = object->AddComponent<ParticleSystem>();
+    auto* renderer = object->AddComponent<ParticleSystemRenderer>();
+    renderer->SetSharedMaterial(ParticleSystemRenderer::DefaultMaterial(additive));
+    return system;
+}
+
+// Sparkles that trail a moving object: emitted by distance, in world space.
+ParticleSystem* AddSparkle(SceneObject* parent, const Vector3& at, float perUnit, float size) {
+    SceneObject* o = SceneObject::CreateTemplate("Sparkle");
+    o->GetTransform()->SetParent(parent->GetTransform(), false);
+    o->GetTransform()->SetLocalPosition(at);
+    ParticleSystem* p = AddSystem(o, true);
+    p->main.startLifetime = MinMaxCurve::Between(0.4f, 0.9f);
+    p->main.startSpeed = MinMaxCurve::Between(0.2f, 1.0f);
+    p->main.startSize = MinMaxCurve::Between(size * 0.5f, size);
+    p->main.startColor = MinMaxGradient::Between(Color(1.0f, 0.92f, 0.55f, 1), Color(0.75f, 0.9f, 1.0f, 1));
+    p->main.simulationSpace = ParticleSimulationSpace::World;
+    p->main.maxParticles = 200;
+    p->emission.rateOverTime = 4.0f;
+    p->emission.rateOverDistance = perUnit;
+    p->shape.shape = ParticleShapeType::Sphere;
+    p->shape.radius = 0.3f;
+    p->colorOverLifetime.enabled = true;
+    p->colorOverLifetime.color = MinMaxGradient::Between(Color(1, 1, 1, 1), Color(1, 1, 1, 0));
+    p->sizeOverLifetime.enabled = true;
+    return p;
+}
+
+// A firework: a rocket that rises and bursts into sparks with a coloured crackle.
+ParticleObject* MakeFireworkTemplate(const std::string& name, const Color& a, const Color& b) {
+    SceneObject* root = SceneObject::CreateTemplate(name);
+    ParticleSystem* rocket = AddSystem(root, true);
+    rocket->main.looping = false;
+    rocket->main.duration = 0.2f;
+    rocket->main.startLifetime = MinMaxCurve::Between(0.9f, 1.2f);
+    rocket->main.startSpeed = MinMaxCurve::Between(15.0f, 19.0f);
+    rocket->main.startSize = 0.5f;
+    rocket->main.startColor = Color(1, 0.9f, 0.7f, 1);
+    rocket->main.gravityModifier = 0.8f;
+    rocket->main.simulationSpace = ParticleSimulationSpace::World;
+    rocket->emission.rateOverTime = 0.0f;
+    rocket->emission.bursts.push_back(ParticleBurst{0, 1.0f, 1, 0.01f, 1});
+    rocket->shape.shape = ParticleShapeType::Cone;
+    rocket->shape.angle = 8;
+    rocket->shape.rotation = Vector3(-90, 0, 0);
+    rocket->trails.enabled = true;
+    rocket->trails.lifetime = 0.25f;
+
+    SceneObject* sparksObject = SceneObject::CreateTemplate("Sparks");
+    sparksObject->GetTransform()->SetParent(root->GetTransform(), false);
+    ParticleSystem* sparks = AddSystem(sparksObject, true);
+    sparks->main.looping = false;
+    sparks->main.startLifetime = MinMaxCurve::Between(1.0f, 1.8f);
+    sparks->main.startSpeed = MinMaxCurve::Between(5.0f, 9.0f);
+    sparks->main.startSize = MinMaxCurve::Between(0.35f, 0.6f);
+    sparks->main.startColor = MinMaxGradient::Between(a, b);
+    sparks->main.gravityModifier = 0.35f;
+    sparks->main.simulationSpace = ParticleSimulationSpace::World;
+    sparks->main.maxParticles = 400;
+    sparks->emission.rateOverTime = 0.0f;
+    sparks->emission.bursts.push_back(ParticleBurst{0, MinMaxCurve::Between(70, 110), 1, 0.01f, 1});
+    sparks->shape.shape = ParticleShapeType::Sphere;
+    sparks->shape.radius = 0.2f;
+    sparks->limitVelocityOverLifetime.enabled = true;
+    sparks->limitVelocityOverLifetime.drag = 0.8f;
+    sparks->colorOverLifetime.enabled = true;
+    sparks->colorOverLifetime.color = MinMaxGradient::Between(Color(1, 1, 1, 1), Color(1, 1, 1, 0));
+    sparks->sizeOverLifetime.enabled = true;
+
+    SceneObject* crackleObject = SceneObject::CreateTemplate("Crackle");
+    crackleObject->GetTransform()->SetParent(root->GetTransform(), false);
+    ParticleSystem* crackle = AddSystem(crackleObject, true);
+    crackle->main.looping = false;
+    crackle->main.startLifetime = MinMaxCurve::Between(0.2f, 0.45f);
+    crackle->main.startSpeed = MinMaxCurve::Between(0.2f, 1.2f);
+    crackle->main.startSize = MinMaxCurve::Between(0.15f, 0.3f);
+    crackle->main.startColor = Color(1, 1, 0.9f, 1);
+    crackle->main.simulationSpace = ParticleSimulationSpace::World;
+    crackle->main.maxParticles = 600;
+    crackle->emission.rateOverTime = 0.0f;
+    crackle->emission.bursts.push_back(ParticleBurst{0, 3.0f, 1, 0.01f, 1});
+
+    rocket->subEmitters.enabled = true;
+    rocket->subEmitters.subEmitters.push_back(SubEmitter{sparks, SubEmitterType::Death, InheritNothing, 1});
+    sparks->subEmitters.enabled = true;
+    sparks->subEmitters.subEmitters.push_back(SubEmitter{crackle, SubEmitterType::Death, InheritColor, 0.5f});
+
+    auto* object = root->AddComponent<ParticleObject>();
+    object->SetCheckInterval(0.5f);
+    return object;
+}
+
+// A puff of snow and stars out of a served chimney.
+ParticleObject* MakePuffTemplate() {
+    SceneObject* root = SceneObject::CreateTemplate("ChimneyPuff");
+    ParticleSystem* snow = AddSystem(root, false);
+    snow->main.looping = false;
+    snow->main.duration = 0.3f;
+    snow->main.startLifetime = MinMaxCurve::Between(0.6f, 1.1f);
+    snow->main.startSpeed = MinMaxCurve::Between(2.0f, 5.0f);
+    snow->main.startSize = MinMaxCurve::Between(0.5f, 1.0f);
+    snow->main.startColor = Color(0.93f, 0.95f, 1.0f, 0.9f);
+    snow->main.gravityModifier = -0.1f;
+    snow->main.simulationSpace = ParticleSimulationSpace::World;
+    snow->emission.rateOverTime = 0.0f;
+    snow->emission.bursts.push_back(ParticleBurst{0, 24.0f, 1, 0.01f, 1});
+    snow->shape.shape = ParticleShapeType::Cone;
+    snow->shape.angle = 30;
+    snow->shape.rotation = Vector3(-90, 0, 0);
+    snow->colorOverLifetime.enabled = true;
+    snow->colorOverLifetime.color = MinMaxGradient::Between(Color(1, 1, 1, 1), Color(1, 1, 1, 0));
+    SceneObject* starsObject = SceneObject::CreateTemplate("Stars");
+    starsObject->GetTransform()->SetParent(root->GetTransform(), false);
+    ParticleSystem* stars = AddSystem(starsObject, true);
+    stars->main.looping = false;
+    stars->main.duration = 0.3f;
+    stars->main.startLifetime = MinMaxCurve::Between(0.5f, 0.9f);
+    stars->main.startSpeed = MinMaxCurve::Between(3.0f, 6.0f);
+    stars->main.startSize = MinMaxCurve::Between(0.25f, 0.45f);
+    stars->main.startColor = MinMaxGradient::Between(Color(1.0f, 0.85f, 0.35f, 1), Color(0.24f, 1.0f, 0.43f, 1));
+    stars->main.simulationSpace = ParticleSimulationSpace::World;
+    stars->emission.rateOverTime = 0.0f;
+    stars->emission.bursts.push_back(ParticleBurst{0, 14.0f, 1, 0.01f, 1});
+    stars->shape.shape = ParticleShapeType::Hemisphere;
+    stars->shape.radius = 0.4f;
+    stars->colorOverLifetime.enabled = true;
+    stars->colorOverLifetime.color = MinMaxGradient::Between(Color(1, 1, 1, 1), Color(1, 1, 1, 0));
+    return root->AddComponent<ParticleObject>();
+}
+
+// Puffs out of the chimney of every house served.
+class ChimneyPuffs final : public Behaviour {
+    HEARTH_COMPONENT(ChimneyPuffs)
+
+public:
+    Ref<ParticleObject> puff;
+
+protected:
+    void OnEnabled() override { House::OnReceiveGift.Add(this, &ChimneyPuffs::HandleReceiveGift); }
+    void OnDisabled() override { House::OnReceiveGift.Remove(this, &ChimneyPuffs::HandleReceiveGift); }
+
+private:
+    void HandleReceiveGift(House* house) {
+        ParticleObject* prefab = puff.Get();
+        ParticleManager* manager = ParticleManager::Instance();
+        Transform* chimney = house ? house->LastChimneyTransform() : nullptr;
+        if (!prefab || !manager || !chimney) return;
+        Vector3 top = chimney->Position();
+        if (auto* c = chimney->GetSceneObject()->GetComponent<Collider>()) top.y = c->GetBounds().Max().y;
+        manager->Spawn(prefab, top, IdentityRotation(), 1.0f);
+    }
+};
+
+// ---- the camera ----------------------------------------------------------------------------
+
+// Follows the sleigh along x; on screens narrower than 16:9 it steps back so the same stretch
+// of street stays in view.
+class StreetCamera final : public Behaviour {
+    HEARTH_COMPONENT(StreetCamera)
+
+public:
+    Ref<Transform> target;
+    Vector3 offset{14.0f, 1.0f, -58.0f};
+
+protected:
+    void OnLateUpdate() override {
+        Transform* t = target.Get();
+        if (!t) return;
+        float aspect = Screen::Height() > 0 ? static_cast<float>(Screen::Width()) / static_cast<float>(Screen::Height()) : 16.0f / 9.0f;
+        float back = aspect < 16.0f / 9.0f ? (16.0f / 9.0f) / std::max(aspect, 0.3f) : 1.0f;
+        Vector3 p(t->Position().x + offset.x, offset.y, offset.z * back);
+        GetTransform()->SetPosition(p);
+    }
+};
+
+}  // namespace
+
+void AddGameWorld(const std::filesystem::path& assetsDir, const GamePlayOptions& options) {
+    GameDefine::RegisterLayers();
+    Physics::IgnoreLayerCollision(GameDefine::LAYER_GIFT(), GameDefine::LAYER_GIFT());
+    Physics::IgnoreLayerCollision(GameDefine::LAYER_GIFT(), GameDefine::LAYER_GROUND(), false);
+
+    ApplyWinterNight();
+    Camera* camera = CreateMainCamera();
+    CreateMoonlight();
+
+    Templates models(assetsDir / "models");
+    GameSounds sounds = LoadGameSounds(assetsDir / "sounds");
+
+    // The sleigh team: the reindeer pulls, Santa rides and throws.
+    SceneObject* team = SceneObject::Create("Sleigh Team");
+    team->SetActive(false);
+    team->GetTransform()->SetPosition(Vector3(0, SLEIGH_Y, 0));
+    auto* reindeer = team->AddComponent<Reindeer>();
+    auto* reindeerAnimator = team->AddComponent<Animator>();
+    SceneObject* deer = CreateSkinnedReindeer(false);
+    deer->GetTransform()->SetParent(team->GetTransform(), false);
+    deer->GetTransform()->SetLocalPosition(Vector3(6.0f, 0, 0));
+    deer->GetTransform()->SetLocalScale(Vector3(TEAM_SCALE));
+    reindeerAnimator->SetController(MakeReindeerController(deer->GetName()));
+    if (SceneObject* sleighModel = models.Get("Sleigh")) {
+        SceneObject* sleigh = Instantiate(*sleighModel, team->GetTransform(), false);
+        sleigh->GetTransform()->SetLocalScale(Vector3(TEAM_SCALE));
+    }
+    reindeer->SetSparkle(AddSparkle(team, Vector3(-2.0f, 0.6f, 0), 3.0f, 0.35f)->GetSceneObject());
+
+    SceneObject* santaObject = nullptr;
+    SantaClaus* santa = nullptr;
+    if (SceneObject* santaModel = models.Get("Santa")) {
+        santaObject = Instantiate(*santaModel, team->GetTransform(), false);
+        santaObject->GetTransform()->SetLocalPosition(Vector3(-0.9f, 1.25f, 0) * TEAM_SCALE);
+        santaObject->GetTransform()->SetLocalScale(Vector3(TEAM_SCALE));
+        auto* animator = santaObject->AddComponent<Animator>();
+        animator->SetController(MakeSantaController("Santa"));
+        santa = santaObject->AddComponent<SantaClaus>();
+    }
+
+    // The arc: a dotted glowing line in world space.
+    SceneObject* arcObject = SceneObject::Create("Arc");
+    auto* line = arcObject->AddComponent<LineRenderer>();
+    line->SetUseWorldSpace(true);
+    line->SetWidth(0.35f, 0.2f);
+    line->SetColors(Color(1, 1, 1, 0.95f), Color(1, 0.95f, 0.7f, 0.35f));
+    line->SetNumCapVertices(4);
+    auto* arc = arcObject->AddComponent<TrajectorySimulationSimple>();
+
+    SceneObject* touchObject = SceneObject::Create("Touch");
+    auto* touch = touchObject->AddComponent<TouchChecker>();
+
+    // Gifts: boxes of mass 1 with a trigger around them and a sparkle trail.
+    std::vector<Gift*> gifts;
+    for (int i = 0; i < 3; ++i) {
+        SceneObject* t = models.Get("Gift" + std::to_string(i));
+        if (!t) continue;
+        SceneObject* root = t->GetTransform()->ChildCount() > 0 ? t : t;
+        if (SceneObject* node = FindNamed(t, "Gift" + std::to_string(i)); node && node != t) node->SetLayer(GameDefine::LAYER_GIFT());
+        root->SetLayer(GameDefine::LAYER_GIFT());
+        auto* body = root->AddComponent<Rigidbody>();
+        body->SetMass(Gift::MASS);
+        body->SetDrag(0);
+        body->SetAngularDrag(0.05f);
+        auto* gift = root->AddComponent<Gift>();
+        gift->SetSparkle(AddSparkle(root, Vector3(0), 4.0f, 0.3f));
+        gift->SetSuccessClip(sounds.Find(GameSounds::SUCCESS));
+        gifts.push_back(gift);
+    }
+    if (santa) {
+        santa->SetTouchChecker(touch);
+        for (Gift* g : gifts) santa->AddGiftPrefab(g);
+        santa->SetGiftContainer(FindNamed(santaObject, "Hand"));
+        santa->SetTrajectory(arc);
+        santa->SetThrowClip(sounds.Find(GameSounds::THROW));
+    }
+
+    // The street.
+    SceneObject* street = SceneObject::Create("Street");
+    auto* houses = street->AddComponent<HouseGenerator>();
+    houses->SetReindeer(reindeer);
+    for (int i = 0; i < HOUSE_TEMPLATES; ++i)
+        if (House* h = MakeHouseTemplate(models, i)) houses->AddPrefab(h);
+
+    SceneObject* sceneryObject = SceneObject::Create("Scenery");
+    auto* scenery = sceneryObject->AddComponent<EnvironmentGenerator>();
+    scenery->SetTarget(team->GetTransform());
+    scenery->SetHouseGenerator(houses);
+    scenery->SetDistances(3.0f, 9.0f);
+    for (const char* name : {"Pine", "Lamp", "Snowman", "Fence", "Pine"})
+        if (SceneObject* t = models.Get(name)) scenery->AddPrefab(t);
+
+    SceneObject* groundContainer = SceneObject::Create("Ground");
+    SceneObject* groundObject = SceneObject::Create("Ground Strip");
+    auto* ground = groundObject->AddComponent<DistanceBaseGenerator2D>();
+    ground->SetInitOnAwake(false);
+    ground->SetTarget(team->GetTransform());
+    ground->SetContainer(groundContainer->GetTransform());
+    ground->SetDistances(10.0f, 10.0f);
+    ground->SetHeightRange(HOUSE_BASE, HOUSE_BASE);
+    ground->SetWindow(140.0f, 60.0f);
+    for (const char* name : {"Ground0", "Ground1"})
+        if (SceneObject* t = models.Get(name)) ground->AddPrefab(t);
+
+    // Effects.
+    ParticleManager* particles = ParticleManager::Instance();
+    SceneObject* fireworksObject = SceneObject::Create("Fireworks");
+    auto* fireworks = fireworksObject->AddComponent<ParticleSpawner>();
+    fireworks->SetPlayOnAwake(false);
+    fireworks->SetTarget(team->GetTransform(), true, false, false);
+    fireworks->SetPositionRange(Vector3(0, -6, 12), Vector3(40, 2, 24));
+    fireworks->SetIntervalRange(0.35f, 0.8f);
+    fireworks->SetScaleRange(0.9f, 1.3f);
+    fireworks->AddPrefab(MakeFireworkTemplate("FireworkGold", Color(1.0f, 0.82f, 0.3f, 1), Color(1.0f, 0.55f, 0.2f, 1)),
+                         sounds.Find(GameSounds::FIREWORK_BURST));
+    fireworks->AddPrefab(MakeFireworkTemplate("FireworkGreen", Color(0.24f, 1.0f, 0.43f, 1), Color(0.7f, 1.0f, 0.6f, 1)),
+                         sounds.Find(GameSounds::FIREWORK_CRACKLE));
+    fireworks->AddPrefab(MakeFireworkTemplate("FireworkBlue", Color(0.45f, 0.7f, 1.0f, 1), Color(0.9f, 0.5f, 1.0f, 1)),
+                         sounds.Find(GameSounds::FIREWORK_BURST));
+    auto* puffs = SceneObject::Create("Chimney Puffs")->AddComponent<ChimneyPuffs>();
+    puffs->puff = MakePuffTemplate();
+    (void)particles;
+
+    // The camera follows the sleigh; the snow follows the camera.
+    auto* follow = camera->GetSceneObject()->AddComponent<StreetCamera>();
+    follow->target = team->GetTransform();
+    CreateSnow(camera->GetTransform());
+
+    // The screens and the director.
+    GameScreens screens = BuildGameScreens(assetsDir);
+    auto* director = SceneObject::Create("MainGameManager")->AddComponent<MainGameManager>();
+    MainGameManager::Scene scene;
+    scene.groundGenerator = ground;
+    scene.houseGenerator = houses;
+    scene.environmentGenerator = scenery;
+    scene.reindeer = reindeer;
+    scene.santaClaus = santa;
+    scene.fireworkSpawner = fireworks;
+    scene.completeClip = sounds.Find(GameSounds::LEVEL_COMPLETE);
+    scene.houseMissingGiftClip = sounds.Find(GameSounds::MISSED);
+    scene.levelProgressBar = screens.levelProgressBar;
+    scene.descriptionText = screens.descriptionText;
+    scene.tutorialHand = screens.tutorialHand;
+    scene.scoreText = screens.scoreText;
+    scene.homePanel = screens.homePanel;
+    scene.playPanel = screens.playPanel;
+    scene.pausePanel = screens.pausePanel;
+    scene.completePanel = screens.completePanel;
+    scene.gameOver0Panel = screens.gameOver0Panel;
+    scene.gameOver1Panel = screens.gameOver1Panel;
+    director->SetScene(scene);
+    team->SetActive(true);
+
+    if (options.autoplay) {
+        auto* bot = SceneObject::Create("AutoPlayer")->AddComponent<AutoPlayer>();
+        AutoPlayer::Setup setup;
+        setup.santa = santa;
+        setup.reindeer = reindeer;
+        setup.houses = houses;
+        setup.levels = options.levels;
+        setup.acceptRevive = options.acceptRevive;
+        // A point in the middle of the street's half of the screen, clear of the buttons.
+        setup.touchPoint = Vector2(static_cast<float>(Screen::Width()) * 0.5f, static_cast<float>(Screen::Height()) * 0.45f);
+        setup.findButton = [](const std::string& name, Vector2& centre) { return FindScreenButton(name, centre); };
+        bot->Configure(setup);
+    }
+}
+
+}  // namespace chimney::app

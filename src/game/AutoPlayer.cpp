@@ -1,0 +1,172 @@
+#include "game/AutoPlayer.h"
+
+#include <cmath>
+#include <cstdio>
+
+#include "engine/Application.h"
+#include "engine/Format.h"
+#include "engine/Log.h"
+#include "engine/Time.h"
+#include "engine/physics/Physics.h"
+#include "level/LevelManager.h"
+
+namespace chimney {
+
+namespace {
+
+// Seconds between two clicks on the screens, so a panel's fade has run before the next press.
+constexpr float CLICK_PAUSE = 0.6f;
+// How far before a chimney's centre the bot aims: the gift falls steeply past its rim.
+constexpr float AIM_AHEAD = 0.15f;
+
+}  // namespace
+
+void AutoPlayer::Configure(const Setup& setup) { _setup = setup; }
+
+void AutoPlayer::OnCreated() {
+    _input = &hearth::ScriptedInput::Install();
+    LevelManager::OnStateEntered.Add(this, &AutoPlayer::HandleStateEntered);
+    if (LevelManager* level = LevelManager::Instance()) _state = level->State();
+    _levelStartWall = std::chrono::steady_clock::now();
+    _levelStartGame = hearth::Time::Now();
+}
+
+void AutoPlayer::OnDestroyed() { LevelManager::OnStateEntered.Remove(this, &AutoPlayer::HandleStateEntered); }
+
+bool AutoPlayer::PredictLandingX(const hearth::Vector3& hand, const hearth::Vector3& v, float y, float& x) {
+    const float g = -hearth::Physics::Gravity().y;
+    if (!(g > 0)) return false;
+    // hand.y + v.y t - g t^2 / 2 = y, the later (descending) root
+    const float a = -0.5f * g, b = v.y, c = hand.y - y;
+    const float disc = b * b - 4 * a * c;
+    if (disc < 0) return false;
+    const float t = (-b - std::sqrt(disc)) / (2 * a);
+    if (!(t > 0)) return false;
+    x = hand.x + v.x * t;
+    return true;
+}
+
+void AutoPlayer::HandleStateEntered(ELevelState state) {
+    LevelManager* level = LevelManager::Instance();
+    if (_state == ELevelState::Play || _state == ELevelState::Pause || _state == ELevelState::Tutorial) {
+        if (state == ELevelState::Complete) FinishLevel("won");
+    }
+    if (state == ELevelState::GameOver0 || state == ELevelState::GameOver1) ++_missed;
+    if (state == ELevelState::GameOver1) FinishLevel("lost");
+    if (state == ELevelState::Home) {
+        _revivesThisLevel = 0;
+        _missed = 0;
+        _levelStartWall = std::chrono::steady_clock::now();
+        _levelStartGame = hearth::Time::Now();
+    }
+    _state = state;
+    _clickCooldown = CLICK_PAUSE;
+    if (_pressed) {
+        _input->Release();
+        _pressed = false;
+    }
+    (void)level;
+}
+
+void AutoPlayer::FinishLevel(const char* result) {
+    LevelManager* level = LevelManager::Instance();
+    ++_levelsPlayed;
+    if (result[0] == 'w') ++_levelsWon;
+    const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - _levelStartWall).count();
+    const int served = _setup.houses ? [this] {
+        int n = 0;
+        for (const auto& ref : _setup.houses->Houses())
+            if (House* h = ref.Get(); h && h->IsReceiveGift()) ++n;
+        return n;
+    }()
+                                     : 0;
+    (void)served;
+    std::string line = hearth::Format("level {0} {1} score {2} served {3} missed {4} revives {5} game {6:F1} s wall {7:F2} s",
+                                      level ? level->ProgressLevel() : 0, result, level ? level->ProgressScore() : 0,
+                                      level ? static_cast<int>(std::lround(level->ProgressRatio() * 100)) : 0, _missed,
+                                      _revivesThisLevel, hearth::Time::Now() - _levelStartGame, wall);
+    if (!_setup.quiet) std::printf("%s\n", line.c_str());
+    std::fflush(stdout);
+    if (_setup.levels > 0 && _levelsPlayed >= _setup.levels) hearth::Application::Quit();
+}
+
+void AutoPlayer::Click(const std::string& button) {
+    hearth::Vector2 at;
+    if (_setup.findButton && _setup.findButton(button, at)) {
+        _input->Press(at);
+        _input->Release();
+        _clickCooldown = CLICK_PAUSE;
+    }
+}
+
+void AutoPlayer::OnUpdate() {
+    LevelManager* level = LevelManager::Instance();
+    if (!level || !_input) return;
+    if (_clickCooldown > 0) {
+        _clickCooldown -= hearth::Time::UnscaledDeltaTime();
+        if (_clickCooldown > 0) return;
+    }
+    switch (level->State()) {
+        case ELevelState::Home: Click("PlayButton"); break;
+        case ELevelState::Pause: Click("ResumeButton"); break;
+        case ELevelState::Complete: Click("ContinueButton"); break;
+        case ELevelState::GameOver0:
+            if (_setup.acceptRevive && _revivesThisLevel == 0) {
+                ++_revivesThisLevel;
+                ++_revives;
+                Click("WatchVideoButton");
+            } else {
+                Click("DeclineButton");
+            }
+            break;
+        case ELevelState::GameOver1: Click("HomeButton"); break;
+        case ELevelState::Play: PlayStep(); break;
+        default: break;
+    }
+}
+
+void AutoPlayer::PlayStep() {
+    SantaClaus* santa = _setup.santa;
+    Reindeer* reindeer = _setup.reindeer;
+    HouseGenerator* houses = _setup.houses;
+    if (!santa || !reindeer || !houses) return;
+    if (!_pressed) {
+        // Aim as soon as Santa can: he takes a gift on the next physics step.
+        if (santa->State() == SantaClaus::EState::Idle) {
+            _input->Press(_setup.touchPoint);
+            _pressed = true;
+        }
+        return;
+    }
+    Gift* gift = santa->GiftInHand();
+    if (santa->State() != SantaClaus::EState::Aim || !gift) return;
+    // Where the hand will be when the release is seen: the next frame's first physics step.
+    const float lead = hearth::Time::DeltaTime() + hearth::Time::FixedDeltaTime();
+    hearth::Vector3 hand = gift->GetTransform()->Position();
+    hand.x += reindeer->CurrentSpeed() * lead;
+    const hearth::Vector3 v = santa->ThrowDirection() * (santa->ThrowForce() / Gift::MASS);
+    // The next chimney of an unserved house that a throw can still reach.
+    for (const auto& ref : houses->Houses()) {
+        House* house = ref.Get();
+        if (!house || house->IsReceiveGift()) continue;
+        for (const auto& chimneyRef : house->Chimneys()) {
+            hearth::SceneObject* chimney = chimneyRef.Get();
+            if (!chimney) continue;
+            const hearth::Vector3 top = chimney->GetTransform()->Position() + hearth::Vector3(0, 0, 0);
+            // The opening's height: the chimney's trigger sits at its top.
+            float openingY = top.y;
+            if (auto* collider = chimney->GetComponent<hearth::Collider>())
+                openingY = collider->WorldBounds().Max().y;
+            float landX = 0;
+            if (!PredictLandingX(hand, v, openingY, landX)) continue;
+            if (landX > top.x + 0.5f) continue;  // this one is already out of reach
+            if (landX >= top.x - AIM_AHEAD) {
+                _input->Release();
+                _pressed = false;
+            }
+            return;
+        }
+    }
+}
+
+}  // namespace chimney

@@ -1,0 +1,74 @@
+#pragma once
+// A bot that plays the game through the scripted input source only: it presses, holds and
+// releases the touch as a player would, and clicks the screens' buttons where they are drawn.
+// It never calls the game's methods; it reads the scene (the sleigh, the hand, the houses) to
+// predict the gift's flight exactly as the arc does, and releases when the gift will come down
+// into the next unserved chimney.
+//
+// Each finished level prints one line: level, result, score, houses served / missed, revives,
+// game seconds, wall seconds. With a level limit the application quits after that many levels.
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "engine/Behaviour.h"
+#include "engine/Math.h"
+#include "engine/Ref.h"
+#include "engine/input/ScriptedInput.h"
+#include "game/House.h"
+#include "game/Reindeer.h"
+#include "game/Santa.h"
+#include "level/ELevelState.h"
+
+namespace chimney {
+
+class AutoPlayer final : public hearth::Behaviour {
+    HEARTH_COMPONENT(AutoPlayer)
+
+public:
+    struct Setup {
+        SantaClaus* santa = nullptr;
+        Reindeer* reindeer = nullptr;
+        HouseGenerator* houses = nullptr;
+        // Finds a button on the current screen by name and answers its centre in screen pixels.
+        std::function<bool(const std::string& name, hearth::Vector2& centre)> findButton;
+        // A point of the screen that is inside the touch region and over no interface element.
+        hearth::Vector2 touchPoint{0};
+        int levels = 0;          // 0: play on
+        bool acceptRevive = true;  // watch the video once per level when offered
+        bool quiet = false;
+    };
+    void Configure(const Setup& setup);
+
+    int LevelsPlayed() const { return _levelsPlayed; }
+    int LevelsWon() const { return _levelsWon; }
+    int Revives() const { return _revives; }
+
+    // Where a gift thrown now from `hand` comes down to height `y`, as the arc predicts it
+    // (impulse along the throw direction, the physics gravity, no drag); false if it never does.
+    static bool PredictLandingX(const hearth::Vector3& hand, const hearth::Vector3& launchVelocity, float y, float& x);
+
+protected:
+    void OnCreated() override;
+    void OnUpdate() override;
+    void OnDestroyed() override;
+
+private:
+    void HandleStateEntered(ELevelState state);
+    void Click(const std::string& button);
+    void PlayStep();
+    void FinishLevel(const char* result);
+
+    Setup _setup;
+    hearth::ScriptedInput* _input = nullptr;
+    bool _pressed = false;
+    int _levelsPlayed = 0, _levelsWon = 0, _revives = 0, _revivesThisLevel = 0;
+    int _missed = 0;
+    float _clickCooldown = 0;
+    double _levelStartGame = 0;
+    std::chrono::steady_clock::time_point _levelStartWall;
+    ELevelState _state{};
+};
+
+}  // namespace chimney
