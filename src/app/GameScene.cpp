@@ -9,6 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "app/AnimationShowcase.h"
 #include "app/GameCharacters.h"
 #include "app/GameScreens.h"
 #include "app/WinterLook.h"
@@ -30,7 +31,7 @@
 #include "engine/render/Model.h"
 #include "engine/render/Outline.h"
 #include "engine/render/Renderer.h"
-#include "engine/ui/Button.h"
+#include "engine/ui/Selectable.h"
 #include "engine/ui/RectTransform.h"
 #include "game/AutoPlayer.h"
 #include "game/GameDefine.h"
@@ -311,6 +312,19 @@ protected:
     }
 };
 
+// The centre, in screen pixels, of the active, interactable button of that name.
+bool FindScreenButton(const std::string& name, Vector2& centre) {
+    for (Button* button : World::Get().FindObjectsOfType<Button>()) {
+        if (button->GetSceneObject()->GetName() != name || !button->IsActiveAndEnabled() || !button->IsInteractable()) continue;
+        auto* rect = button->GetSceneObject()->GetComponent<RectTransform>();
+        if (!rect) continue;
+        auto corners = rect->GetWorldCorners();
+        centre = Vector2((corners[0].x + corners[2].x) * 0.5f, (corners[0].y + corners[2].y) * 0.5f);
+        return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 void AddGameWorld(const std::filesystem::path& assetsDir, const GamePlayOptions& options) {
@@ -329,13 +343,13 @@ void AddGameWorld(const std::filesystem::path& assetsDir, const GamePlayOptions&
     SceneObject* team = SceneObject::Create("Sleigh Team");
     team->SetActive(false);
     team->GetTransform()->SetPosition(Vector3(0, SLEIGH_Y, 0));
-    auto* reindeer = team->AddComponent<Reindeer>();
-    auto* reindeerAnimator = team->AddComponent<Animator>();
-    SceneObject* deer = CreateSkinnedReindeer(false);
+    // The skinned reindeer runs its own animator (its "Speed" blend tree and triggers); the
+    // Reindeer component on the team drives it.
+    SceneObject* deer = CreateSkinnedReindeer();
     deer->GetTransform()->SetParent(team->GetTransform(), false);
     deer->GetTransform()->SetLocalPosition(Vector3(6.0f, 0, 0));
     deer->GetTransform()->SetLocalScale(Vector3(TEAM_SCALE));
-    reindeerAnimator->SetController(MakeReindeerController(deer->GetName()));
+    auto* reindeer = team->AddComponent<Reindeer>();
     if (SceneObject* sleighModel = models.Get("Sleigh")) {
         SceneObject* sleigh = Instantiate(*sleighModel, team->GetTransform(), false);
         sleigh->GetTransform()->SetLocalScale(Vector3(TEAM_SCALE));

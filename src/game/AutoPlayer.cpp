@@ -156,7 +156,7 @@ void AutoPlayer::PlayStep() {
             // The opening's height: the chimney's trigger sits at its top.
             float openingY = top.y;
             if (auto* collider = chimney->GetComponent<hearth::Collider>())
-                openingY = collider->WorldBounds().Max().y;
+                openingY = collider->GetBounds().Max().y;
             float landX = 0;
             if (!PredictLandingX(hand, v, openingY, landX)) continue;
             if (landX > top.x + 0.5f) continue;  // this one is already out of reach

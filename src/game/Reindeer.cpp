@@ -45,7 +45,9 @@ void Reindeer::DeclareFields(hearth::FieldList& f) {
 void Reindeer::SetSparkle(hearth::SceneObject* sparkle) { _sparkleParticle = sparkle; }
 
 void Reindeer::OnCreated() {
+    // The sleigh's animator: on this object, or on the reindeer model below it.
     _animator = GetComponent<hearth::Animator>();
+    if (!_animator.Get()) _animator = GetSceneObject()->GetComponentInChildren<hearth::Animator>(true);
     _defaultPosition = GetTransform()->Position();
 }
 

@@ -1,0 +1,21 @@
+#pragma once
+// The winter night of the street, shared by the game and the street view: the sky, fog and
+// ambient light, the main camera, the moonlight, and falling snow in two depths that follows
+// the camera.
+namespace hearth {
+class Camera;
+class Transform;
+}  // namespace hearth
+
+namespace chimney::app {
+
+// Sky gradient, stars and moon, distance fog toward the horizon colour, a cool ambient light.
+void ApplyWinterNight();
+// The "MainCamera": field of view 40, looking along +z and a little down, clearing to the sky.
+hearth::Camera* CreateMainCamera();
+// The moon's directional light with soft shadows.
+void CreateMoonlight();
+// Snow that falls in front of and behind the street, kept around `follow` on x.
+void CreateSnow(hearth::Transform* follow);
+
+}  // namespace chimney::app
