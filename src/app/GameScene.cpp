@@ -31,8 +31,6 @@
 #include "engine/render/Model.h"
 #include "engine/render/Outline.h"
 #include "engine/render/Renderer.h"
-#include "engine/ui/Selectable.h"
-#include "engine/ui/RectTransform.h"
 #include "game/AutoPlayer.h"
 #include "game/GameDefine.h"
 #include "game/GroundGenerators.h"
@@ -312,19 +310,6 @@ protected:
     }
 };
 
-// The centre, in screen pixels, of the active, interactable button of that name.
-bool FindScreenButton(const std::string& name, Vector2& centre) {
-    for (Button* button : World::Get().FindObjectsOfType<Button>()) {
-        if (button->GetSceneObject()->GetName() != name || !button->IsActiveAndEnabled() || !button->IsInteractable()) continue;
-        auto* rect = button->GetSceneObject()->GetComponent<RectTransform>();
-        if (!rect) continue;
-        auto corners = rect->GetWorldCorners();
-        centre = Vector2((corners[0].x + corners[2].x) * 0.5f, (corners[0].y + corners[2].y) * 0.5f);
-        return true;
-    }
-    return false;
-}
-
 }  // namespace
 
 void AddGameWorld(const std::filesystem::path& assetsDir, const GamePlayOptions& options) {
@@ -490,7 +475,7 @@ void AddGameWorld(const std::filesystem::path& assetsDir, const GamePlayOptions&
         setup.acceptRevive = options.acceptRevive;
         // A point in the middle of the street's half of the screen, clear of the buttons.
         setup.touchPoint = Vector2(static_cast<float>(Screen::Width()) * 0.5f, static_cast<float>(Screen::Height()) * 0.45f);
-        setup.findButton = [](const std::string& name, Vector2& centre) { return FindScreenButton(name, centre); };
+        setup.findButton = [](const std::string& name, Vector2& centre) { return FindActiveButton(name, centre); };
         bot->Configure(setup);
     }
 }

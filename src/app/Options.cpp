@@ -33,6 +33,10 @@ const char* UsageText() {
            "                          second, on a fresh data folder unless --data-dir is given\n"
            "  --replay FILE           play FILE's input back instead of live input: the same run\n"
            "                          again; a damaged or foreign FILE is refused (exit code 1)\n"
+           "  --autoplay              a bot plays the game through scripted input, a line per level\n"
+           "  --levels N              with --autoplay: stop after N levels\n"
+           "  --no-draw               with --headless: draw nothing and run as fast as possible\n"
+           "  --demo NAME             show an engine showcase instead of the game: street, anim, ui\n"
            "  --version               print the version and exit\n"
            "  --help                  print this text and exit\n";
 }
@@ -89,6 +93,22 @@ std::optional<Options> ParseOptions(int argc, char** argv, std::string& error) {
             }
             o.width = w;
             o.height = h;
+        } else if (arg == "--autoplay") {
+            o.autoplay = true;
+        } else if (arg == "--levels") {
+            if (!value(text)) return std::nullopt;
+            if (!ParseInt(text, o.levels) || o.levels < 1) {
+                error = "--levels needs a whole number of levels (1 or more), not '" + text + "'";
+                return std::nullopt;
+            }
+        } else if (arg == "--no-draw") {
+            o.noDraw = true;
+        } else if (arg == "--demo") {
+            if (!value(o.demo)) return std::nullopt;
+            if (o.demo != "street" && o.demo != "anim" && o.demo != "ui") {
+                error = "--demo names street, anim or ui, not '" + o.demo + "'";
+                return std::nullopt;
+            }
         } else if (arg == "--encrypted") {
             o.encrypted = true;
         } else if (arg == "--help" || arg == "-h") {
@@ -102,6 +122,14 @@ std::optional<Options> ParseOptions(int argc, char** argv, std::string& error) {
     }
     if (!o.record.empty() && !o.replay.empty()) {
         error = "--record and --replay cannot be used together";
+        return std::nullopt;
+    }
+    if (o.noDraw && !o.headless) {
+        error = "--no-draw needs --headless";
+        return std::nullopt;
+    }
+    if (o.noDraw && !o.screenshot.empty()) {
+        error = "--no-draw makes no pictures: leave out --screenshot";
         return std::nullopt;
     }
     if (!o.exportRecords.empty() && !o.importRecords.empty()) {

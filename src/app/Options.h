@@ -24,6 +24,13 @@ struct Options {
     // --replay FILE: play such a file back instead of live input.
     std::string record;
     std::string replay;
+    // --autoplay: a bot plays through scripted input; --levels N: it stops after N levels;
+    // --no-draw: no drawing at all (headless, as fast as the machine allows).
+    bool autoplay = false;
+    int levels = 0;
+    bool noDraw = false;
+    // --demo NAME: one of the engine's showcases instead of the game (street, anim, ui).
+    std::string demo;
 };
 
 // Parses argv; on a malformed command line returns nothing and writes why to error.

@@ -11,6 +11,8 @@
 #include "core/HelperInitializeOrder.h"
 #include "engine/SceneObject.h"
 #include "engine/World.h"
+#include "game/MainGameManager.h"
+#include "game/Particles.h"
 #include "level/LevelFlowScene.h"
 #include "level/LevelUserData.h"
 #include "persistence/UserDataManager.h"
@@ -28,10 +30,11 @@ void BindStartupTable() {
     BindPlayerServicesRows();
     HelperInitializeOrder::Bind<VibrateManager>();
     HelperInitializeOrder::Bind<AudioManager>();
+    HelperInitializeOrder::Bind<ParticleManager>();
 }
 
-void RegisterScenes(const std::filesystem::path& assetsDir) {
-    hearth::SceneManager::Register(START_SCENE, [assetsDir] {
+void RegisterScenes(const std::filesystem::path& assetsDir, const GamePlayOptions& play, const std::string& demo) {
+    hearth::SceneManager::Register(START_SCENE, [assetsDir, play, demo] {
         // Scene order is hook order: the global settings first, then the start-up order,
         // which finds the managers below with their scene data already set.
         hearth::SceneObject::Create("DefaultConfig")->AddComponent<DefaultConfig>();
@@ -42,11 +45,21 @@ void RegisterScenes(const std::filesystem::path& assetsDir) {
         auto* audio = hearth::SceneObject::Create("AudioManager")->AddComponent<AudioManager>();
         audio->SetMusicClips(sounds.music);
         audio->SetSoundClips(sounds.sounds);
-        // Until the gameplay exists the demo plays levels through the managers.
-        hearth::SceneObject::Create("Demo")->AddComponent<DemoPlayer>();
-        BuildStreetView(assetsDir);
-        BuildAnimationShowcase();
-        AddInterfaceDemo();
+        if (demo.empty()) {
+            AddGameWorld(assetsDir, play);
+        } else {
+            // A showcase: the demo player drives the level flow behind it.
+            hearth::SceneObject::Create("Demo")->AddComponent<DemoPlayer>();
+            if (demo == "street") BuildStreetView(assetsDir);
+            if (demo == "anim") {
+                BuildStreetView(assetsDir);
+                BuildAnimationShowcase();
+            }
+            if (demo == "ui") {
+                BuildStreetView(assetsDir);
+                AddInterfaceDemo();
+            }
+        }
     });
 }
 

@@ -1,6 +1,9 @@
 #pragma once
 // The game's scenes and the binding of the start-up table to the managers that exist.
 #include <filesystem>
+#include <string>
+
+#include "app/GameScene.h"
 
 namespace chimney::app {
 
@@ -11,6 +14,7 @@ inline constexpr const char* START_SCENE = "Start";
 void BindStartupTable();
 // Registers the start scene: the global settings, the start-up order, the managers with
 // their scene data (read from assetsDir), and the autoplay demo.
-void RegisterScenes(const std::filesystem::path& assetsDir);
+// `demo` names an engine showcase to show instead of the game ("" for the game).
+void RegisterScenes(const std::filesystem::path& assetsDir, const GamePlayOptions& play = {}, const std::string& demo = {});
 
 }  // namespace chimney::app

@@ -98,7 +98,12 @@ int main(int argc, char** argv) {
 
     // A window, or headless an offscreen one (a real GL context on Mesa, nothing shown), so
     // headless runs draw what a window would; with neither the null renderer runs the game.
-    {
+    if (options.noDraw) {
+        // Nothing drawn: the null renderer at the screen size the game lays out for.
+        hearth::Screen::SetSize(options.width, options.height);
+        hearth::RenderSystem::Get();
+        hearth::InputSystem::Get();
+    } else {
         auto window = std::make_shared<hearth::Window>();
         hearth::WindowOptions windowOptions;
         windowOptions.title = "Chimney Drop";
@@ -125,7 +130,10 @@ int main(int argc, char** argv) {
     bool audioDevice = !headless || std::getenv("SDL_AUDIODRIVER") != nullptr;
     hearth::Audio::Open(audioDevice ? hearth::AudioOutput::Device : hearth::AudioOutput::Null);
     hearth::GamepadRumble::Install();
-    app::RegisterScenes(FindAssets(argv[0]));
+    app::GamePlayOptions play;
+    play.autoplay = options.autoplay;
+    play.levels = options.levels;
+    app::RegisterScenes(FindAssets(argv[0]), play, options.demo);
     hearth::Log::Info("chimney-drop " + std::string(CHIMNEY_VERSION) + ", data folder " +
                       hearth::Application::PersistentDataPath());
     hearth::SceneManager::LoadScene(app::START_SCENE);
@@ -133,7 +141,9 @@ int main(int argc, char** argv) {
     run.Start();
 
     // Headless: the hand-stepped clock at 60 frames a second, 30 seconds of game by default.
-    int frames = run.Frames(options.frames >= 0 ? options.frames : (headless ? 1800 : -1));
+    // A bot with a level count plays until it is done.
+    const bool untilLevels = options.autoplay && options.levels > 0;
+    int frames = run.Frames(options.frames >= 0 ? options.frames : (headless && !untilLevels ? 1800 : -1));
     if (!options.screenshot.empty() && options.frames < 0) frames = 60;
     bool captured = false, captureOk = false;
     const float step = run.Active() ? run.FrameStep() : 1.0f / 60.0f;
