@@ -50,6 +50,9 @@ namespace {
 // Where things stand: houses on the street at y = -20, the sleigh above them.
 constexpr float HOUSE_BASE = -20.0f;
 constexpr float SLEIGH_Y = 0.0f;
+// A gift flies about 60 units before it comes down to the roofs, so the sleigh starts that far
+// before the first houses (which begin past x = 15), and the tutorial's throw lands in its house.
+constexpr float SLEIGH_START_X = -40.0f;
 constexpr float TEAM_SCALE = 1.35f;
 constexpr int HOUSE_TEMPLATES = 5;
 
@@ -297,6 +300,8 @@ class StreetCamera final : public Behaviour {
 
 public:
     Ref<Transform> target;
+    // The sleigh a third of the way across a 16:9 screen; a gift lands about 60 units ahead
+    // of where it was thrown, which the sleigh has nearly reached by then.
     Vector3 offset{14.0f, 1.0f, -58.0f};
 
 protected:
@@ -327,7 +332,7 @@ void AddGameWorld(const std::filesystem::path& assetsDir, const GamePlayOptions&
     // The sleigh team: the reindeer pulls, Santa rides and throws.
     SceneObject* team = SceneObject::Create("Sleigh Team");
     team->SetActive(false);
-    team->GetTransform()->SetPosition(Vector3(0, SLEIGH_Y, 0));
+    team->GetTransform()->SetPosition(Vector3(SLEIGH_START_X, SLEIGH_Y, 0));
     // The skinned reindeer runs its own animator (its "Speed" blend tree and triggers); the
     // Reindeer component on the team drives it.
     SceneObject* deer = CreateSkinnedReindeer();
@@ -473,6 +478,7 @@ void AddGameWorld(const std::filesystem::path& assetsDir, const GamePlayOptions&
         setup.houses = houses;
         setup.levels = options.levels;
         setup.acceptRevive = options.acceptRevive;
+        setup.throwGifts = options.throwGifts;
         // A point in the middle of the street's half of the screen, clear of the buttons.
         setup.touchPoint = Vector2(static_cast<float>(Screen::Width()) * 0.5f, static_cast<float>(Screen::Height()) * 0.45f);
         setup.findButton = [](const std::string& name, Vector2& centre) { return FindActiveButton(name, centre); };

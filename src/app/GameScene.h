@@ -11,6 +11,7 @@ struct GamePlayOptions {
     bool autoplay = false;
     int levels = 0;          // with autoplay: quit after this many levels (0: play on)
     bool acceptRevive = true;
+    bool throwGifts = true;  // false: the bot lets every house go by
 };
 
 // Called inside the start scene's builder, after the managers' scene data.

@@ -35,6 +35,7 @@ const char* UsageText() {
            "                          again; a damaged or foreign FILE is refused (exit code 1)\n"
            "  --autoplay              a bot plays the game through scripted input, a line per level\n"
            "  --levels N              with --autoplay: stop after N levels\n"
+           "  --autoplay-idle         a bot that throws nothing: every house is missed\n"
            "  --no-draw               with --headless: draw nothing and run as fast as possible\n"
            "  --demo NAME             show an engine showcase instead of the game: street, anim, ui\n"
            "  --version               print the version and exit\n"
@@ -101,6 +102,9 @@ std::optional<Options> ParseOptions(int argc, char** argv, std::string& error) {
                 error = "--levels needs a whole number of levels (1 or more), not '" + text + "'";
                 return std::nullopt;
             }
+        } else if (arg == "--autoplay-idle") {
+            o.autoplay = true;
+            o.autoplayIdle = true;
         } else if (arg == "--no-draw") {
             o.noDraw = true;
         } else if (arg == "--demo") {

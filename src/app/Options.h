@@ -29,6 +29,7 @@ struct Options {
     bool autoplay = false;
     int levels = 0;
     bool noDraw = false;
+    bool autoplayIdle = false;  // --autoplay-idle: the bot throws nothing (the game-over flow)
     // --demo NAME: one of the engine's showcases instead of the game (street, anim, ui).
     std::string demo;
 };

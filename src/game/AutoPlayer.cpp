@@ -2,12 +2,14 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 
 #include "engine/Application.h"
 #include "engine/Format.h"
 #include "engine/Log.h"
 #include "engine/Time.h"
 #include "engine/physics/Physics.h"
+#include "level/DifficultManager.h"
 #include "level/LevelManager.h"
 
 namespace chimney {
@@ -26,12 +28,31 @@ void AutoPlayer::Configure(const Setup& setup) { _setup = setup; }
 void AutoPlayer::OnCreated() {
     _input = &hearth::ScriptedInput::Install();
     LevelManager::OnStateEntered.Add(this, &AutoPlayer::HandleStateEntered);
+    House::OnReceiveGift.Add(this, &AutoPlayer::HandleReceiveGift);
+    House::OnMissingGift.Add(this, &AutoPlayer::HandleMissingGift);
     if (LevelManager* level = LevelManager::Instance()) _state = level->State();
     _levelStartWall = std::chrono::steady_clock::now();
     _levelStartGame = hearth::Time::Now();
 }
 
-void AutoPlayer::OnDestroyed() { LevelManager::OnStateEntered.Remove(this, &AutoPlayer::HandleStateEntered); }
+void AutoPlayer::OnDestroyed() {
+    LevelManager::OnStateEntered.Remove(this, &AutoPlayer::HandleStateEntered);
+    House::OnReceiveGift.Remove(this, &AutoPlayer::HandleReceiveGift);
+    House::OnMissingGift.Remove(this, &AutoPlayer::HandleMissingGift);
+}
+
+// Only houses of a played level count (the tutorial's house is served for practice). The
+// director hears a house first and may already have ended the level by then.
+void AutoPlayer::HandleReceiveGift(House*) {
+    LevelManager* level = LevelManager::Instance();
+    const ELevelState s = level ? level->State() : ELevelState::None;
+    if (s == ELevelState::Play || s == ELevelState::BeforeComplete || s == ELevelState::Complete) ++_served;
+}
+void AutoPlayer::HandleMissingGift(House*) {
+    LevelManager* level = LevelManager::Instance();
+    const ELevelState s = level ? level->State() : ELevelState::None;
+    if (s == ELevelState::Play || s == ELevelState::GameOver0 || s == ELevelState::GameOver1) ++_missed;
+}
 
 bool AutoPlayer::PredictLandingX(const hearth::Vector3& hand, const hearth::Vector3& v, float y, float& x) {
     const float g = -hearth::Physics::Gravity().y;
@@ -51,11 +72,11 @@ void AutoPlayer::HandleStateEntered(ELevelState state) {
     if (_state == ELevelState::Play || _state == ELevelState::Pause || _state == ELevelState::Tutorial) {
         if (state == ELevelState::Complete) FinishLevel("won");
     }
-    if (state == ELevelState::GameOver0 || state == ELevelState::GameOver1) ++_missed;
     if (state == ELevelState::GameOver1) FinishLevel("lost");
     if (state == ELevelState::Home) {
         _revivesThisLevel = 0;
         _missed = 0;
+        _served = 0;
         _levelStartWall = std::chrono::steady_clock::now();
         _levelStartGame = hearth::Time::Now();
     }
@@ -73,30 +94,26 @@ void AutoPlayer::FinishLevel(const char* result) {
     ++_levelsPlayed;
     if (result[0] == 'w') ++_levelsWon;
     const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - _levelStartWall).count();
-    const int served = _setup.houses ? [this] {
-        int n = 0;
-        for (const auto& ref : _setup.houses->Houses())
-            if (House* h = ref.Get(); h && h->IsReceiveGift()) ++n;
-        return n;
-    }()
-                                     : 0;
-    (void)served;
+    // The level's own count: its progress ratio of the houses its row asks for.
+    if (DifficultManager* difficulty = DifficultManager::Instance(); difficulty && difficulty->Data() && level)
+        _served = static_cast<int>(std::lround(level->ProgressRatio() * static_cast<float>(difficulty->Data()->HouseCount)));
     std::string line = hearth::Format("level {0} {1} score {2} served {3} missed {4} revives {5} game {6:F1} s wall {7:F2} s",
-                                      level ? level->ProgressLevel() : 0, result, level ? level->ProgressScore() : 0,
-                                      level ? static_cast<int>(std::lround(level->ProgressRatio() * 100)) : 0, _missed,
-                                      _revivesThisLevel, hearth::Time::Now() - _levelStartGame, wall);
+                                      level ? level->ProgressLevel() : 0, result, level ? level->ProgressScore() : 0, _served,
+                                      _missed, _revivesThisLevel, hearth::Time::Now() - _levelStartGame, wall);
     if (!_setup.quiet) std::printf("%s\n", line.c_str());
     std::fflush(stdout);
     if (_setup.levels > 0 && _levelsPlayed >= _setup.levels) hearth::Application::Quit();
 }
 
-void AutoPlayer::Click(const std::string& button) {
+bool AutoPlayer::Click(const std::string& button) {
     hearth::Vector2 at;
     if (_setup.findButton && _setup.findButton(button, at)) {
         _input->Press(at);
         _input->Release();
         _clickCooldown = CLICK_PAUSE;
+        return true;
     }
+    return false;
 }
 
 void AutoPlayer::OnUpdate() {
@@ -106,8 +123,11 @@ void AutoPlayer::OnUpdate() {
         _clickCooldown -= hearth::Time::UnscaledDeltaTime();
         if (_clickCooldown > 0) return;
     }
+    // A consent form may stand over any screen: answer it first.
+    if (Click("ConsentButton")) return;
     switch (level->State()) {
         case ELevelState::Home: Click("PlayButton"); break;
+        case ELevelState::WatchAds: Click("VideoCloseButton"); break;  // active once the video has run
         case ELevelState::Pause: Click("ResumeButton"); break;
         case ELevelState::Complete: Click("ContinueButton"); break;
         case ELevelState::GameOver0:
@@ -130,6 +150,7 @@ void AutoPlayer::PlayStep() {
     Reindeer* reindeer = _setup.reindeer;
     HouseGenerator* houses = _setup.houses;
     if (!santa || !reindeer || !houses) return;
+    if (!_setup.throwGifts) return;
     if (!_pressed) {
         // Aim as soon as Santa can: he takes a gift on the next physics step.
         if (santa->State() == SantaClaus::EState::Idle) {

@@ -37,6 +37,7 @@ public:
         hearth::Vector2 touchPoint{0};
         int levels = 0;          // 0: play on
         bool acceptRevive = true;  // watch the video once per level when offered
+        bool throwGifts = true;    // false: every house goes by unserved (to see the game-over flow)
         bool quiet = false;
     };
     void Configure(const Setup& setup);
@@ -56,7 +57,10 @@ protected:
 
 private:
     void HandleStateEntered(ELevelState state);
-    void Click(const std::string& button);
+    void HandleReceiveGift(House* house);
+    void HandleMissingGift(House* house);
+    // Clicks the active button of that name; false when none is on screen.
+    bool Click(const std::string& button);
     void PlayStep();
     void FinishLevel(const char* result);
 
@@ -64,7 +68,7 @@ private:
     hearth::ScriptedInput* _input = nullptr;
     bool _pressed = false;
     int _levelsPlayed = 0, _levelsWon = 0, _revives = 0, _revivesThisLevel = 0;
-    int _missed = 0;
+    int _served = 0, _missed = 0;
     float _clickCooldown = 0;
     double _levelStartGame = 0;
     std::chrono::steady_clock::time_point _levelStartWall;
