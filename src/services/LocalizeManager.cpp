@@ -175,8 +175,7 @@ void LocalizeManager::HandleLanguageChanged(const std::string&) { OnChanged.Rais
 
 const std::string& LocalizeManager::Language() const {
     if (_localizeUserData) return _localizeUserData->Language();
-    return _noLanguage.empty() ? const_cast<std::string&>(_noLanguage).assign(LocalizeUserData::DEFAULT_LANGUAGE)
-                               : _noLanguage;
+    return _noLanguage;
 }
 
 void LocalizeManager::SetLanguage(const std::string& language) {

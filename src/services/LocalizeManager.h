@@ -103,7 +103,7 @@ private:
     LocalizeUserData* _localizeUserData = nullptr;
     std::vector<std::pair<std::string, Table>> _dictionary;  // insertion order
     std::unordered_map<std::string, size_t> _languageIndex;
-    std::string _noLanguage;
+    std::string _noLanguage = "English";  // without a record: kept in memory only
 };
 
 }  // namespace chimney

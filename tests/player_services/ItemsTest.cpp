@@ -120,3 +120,27 @@ TEST_F(ItemsTest, TheTintPaintsOnlyItsNamedMaterialsOnOwnCopies) {
 }
 
 }  // namespace
+
+#include "level/LevelManager.h"
+#include "persistence/UserData.h"
+
+namespace {
+
+TEST_F(ItemsTest, ServedHousesAndCompletedLevelsPayCoins) {
+    Manager();
+    hearth::SceneObject::Create("Rewards")->AddComponent<CoinRewards>();
+    UserDataManager::Instance()->GetData<UserData>()->SetFirstTimePlay(false);  // no tutorial
+    LevelManager* levels = LevelManager::Instance();
+    levels->Begin(false);
+    ASSERT_EQ(levels->State(), ELevelState::Play);
+    levels->SetProgressScore(3);  // one house served
+    levels->SetProgressScore(6);  // another
+    EXPECT_EQ(Manager().Coin(), 2);
+    levels->Complete(true, 0);
+    EXPECT_EQ(Manager().Coin(), 12);
+    levels->Home();
+    levels->Begin(false);  // the score going back to 0 pays nothing
+    EXPECT_EQ(Manager().Coin(), 12);
+}
+
+}  // namespace

@@ -9,6 +9,7 @@
 #include "../screens/ScreensFixture.h"
 #include "app/GameScreens.h"
 #include "app/ServicesScreens.h"
+#include "engine/Format.h"
 #include "engine/ui/Dropdown.h"
 #include "level/LevelManager.h"
 #include "persistence/UserData.h"
@@ -99,6 +100,23 @@ TEST_F(ServicesScreensTest, PicturesOfTheScreensInThreeLanguages) {
         Shot("shop_" + l);
         if (PopupYesNo* p = PopupYesNo::Find()) p->HandleLeftButtonClick();
         services.shop->Close();
+        StepFrames(30);
+        levels->Begin(false);
+        levels->SetProgressScore(420);
+        levels->SetProgressRatio(0.4f);
+        Shot("play_" + l);
+        if (PopupOk* popup = PopupOk::Create())
+            popup->Init(LocalizeManager::Translate("Not enough coins"),
+                        hearth::Format(LocalizeManager::Translate("You need {0} more coins for this."), 35));
+        Shot("popup_" + l);
+        if (PopupOk* popup = PopupOk::Find()) popup->HandleButtonClick();
+        levels->Home();
+        levels->Begin(true);
+        screens.descriptionText->SetText(LocalizeManager::Translate("Release the touch to throw the gift"));
+        screens.tutorialHand->SetActive(true);
+        Shot("tutorial_" + l);
+        screens.tutorialHand->SetActive(false);
+        levels->Home();
         StepFrames(30);
     }
     // The complete screen and its share, through the desktop sheet.
