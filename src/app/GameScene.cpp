@@ -31,6 +31,7 @@
 #include "engine/render/Model.h"
 #include "engine/render/Outline.h"
 #include "engine/render/Renderer.h"
+#include "app/SignInScreens.h"
 #include "game/AutoPlayer.h"
 #include "game/GameDefine.h"
 #include "game/GroundGenerators.h"
@@ -447,6 +448,7 @@ void AddGameWorld(const std::filesystem::path& assetsDir, const GamePlayOptions&
 
     // The screens and the director.
     GameScreens screens = BuildGameScreens(assetsDir);
+    AttachSignIn(screens);  // the leaderboard and the cloud sync on the home screen
     auto* director = SceneObject::Create("MainGameManager")->AddComponent<MainGameManager>();
     MainGameManager::Scene scene;
     scene.groundGenerator = ground;

@@ -38,6 +38,8 @@ const char* UsageText() {
            "  --autoplay-idle         a bot that throws nothing: every house is missed\n"
            "  --no-draw               with --headless: draw nothing and run as fast as possible\n"
            "  --demo NAME             show an engine showcase instead of the game: street, anim, ui\n"
+           "  --services URL          the game-services server for sign-in, leaderboard and cloud\n"
+           "                          save (default: CHIMNEY_SERVICES_URL, else http://127.0.0.1:8080)\n"
            "  --version               print the version and exit\n"
            "  --help                  print this text and exit\n";
 }
@@ -71,6 +73,12 @@ std::optional<Options> ParseOptions(int argc, char** argv, std::string& error) {
                 return std::nullopt;
             }
             o.seed = seed;
+        } else if (arg == "--services") {
+            if (!value(o.services)) return std::nullopt;
+            if (o.services.rfind("http://", 0) != 0 && o.services.rfind("https://", 0) != 0) {
+                error = "--services needs an http:// or https:// address, not '" + o.services + "'";
+                return std::nullopt;
+            }
         } else if (arg == "--data-dir") {
             if (!value(o.dataDir)) return std::nullopt;
         } else if (arg == "--export-records") {

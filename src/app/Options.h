@@ -32,6 +32,8 @@ struct Options {
     bool autoplayIdle = false;  // --autoplay-idle: the bot throws nothing (the game-over flow)
     // --demo NAME: one of the engine's showcases instead of the game (street, anim, ui).
     std::string demo;
+    // --services URL: the game-services server (a local one by default).
+    std::string services;
 };
 
 // Parses argv; on a malformed command line returns nothing and writes why to error.

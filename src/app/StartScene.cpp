@@ -18,6 +18,10 @@
 #include "persistence/UserDataManager.h"
 #include "persistence/UserDataRegistry.h"
 #include "services/PlayerServicesScene.h"
+#include "app/SignInScreens.h"
+#include "persistence/cloud/CloudSaveGameManager.h"
+#include "persistence/cloud/CloudSyncManager.h"
+#include "services/social/SocialManager.h"
 
 namespace chimney::app {
 
@@ -31,6 +35,9 @@ void BindStartupTable() {
     HelperInitializeOrder::Bind<VibrateManager>();
     HelperInitializeOrder::Bind<AudioManager>();
     HelperInitializeOrder::Bind<ParticleManager>();
+    HelperInitializeOrder::Bind<SocialManager>();
+    HelperInitializeOrder::Bind<CloudSaveGameManager>();
+    HelperInitializeOrder::Bind<CloudSyncManager>();
 }
 
 void RegisterScenes(const std::filesystem::path& assetsDir, const GamePlayOptions& play, const std::string& demo) {
@@ -41,6 +48,7 @@ void RegisterScenes(const std::filesystem::path& assetsDir, const GamePlayOption
         hearth::SceneObject::Create("HelperInitializeOrder")->AddComponent<HelperInitializeOrder>();
         AddLevelFlowSceneData(assetsDir);
         AddPlayerServicesSceneData(assetsDir);
+        InstallSignInPopups();
         GameSounds sounds = LoadGameSounds(assetsDir / "sounds");
         auto* audio = hearth::SceneObject::Create("AudioManager")->AddComponent<AudioManager>();
         audio->SetMusicClips(sounds.music);

@@ -13,6 +13,7 @@
 #include "app/Options.h"
 #include "app/RecordReplay.h"
 #include "app/StartScene.h"
+#include "platform/gameservices/DesktopGameServices.h"
 #include "persistence/RecordsCommands.h"
 #include "engine/Application.h"
 #include "engine/Engine.h"
@@ -65,6 +66,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     app::Options options = *parsed;
+    if (!options.services.empty()) DesktopGameServices::SetDefaultUrl(options.services);
     if (options.help) {
         std::cout << app::UsageText();
         return 0;

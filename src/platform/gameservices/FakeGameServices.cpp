@@ -43,6 +43,11 @@ void FakeGameServices::Flush() {
     }
 }
 
+void FakeGameServices::ShowLeaderboardUI() {
+    ++_shows;
+    if (auto show = GameServices::LeaderboardScreen()) show();
+}
+
 void FakeGameServices::Authenticate(SignInCallback callback) {
     ++_standardSignIns;
     Answer([this, callback = std::move(callback)] {

@@ -62,7 +62,8 @@ public:
     void ManuallyAuthenticate(ManualSignInCallback callback) override;
     void LoadScores(const std::string& leaderboardId, ScoresCallback callback) override;
     void ReportScore(std::int64_t score, const std::string& leaderboardId, ReportCallback callback) override;
-    void ShowLeaderboardUI() override { ++_shows; }
+    // Counts, and opens the installed leaderboard screen like the desktop plugin.
+    void ShowLeaderboardUI() override;
     void OpenWithAutomaticConflictResolution(const std::string& filename, DataSource source,
                                              ConflictResolutionStrategy strategy, OpenCallback callback) override;
     void CommitUpdate(const SavedGameMetadata& metadata, const SavedGameMetadataUpdate& update,

@@ -1,0 +1,178 @@
+#include "app/SignInScreens.h"
+
+#include "engine/Format.h"
+#include "engine/ui/UiSystem.h"
+#include "persistence/SocialUserData.h"
+#include "persistence/UserDataManager.h"
+#include "persistence/cloud/CloudSyncManager.h"
+#include "platform/ui/Widgets.h"
+#include "services/Popups.h"
+#include "services/social/SocialManager.h"
+
+namespace chimney::app {
+
+using hearth::Button;
+using hearth::Label;
+using hearth::Ref;
+using hearth::SceneObject;
+using hearth::TextAnchor;
+using hearth::Vector2;
+
+void LeaderboardScreen::Open() {
+    GetSceneObject()->SetActive(true);
+    _loading = true;
+    if (Label* status = _status.Get()) status->SetText("Loading");
+    for (Row& row : _rows)
+        for (auto* label : {row.rank.Get(), row.name.Get(), row.score.Get()})
+            if (label) label->SetText("");
+    SocialManager* social = SocialManager::Instance();
+    if (!social) {
+        Show(std::nullopt);
+        return;
+    }
+    Ref<LeaderboardScreen> self(this);
+    social->LoadScores([self](std::optional<std::vector<LeaderboardScore>> scores) {
+        if (LeaderboardScreen* screen = self.Get()) screen->Show(scores);
+    });
+}
+
+void LeaderboardScreen::Close() { GetSceneObject()->SetActive(false); }
+
+void LeaderboardScreen::Show(const std::optional<std::vector<LeaderboardScore>>& scores) {
+    _loading = false;
+    const std::string me = GameServices::Get().LocalUserId();
+    if (Label* status = _status.Get())
+        status->SetText(!scores ? "The leaderboard could not be loaded" : scores->empty() ? "No scores yet" : "");
+    std::int32_t ownRank = 0;
+    for (size_t i = 0; i < _rows.size(); ++i) {
+        Row& row = _rows[i];
+        const bool filled = scores && i < scores->size();
+        const LeaderboardScore* entry = filled ? &(*scores)[i] : nullptr;
+        const bool mine = entry && !me.empty() && entry->UserId == me;
+        const hearth::Color colour = mine ? ui::look::WARM : ui::look::SNOW;
+        if (Label* l = row.rank.Get()) {
+            l->SetText(entry ? std::to_string(entry->Rank) : "");
+            l->SetColor(colour);
+        }
+        if (Label* l = row.name.Get()) {
+            l->SetText(entry ? (mine ? "You" : "Player " + entry->UserId) : "");
+            l->SetColor(colour);
+        }
+        if (Label* l = row.score.Get()) {
+            l->SetText(entry ? std::to_string(entry->Value) : "");
+            l->SetColor(colour);
+        }
+    }
+    if (scores)
+        for (const LeaderboardScore& entry : *scores)
+            if (!me.empty() && entry.UserId == me) ownRank = entry.Rank;
+    if (Label* own = _ownRank.Get()) own->SetText(ownRank > 0 ? "Your rank: " + std::to_string(ownRank) : "Your rank: none yet");
+}
+
+namespace {
+
+LeaderboardScreen* BuildLeaderboardPanel(SceneObject* canvas) {
+    SceneObject* root = hearth::CreateUiObject("LeaderboardPanel", canvas);
+    ui::Fill(root);
+    ui::MakeVeil(root);
+    hearth::Image* box = ui::MakePanel(root, "Panel");
+    ui::Place(box->GetSceneObject(), {0.5f, 0.5f}, {0.5f, 0.5f}, {0, 0}, {720, 640});
+    SceneObject* panel = box->GetSceneObject();
+    auto* screen = root->AddComponent<LeaderboardScreen>();
+
+    Label* title = ui::MakeText(panel, "Title", "Leaderboard", ui::look::TITLE, TextAnchor::MiddleCenter, true);
+    ui::Place(title->GetSceneObject(), {0, 1}, {1, 1}, {0, -50}, {-40, 70});
+    title->SetColor(ui::look::WARM);
+
+    const float top = -120, step = 46;
+    for (int i = 0; i < LeaderboardScreen::ROWS; ++i) {
+        const float y = top - step * static_cast<float>(i);
+        LeaderboardScreen::Row row;
+        Label* rank = ui::MakeText(panel, "Rank", "", ui::look::BODY + 4, TextAnchor::MiddleRight, true);
+        ui::Place(rank->GetSceneObject(), {0, 1}, {0, 1}, {60, y}, {90, 40}, {0, 0.5f});
+        Label* name = ui::MakeText(panel, "Name", "", ui::look::BODY + 4, TextAnchor::MiddleLeft);
+        ui::Place(name->GetSceneObject(), {0, 1}, {0, 1}, {180, y}, {300, 40}, {0, 0.5f});
+        Label* score = ui::MakeText(panel, "Score", "", ui::look::BODY + 4, TextAnchor::MiddleRight, true);
+        ui::Place(score->GetSceneObject(), {1, 1}, {1, 1}, {-60, y}, {200, 40}, {1, 0.5f});
+        row.rank = Ref<Label>(rank);
+        row.name = Ref<Label>(name);
+        row.score = Ref<Label>(score);
+        screen->_rows.push_back(row);
+    }
+    Label* status = ui::MakeText(panel, "Status", "", ui::look::BODY + 4, TextAnchor::MiddleCenter);
+    ui::Place(status->GetSceneObject(), {0, 1}, {1, 1}, {0, -220}, {-40, 40});
+    status->SetColor(ui::look::MUTED);
+    screen->_status = Ref<Label>(status);
+    Label* own = ui::MakeText(panel, "OwnRank", "", ui::look::BUTTON, TextAnchor::MiddleCenter, true);
+    ui::Place(own->GetSceneObject(), {0, 0}, {1, 0}, {0, 130}, {-40, 44});
+    screen->_ownRank = Ref<Label>(own);
+
+    Button* close = ui::MakeButton(panel, "LeaderboardCloseButton", "Close", ui::ButtonStyle::Secondary);
+    ui::Place(close->GetSceneObject(), {0.5f, 0}, {0.5f, 0}, {0, 28}, {200, 72}, {0.5f, 0});
+    Ref<LeaderboardScreen> self(screen);
+    close->OnClick.AddCallable([self] {
+        if (LeaderboardScreen* s = self.Get()) s->Close();
+    }, close);
+    root->SetActive(false);
+    return screen;
+}
+
+}  // namespace
+
+SignInScreens AttachSignIn(GameScreens& screens) {
+    SignInScreens out;
+    if (!screens.homePanel) return out;
+
+    // Home, under the shop and the daily reward: the leaderboard with the rank, and the sync.
+    Button* rank = ui::MakeButton(screens.homePanel, "RankButton", "Leaderboard", ui::ButtonStyle::Secondary);
+    ui::Place(rank->GetSceneObject(), {1, 1}, {1, 1}, {-150, -288}, {260, 72});
+    if (Label* caption = ui::CaptionOf(rank)) caption->SetFontSize(22);
+    rank->GetSceneObject()->AddComponent<SocialRankButton>();
+    Label* rankText = ui::MakeText(screens.homePanel, "RankText", "", ui::look::BODY, TextAnchor::MiddleCenter);
+    ui::Place(rankText->GetSceneObject(), {1, 1}, {1, 1}, {-150, -342}, {260, 30});
+    rankText->SetColor(ui::look::MUTED);
+    auto* rankLabel = rankText->GetSceneObject()->AddComponent<SocialRankText>();
+    rankLabel->_default = "No rank yet";
+    rankLabel->_format = "Rank {0}";
+    out.rank = rank;
+
+    Button* sync = ui::MakeButton(screens.homePanel, "SyncButton", "Sync", ui::ButtonStyle::Secondary,
+                                  paint::MakeIcon(paint::Icon::Retry, 96));
+    ui::Place(sync->GetSceneObject(), {1, 1}, {1, 1}, {-150, -400}, {260, 72});
+    if (Label* caption = ui::CaptionOf(sync)) caption->SetFontSize(22);
+    auto* syncButton = sync->GetSceneObject()->AddComponent<CloudSyncButton>();
+    if (hearth::Image* icon = ui::IconOf(sync)) {
+        syncButton->_icon = Ref<hearth::Image>(icon);
+        syncButton->_onSprite = syncButton->_offSprite = icon->GetSprite();
+    }
+    out.sync = sync;
+
+    SceneObject* canvas = hearth::CreateCanvas("SignInScreens", {1280, 720}, 0.5f, 60);
+    out.leaderboard = BuildLeaderboardPanel(canvas);
+    Ref<LeaderboardScreen> board(out.leaderboard);
+    GameServices::SetLeaderboardScreen([board] {
+        if (LeaderboardScreen* s = board.Get()) s->Open();
+    });
+    return out;
+}
+
+void InstallSignInPopups() {
+    SyncPopups popups;
+    popups.ShowYesNo = [](const std::string& title, const std::string& info, const std::string& left, const std::string& right,
+                          std::function<void()> onLeft, std::function<void()> onRight) {
+        if (PopupYesNo* popup = PopupYesNo::Create()) {
+            popup->Init(title, info, left, right, std::move(onLeft), std::move(onRight));
+        } else if (onLeft) {
+            onLeft();  // no popup can be shown: as if the player had said no
+        }
+    };
+    popups.ShowWait = [] {
+        if (PopupWait* wait = PopupWait::Create()) wait->Init();
+    };
+    popups.CloseWait = [] {
+        if (PopupWait* wait = PopupWait::Find()) wait->Close();
+    };
+    CloudSyncManager::SetPopups(std::move(popups));
+}
+
+}  // namespace chimney::app

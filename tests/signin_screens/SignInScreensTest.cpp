@@ -1,0 +1,142 @@
+// The leaderboard and sync buttons on the home screen and the drawn leaderboard screen. With
+// CHIMNEY_SCREENSHOT_DIR set (and a GL context) it also writes their pictures there.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+#include "app/GameScreens.h"
+#include "app/ServicesScreens.h"
+#include "app/SignInScreens.h"
+#include "engine/Window.h"
+#include "engine/render/RenderSystem.h"
+#include "level/LevelManager.h"
+#include "persistence/SocialUserData.h"
+#include "persistence/UserData.h"
+#include "persistence/UserDataManager.h"
+#include "persistence/cloud/CloudSyncManager.h"
+#include "platform/gameservices/FakeGameServices.h"
+#include "services/Popups.h"
+#include "services/ServicesPanels.h"
+#include "services/social/SocialManager.h"
+#include "support/EngineFixture.h"
+#include "support/GeneratedAssets.h"
+
+using namespace chimney;
+
+namespace {
+
+class SignInScreensTest : public EngineTest {
+protected:
+    void SetUp() override {
+        EngineTest::SetUp();
+        const char* dir = std::getenv("CHIMNEY_SCREENSHOT_DIR");
+        if (dir) {
+            shotDir = dir;
+            auto window = std::make_shared<hearth::Window>();
+            hearth::WindowOptions o;
+            o.width = 1280;
+            o.height = 720;
+            o.offscreen = true;
+            o.vsync = false;
+            if (window->Open(o)) {
+                hearth::Engine::AddSubsystem(window);
+                hearth::RenderSystem::Get();
+            } else {
+                shotDir.clear();
+            }
+        }
+        services = FakeGameServices::Install();
+        services->SetPlayerId("17");
+        services->SetSignInResult(false);  // the silent sign-in of a device never registered
+        services->SetBoard({{"5", 1990, 1}, {"8", 1840, 2}, {"17", 1200, 3}, {"2", 640, 4}});
+        UserDataManager::Instance();
+        levels = LevelManager::Instance();
+        social = SocialManager::Instance();
+        sync = CloudSyncManager::Instance();
+        app::InstallSignInPopups();
+        screens = app::BuildGameScreens(hearth::testing::GeneratedAssets());
+        app::ServicesScreens services = app::AttachPlayerServices(screens);
+        signIn = app::AttachSignIn(screens);
+        screens.homePanel->SetActive(true);
+        Step();
+        if (services.dailyReward) services.dailyReward->Close();  // opens by itself on a new day
+    }
+
+    void Shot(const std::string& name) {
+        if (shotDir.empty()) return;
+        StepFrames(30);
+        bool done = false;
+        hearth::RenderSystem::Get().CaptureScreenshot(shotDir + "/" + name + ".png", [&](bool) { done = true; });
+        Step();
+        EXPECT_TRUE(done) << name;
+    }
+
+    std::string shotDir;
+    std::shared_ptr<FakeGameServices> services;
+    LevelManager* levels = nullptr;
+    SocialManager* social = nullptr;
+    CloudSyncManager* sync = nullptr;
+    app::GameScreens screens;
+    app::SignInScreens signIn;
+};
+
+TEST_F(SignInScreensTest, TheRankButtonSignsInAndOpensTheBoardWithThePlayersRank) {
+    ASSERT_TRUE(signIn.rank && signIn.sync && signIn.leaderboard);
+    EXPECT_FALSE(social->IsSignedIn());
+    hearth::Vector2 centre;
+    EXPECT_TRUE(app::FindActiveButton("RankButton", centre));
+    EXPECT_FALSE(signIn.sync->GetSceneObject()->GetComponent<CloudSyncButton>()->IsOn());
+    Shot("signin_home_signed_out");
+
+    services->SetSignInResult(true);  // the player signs in when asked
+    signIn.rank->OnClick.Raise();     // signs in first, then opens the screen
+    Step();
+    ASSERT_TRUE(social->IsSignedIn());
+    ASSERT_TRUE(signIn.leaderboard->GetSceneObject()->IsActiveInHierarchy());
+    EXPECT_FALSE(signIn.leaderboard->IsLoading());
+    const auto& rows = signIn.leaderboard->_rows;
+    EXPECT_EQ(rows[0].name->Text(), "Player 5");
+    EXPECT_EQ(rows[2].name->Text(), "You");
+    EXPECT_EQ(rows[2].rank->Text(), "3");
+    EXPECT_EQ(rows[2].score->Text(), "1200");
+    EXPECT_EQ(rows[4].name->Text(), "");
+    EXPECT_EQ(signIn.leaderboard->_ownRank->Text(), "Your rank: 3");
+    Shot("signin_leaderboard");
+
+    // The board sync stored the rank: the home screen shows it.
+    EXPECT_EQ(UserDataManager::Instance()->GetData<SocialUserData>()->Rank(), 3);
+    EXPECT_EQ(screens.homePanel->GetTransform()->Find("RankText")->GetSceneObject()->GetComponent<hearth::Label>()->Text(), "Rank 3");
+
+    // A board that cannot load says so; closing hides the screen.
+    services->SetLoadScoresFails(true);
+    signIn.leaderboard->Open();
+    EXPECT_EQ(signIn.leaderboard->_status->Text(), "The leaderboard could not be loaded");
+    EXPECT_EQ(rows[0].name->Text(), "");
+    signIn.leaderboard->Close();
+    EXPECT_FALSE(signIn.leaderboard->GetSceneObject()->IsActiveInHierarchy());
+}
+
+TEST_F(SignInScreensTest, TheSyncButtonAsksThroughTheGamesPopup) {
+    services->SetAuthenticated(true);
+    Step();
+    auto* button = signIn.sync->GetSceneObject()->GetComponent<CloudSyncButton>();
+    ASSERT_TRUE(button->IsOn());
+    Shot("signin_home_signed_in");
+    signIn.sync->OnClick.Raise();
+    EXPECT_TRUE(sync->IsSyncing());
+    PopupYesNo* question = PopupYesNo::Find();
+    ASSERT_TRUE(question);
+    EXPECT_EQ(question->_titleText->Text(), "Sync Data");
+    EXPECT_EQ(question->_leftButtonText->Text(), "No");
+    EXPECT_EQ(question->_rightButtonText->Text(), "Yes");
+    Shot("signin_sync_question");
+    question->HandleLeftButtonClick();
+    StepFrames(2);
+    EXPECT_FALSE(sync->IsSyncing());
+    EXPECT_TRUE(button->IsOn());
+    EXPECT_EQ(services->OpenCount(), 0);
+}
+
+}  // namespace
