@@ -16,6 +16,7 @@
 #include "audio/GameSounds.h"
 #include "engine/Application.h"
 #include "engine/Log.h"
+#include "engine/Random.h"
 #include "engine/SceneObject.h"
 #include "engine/Time.h"
 #include "engine/Transform.h"
@@ -421,6 +422,19 @@ void AddGameWorld(const std::filesystem::path& assetsDir, const GamePlayOptions&
     ground->SetWindow(140.0f, 60.0f);
     for (const char* name : {"Ground0", "Ground1"})
         if (SceneObject* t = models.Get(name)) ground->AddPrefab(t);
+
+    // A far ridge of pines in the fog behind the street. Every run starts again from the same
+    // place and no level runs past x = 900, so the ridge is laid out once.
+    if (SceneObject* pine = models.Get("Pine")) {
+        SceneObject* ridge = SceneObject::Create("Pine Ridge");
+        for (float x = SLEIGH_START_X - 80.0f; x < 900.0f; x += Random::Range(5.0f, 9.0f)) {
+            const bool near = Random::Value() < 0.35f;
+            SceneObject* tree = Instantiate(*pine, ridge->GetTransform(), false);
+            tree->GetTransform()->SetPosition(Vector3(x, HOUSE_BASE, near ? Random::Range(16.0f, 26.0f) : Random::Range(45.0f, 80.0f)));
+            tree->GetTransform()->SetEulerAngles(Vector3(0, Random::Range(0.0f, 360.0f), 0));
+            tree->GetTransform()->SetLocalScale(Vector3(near ? Random::Range(1.0f, 1.6f) : Random::Range(1.4f, 2.4f)));
+        }
+    }
 
     // Effects.
     ParticleManager* particles = ParticleManager::Instance();

@@ -1,5 +1,7 @@
 #include "app/StreetScene.h"
 
+#include "app/WinterLook.h"
+
 #include <cmath>
 #include <map>
 #include <string>
@@ -179,40 +181,10 @@ Texture2DPtr FlakeTexture() {
 }  // namespace
 
 void BuildStreetView(const std::filesystem::path& assetsDir) {
-    RenderSettings& rs = RenderSettings::Get();
-    rs.skyTopColor = Hex(0x0B1330);
-    rs.skyHorizonColor = Hex(0x2A3A6E);
-    rs.skyGradientPower = 0.7f;
-    rs.starDensity = 0.05f;
-    rs.moonSize = 0.03f;
-    rs.moonDirection = Vector3(-0.42f, 0.16f, 1.0f);
-    rs.fog = true;
-    rs.fogMode = FogMode::Linear;
-    rs.fogColor = Hex(0x2A3A6E);
-    rs.fogStartDistance = 70.0f;
-    rs.fogEndDistance = 230.0f;
-    rs.ambientSkyColor = Color(0.36f, 0.42f, 0.62f);
-    rs.ambientEquatorColor = Color(0.22f, 0.25f, 0.38f);
-    rs.ambientGroundColor = Color(0.16f, 0.16f, 0.22f);
-    rs.shadowDistance = 110.0f;
-
-    SceneObject* camObject = SceneObject::Create("Main Camera");
-    camObject->SetTag("MainCamera");
-    auto* camera = camObject->AddComponent<Camera>();
-    camera->SetFieldOfView(40.0f);
-    camera->SetNearClipPlane(0.5f);
-    camera->SetFarClipPlane(600.0f);
-    camera->SetClearFlags(CameraClearFlags::Skybox);
-    camObject->GetTransform()->SetPosition(Vector3(14, 1, -58));
-    camObject->GetTransform()->SetEulerAngles(Vector3(7, 0, 0));
-
-    SceneObject* moon = SceneObject::Create("Moonlight");
-    moon->GetTransform()->SetEulerAngles(Vector3(35, 50, 0));
-    auto* light = moon->AddComponent<Light>();
-    light->SetColor(Color(0.78f, 0.85f, 1.0f));
-    light->SetIntensity(0.85f);
-    light->SetShadows(LightShadows::Soft);
-    light->SetShadowStrength(0.55f);
+    // The same winter night as the game.
+    ApplyWinterNight();
+    SceneObject* camObject = CreateMainCamera()->GetSceneObject();
+    CreateMoonlight();
 
     const std::filesystem::path models = assetsDir / "models";
     std::map<std::string, SceneObject*> templates;
