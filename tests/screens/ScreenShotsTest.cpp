@@ -16,7 +16,6 @@
 #include "platform/ui/AdsOverlay.h"
 
 // The street builder belongs to the game program; the pictures use it as it is.
-#include "app/StreetScene.cpp"
 
 using namespace chimney;
 
