@@ -68,8 +68,17 @@ TEST_F(ServicesScreensTest, TheLanguageChoiceSwitchesEveryVisibleTextAtOnceAndPe
     hearth::Label* play = LabelNamed(screens.homePanel, "Play");
     hearth::Label* done = LabelNamed(screens.settingsPanel, "Done");
     ASSERT_TRUE(play && done);
-    services.language->SetValue(6);  // as a pick in the list does
+    // A pick in the shown list: the language changes while the list closes and its options
+    // are filled again.
+    services.language->Show();
+    ASSERT_NE(services.language->List(), nullptr);
+    auto rows = services.language->List()->GetComponentsInChildren<hearth::DropdownItem>();
+    ASSERT_EQ(rows.size(), 7u);
+    rows[6]->ItemToggle->SetIsOn(true);
+    EXPECT_FALSE(services.language->IsExpanded());
+    StepFrames(2);
     EXPECT_EQ(LocalizeManager::Instance()->Language(), "Japanese");
+    EXPECT_EQ(services.language->Value(), 6);
     EXPECT_EQ(play->Text(), "プレイ");
     EXPECT_EQ(done->Text(), "完了");
     Relaunch();
