@@ -1,5 +1,6 @@
 #include "app/SignInScreens.h"
 
+#include "engine/Dispatcher.h"
 #include "engine/Format.h"
 #include "engine/ui/UiSystem.h"
 #include "persistence/SocialUserData.h"
@@ -70,6 +71,26 @@ void LeaderboardScreen::Show(const std::optional<std::vector<LeaderboardScore>>&
 }
 
 namespace {
+
+// On the sync question's popup: a popup that goes away unanswered (closed with its canvas, a
+// scene change) counts as "No", so the sync does not stay under way for ever. The check runs
+// at the end of the frame, after an answer given while the popup was being destroyed.
+class SyncQuestionGuard final : public hearth::Component {
+    HEARTH_COMPONENT(SyncQuestionGuard)
+public:
+    std::shared_ptr<bool> answered;
+    std::function<void()> onGone;
+
+protected:
+    void OnDestroyed() override {
+        if (!answered || *answered || !onGone) return;
+        hearth::Dispatcher::Post([flag = answered, gone = std::move(onGone)] {
+            if (*flag) return;
+            *flag = true;
+            gone();
+        });
+    }
+};
 
 LeaderboardScreen* BuildLeaderboardPanel(SceneObject* canvas) {
     SceneObject* root = hearth::CreateUiObject("LeaderboardPanel", canvas);
@@ -160,8 +181,19 @@ void InstallSignInPopups() {
     SyncPopups popups;
     popups.ShowYesNo = [](const std::string& title, const std::string& info, const std::string& left, const std::string& right,
                           std::function<void()> onLeft, std::function<void()> onRight) {
+        auto answered = std::make_shared<bool>(false);
+        auto once = [answered](std::function<void()> f) {
+            return [answered, f = std::move(f)] {
+                if (*answered) return;
+                *answered = true;
+                if (f) f();
+            };
+        };
         if (PopupYesNo* popup = PopupYesNo::Create()) {
-            popup->Init(title, info, left, right, std::move(onLeft), std::move(onRight));
+            auto* guard = popup->GetSceneObject()->AddComponent<SyncQuestionGuard>();
+            guard->answered = answered;
+            guard->onGone = onLeft;
+            popup->Init(title, info, left, right, once(onLeft), once(onRight));
         } else if (onLeft) {
             onLeft();  // no popup can be shown: as if the player had said no
         }

@@ -137,6 +137,23 @@ TEST_F(SignInScreensTest, TheSyncButtonAsksThroughTheGamesPopup) {
     EXPECT_FALSE(sync->IsSyncing());
     EXPECT_TRUE(button->IsOn());
     EXPECT_EQ(services->OpenCount(), 0);
+
+    // A question that goes away unanswered counts as "No"; one answered "Yes" as it goes
+    // stays a "Yes".
+    signIn.sync->OnClick.Raise();
+    ASSERT_TRUE(PopupYesNo::Find());
+    hearth::DestroyImmediate(PopupYesNo::Find()->GetSceneObject());
+    EXPECT_TRUE(sync->IsSyncing());
+    Step();
+    EXPECT_FALSE(sync->IsSyncing());
+    EXPECT_EQ(services->OpenCount(), 0);
+    StepFrames(30);
+    signIn.sync->OnClick.Raise();
+    ASSERT_TRUE(PopupYesNo::Find());
+    PopupYesNo::Find()->HandleRightButtonClick();
+    StepFrames(30);
+    EXPECT_FALSE(sync->IsSyncing());
+    EXPECT_EQ(services->OpenCount(), 2);  // the load and the upload's own open
 }
 
 }  // namespace
