@@ -198,15 +198,25 @@ struct BadServer {
     std::thread thread;
     int port = -1;
     std::atomic<bool> hang{false};
+    std::atomic<bool> speaksApi{false};  // valid answers, but every commit loses to another device's
 
     BadServer() {
         http.Get("/health", [](const httplib::Request&, httplib::Response& res) { res.set_content(R"({"status":"ok"})", "application/json"); });
         http.Post("/v1/players/signin", [](const httplib::Request&, httplib::Response& res) {
             res.set_content(R"({"player_id":"9","token":"t0ken","expires_at_ms":1,"created":true})", "application/json");
         });
-        auto garbage = [this](const httplib::Request&, httplib::Response& res) {
+        auto garbage = [this](const httplib::Request& req, httplib::Response& res) {
             if (hang) std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-            res.set_content("<html>not json", "text/html");
+            const std::string meta = R"({"name":"SaveGame","revision":3,"played_time_s":900,"description":"","modified_at_ms":1,"data_size":0,"cover_size":0})";
+            if (!speaksApi) {
+                res.set_content("<html>not json", "text/html");
+            } else if (req.path.ends_with("/data")) {
+                res.set_content(R"({"metadata":)" + meta + R"(,"data":""})", "application/json");
+            } else if (req.path.ends_with("/commit")) {
+                res.set_content(R"({"metadata":)" + meta + R"(,"conflict":true,"kept":false})", "application/json");
+            } else {
+                res.set_content(R"({"metadata":)" + meta + "}", "application/json");
+            }
         };
         http.Post(R"(/v1/savedgames/.*)", garbage);
         http.Get(R"(/v1/.*)", garbage);
@@ -239,6 +249,16 @@ TEST_F(GameServicesServerTest, GarbageTimeOutsAndAVanishedServerLeaveTheRecordsA
     ManualSync();  // no answer within the time limit
     EXPECT_TRUE(Logged(hearth::LogLevel::Error, "TimeoutError") == 1);
     EXPECT_EQ(UserDataManager::Instance()->SaveToString(), before);
+
+    // A commit that lost to another device's longer play time is no successful save.
+    bad->hang = false;
+    bad->speaksApi = true;
+    const double success = sync->LastSuccessSyncTime();
+    ManualSync();
+    EXPECT_EQ(Logged(hearth::LogLevel::Warning, "another device's saved game has the longer play time and stays"), 1);
+    EXPECT_EQ(sync->LastSuccessSyncTime(), success);
+    EXPECT_EQ(UserDataManager::Instance()->SaveToString(), before);
+    bad->speaksApi = false;
 
     bad.reset();  // the server goes away
     ManualSync();

@@ -375,8 +375,14 @@ void DesktopGameServices::CommitUpdate(const SavedGameMetadata& metadata, const 
              SavedGameMetadata result;
              nlohmann::json reply = ParseObject(answer.body);
              if (answer.status == 200 && reply.is_object() && ReadMetadata(reply.value("metadata", nlohmann::json()), result)) {
-                 if (!reply.value("kept", true))
-                     hearth::Log::Info("Game services: another device's saved game has the longer play time and stays");
+                 // Not kept: another device committed a longer play time since the open, and
+                 // that version stays; this data was not written.
+                 const auto kept = reply.find("kept");
+                 if (kept != reply.end() && kept->is_boolean() && !kept->get<bool>()) {
+                     hearth::Log::Warning("Game services: another device's saved game has the longer play time and stays");
+                     callback(SavedGameRequestStatus::InternalError, result);
+                     return;
+                 }
                  callback(SavedGameRequestStatus::Success, result);
              } else {
                  if (answer.status == 200) hearth::Log::Error("Game services: a commit answer without valid metadata");
