@@ -12,6 +12,7 @@
 #include "app/AnimationShowcase.h"
 #include "app/GameCharacters.h"
 #include "app/GameScreens.h"
+#include "app/ServicesScreens.h"
 #include "app/WinterLook.h"
 #include "audio/GameSounds.h"
 #include "engine/Application.h"
@@ -42,6 +43,8 @@
 #include "game/Reindeer.h"
 #include "game/Santa.h"
 #include "game/TouchChecker.h"
+#include "services/Items.h"
+#include "services/LocalizeManager.h"
 
 namespace chimney::app {
 
@@ -344,6 +347,7 @@ void AddGameWorld(const std::filesystem::path& assetsDir, const GamePlayOptions&
     auto* reindeer = team->AddComponent<Reindeer>();
     if (SceneObject* sleighModel = models.Get("Sleigh")) {
         SceneObject* sleigh = Instantiate(*sleighModel, team->GetTransform(), false);
+        sleigh->AddComponent<ItemTint>()->_materialName = "SleighRed";  // the colour bought in the shop
         sleigh->GetTransform()->SetLocalScale(Vector3(TEAM_SCALE));
     }
     reindeer->SetSparkle(AddSparkle(team, Vector3(-2.0f, 0.6f, 0), 3.0f, 0.35f)->GetSceneObject());
@@ -463,6 +467,8 @@ void AddGameWorld(const std::filesystem::path& assetsDir, const GamePlayOptions&
     // The screens and the director.
     GameScreens screens = BuildGameScreens(assetsDir);
     AttachSignIn(screens);  // the leaderboard and the cloud sync on the home screen
+    AttachPlayerServices(screens);  // coins, shop, daily reward, sharing, the language choice
+    MainGameManager::SetTextFilter(&LocalizeManager::Translate);
     auto* director = SceneObject::Create("MainGameManager")->AddComponent<MainGameManager>();
     MainGameManager::Scene scene;
     scene.groundGenerator = ground;

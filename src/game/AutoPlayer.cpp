@@ -123,10 +123,17 @@ void AutoPlayer::OnUpdate() {
         _clickCooldown -= hearth::Time::UnscaledDeltaTime();
         if (_clickCooldown > 0) return;
     }
-    // A consent form may stand over any screen: answer it first.
+    // A consent form or the day's reward may stand over any screen: answer it first.
     if (Click("ConsentButton")) return;
+    if (!_claimed && Click("ClaimButton")) {
+        _claimed = true;  // the button stays on the reward screen once the day is taken
+        return;
+    }
     switch (level->State()) {
-        case ELevelState::Home: Click("PlayButton"); break;
+        case ELevelState::Home:
+            // Close what stands over the home screen (the reward, settings), then play.
+            if (!Click("CloseButton")) Click("PlayButton");
+            break;
         case ELevelState::WatchAds: Click("VideoCloseButton"); break;  // active once the video has run
         case ELevelState::Pause: Click("ResumeButton"); break;
         case ELevelState::Complete: Click("ContinueButton"); break;

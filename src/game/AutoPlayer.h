@@ -67,6 +67,7 @@ private:
     Setup _setup;
     hearth::ScriptedInput* _input = nullptr;
     bool _pressed = false;
+    bool _claimed = false;
     int _levelsPlayed = 0, _levelsWon = 0, _revives = 0, _revivesThisLevel = 0;
     int _served = 0, _missed = 0;
     float _clickCooldown = 0;

@@ -90,12 +90,7 @@ void GroundGeneratorBase::ResetAll() {
 
 // ---- distance ------------------------------------------------------------------------------
 
-void DistanceBaseGenerator2D::DeclareFields(hearth::FieldList& f) {
-    DeclareCommon(f);
-    f("_minDistance", _minDistance)("_maxDistance", _maxDistance);
-}
-
-void DistanceBaseGenerator2D::Init() {
+void GapGenerator2D::Init() {
     if (_isInitialized) return;
     if (_minDistance <= 0 || _maxDistance <= 0) {
         hearth::Log::Error("Distance less or equal zero, infinite loop");
@@ -106,19 +101,26 @@ void DistanceBaseGenerator2D::Init() {
     Generate();
 }
 
-void DistanceBaseGenerator2D::Place() {
+void GapGenerator2D::Place() {
     const float limit = TargetX() + _createDistance;
     const float z = ContainerZ();
     while (_createX <= limit) {
-        Create(hearth::Vector3(_createX, hearth::Random::Range(_minY, _maxY), z));
+        Create(hearth::Vector3(_createX, HeightAt(_createX), z));
         _createX += hearth::Random::Range(_minDistance, _maxDistance);
     }
 }
 
-void DistanceBaseGenerator2D::ResetAll() {
+void GapGenerator2D::ResetAll() {
     GroundGeneratorBase::ResetAll();
     _createX = 0;
 }
+
+void DistanceBaseGenerator2D::DeclareFields(hearth::FieldList& f) {
+    DeclareCommon(f);
+    DeclareGaps(f);
+}
+
+float DistanceBaseGenerator2D::HeightAt(float) { return hearth::Random::Range(_minY, _maxY); }
 
 // ---- time ----------------------------------------------------------------------------------
 
@@ -159,8 +161,8 @@ void TimeBaseGenerator2D::ResetAll() {
 
 void RaycastBaseGenerator2D::DeclareFields(hearth::FieldList& f) {
     DeclareCommon(f);
-    f("_minDistance", _minDistance)("_maxDistance", _maxDistance)("_camera", _camera)("_layerMask", _layerMask)(
-        "_objectWidth", _objectWidth)("_raycastSegment", _raycastSegment);
+    DeclareGaps(f);
+    f("_camera", _camera)("_layerMask", _layerMask)("_objectWidth", _objectWidth)("_raycastSegment", _raycastSegment);
 }
 
 void RaycastBaseGenerator2D::SetCamera(hearth::Camera* camera) { _camera = camera; }
@@ -168,31 +170,6 @@ void RaycastBaseGenerator2D::SetCamera(hearth::Camera* camera) { _camera = camer
 void RaycastBaseGenerator2D::OnCreated() {
     if (!_camera.Get()) _camera = hearth::Camera::Main();
     GroundGeneratorBase::OnCreated();
-}
-
-void RaycastBaseGenerator2D::Init() {
-    if (_isInitialized) return;
-    if (_minDistance <= 0 || _maxDistance <= 0) {
-        hearth::Log::Error("Distance less or equal zero, infinite loop");
-        return;
-    }
-    _isInitialized = true;
-    _createX = TargetX() - _removeDistance;
-    Generate();
-}
-
-void RaycastBaseGenerator2D::Place() {
-    const float limit = TargetX() + _createDistance;
-    const float z = ContainerZ();
-    while (_createX <= limit) {
-        Create(hearth::Vector3(_createX, RaycastToFindFinalY(_createX), z));
-        _createX += hearth::Random::Range(_minDistance, _maxDistance);
-    }
-}
-
-void RaycastBaseGenerator2D::ResetAll() {
-    GroundGeneratorBase::ResetAll();
-    _createX = 0;
 }
 
 float RaycastBaseGenerator2D::RaycastToFindFinalY(float x) {

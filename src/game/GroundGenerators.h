@@ -63,9 +63,8 @@ protected:
     std::vector<hearth::Ref<hearth::SceneObject>> _instances;
 };
 
-class DistanceBaseGenerator2D final : public GroundGeneratorBase {
-    HEARTH_COMPONENT(DistanceBaseGenerator2D)
-
+// The distance and raycast variants: a gap drawn from [min, max] after every piece.
+class GapGenerator2D : public GroundGeneratorBase {
 public:
     void Init() override;
     void ResetAll() override;
@@ -74,15 +73,26 @@ public:
         _maxDistance = maxDistance;
     }
     float CreateX() const { return _createX; }
+
+protected:
+    void Place() override;
+    // The height of a piece at x.
+    virtual float HeightAt(float x) = 0;
+    void DeclareGaps(hearth::FieldList& f) { f("_minDistance", _minDistance)("_maxDistance", _maxDistance); }
+
+    float _minDistance = 1, _maxDistance = 1;
+    float _createX = 0;
+};
+
+class DistanceBaseGenerator2D final : public GapGenerator2D {
+    HEARTH_COMPONENT(DistanceBaseGenerator2D)
+
+public:
     void DeclareFields(hearth::FieldList& f) override;
 
 protected:
     const char* PoolName() const override { return "DistanceBaseGenerator2D"; }
-    void Place() override;
-
-private:
-    float _minDistance = 1, _maxDistance = 1;
-    float _createX = 0;
+    float HeightAt(float x) override;
 };
 
 class TimeBaseGenerator2D final : public GroundGeneratorBase {
@@ -109,16 +119,10 @@ private:
     float _interval = 0;
 };
 
-class RaycastBaseGenerator2D final : public GroundGeneratorBase {
+class RaycastBaseGenerator2D final : public GapGenerator2D {
     HEARTH_COMPONENT(RaycastBaseGenerator2D)
 
 public:
-    void Init() override;
-    void ResetAll() override;
-    void SetDistances(float minDistance, float maxDistance) {
-        _minDistance = minDistance;
-        _maxDistance = maxDistance;
-    }
     void SetLayerMask(uint32_t mask) { _layerMask = mask; }
     void SetObjectWidth(float width) { _objectWidth = width; }
     void SetRaycastSegment(int segments) { _raycastSegment = segments; }
@@ -132,15 +136,13 @@ public:
 protected:
     const char* PoolName() const override { return "RaycastBaseGenerator2D"; }
     void OnCreated() override;
-    void Place() override;
+    float HeightAt(float x) override { return RaycastToFindFinalY(x); }
 
 private:
-    float _minDistance = 1, _maxDistance = 1;
     hearth::Ref<hearth::Camera> _camera;
     uint32_t _layerMask = 1;
     float _objectWidth = 0;
     int _raycastSegment = 10;
-    float _createX = 0;
 };
 
 }  // namespace chimney

@@ -122,3 +122,13 @@ TEST_F(RecordReplayTest, DamagedTruncatedOrForeignFilesAreRefusedBeforeAnythingR
     GameRun both = Play("--record a.rec --replay b.rec");
     EXPECT_EQ(both.code, 2);
 }
+
+// A fresh installation: the bot plays the first-play tutorial, then levels 1 to 3, and wins them.
+TEST(AutoplayTest, TheBotPlaysTheTutorialAndWinsTheFirstThreeLevels) {
+    hearth::testing::TempDir data;
+    GameRun run = Play("--autoplay --no-draw --levels 3 --seed 1 --data-dir " + data.Path().string());
+    ASSERT_EQ(run.code, 0) << run.output;
+    for (int level = 1; level <= 3; ++level)
+        EXPECT_NE(run.output.find("level " + std::to_string(level) + " won"), std::string::npos) << run.output;
+    EXPECT_EQ(run.output.find(" lost "), std::string::npos) << run.output;
+}
