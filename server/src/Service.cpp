@@ -12,6 +12,7 @@
 #include <charconv>
 #include <filesystem>
 #include <mutex>
+#include <regex>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -133,6 +134,20 @@ struct Service::Impl {
     Backend& backend;
     ServiceConfig config;
     httplib::Server server;
+    // The routes as registered, so a request can also be served without a socket (Handle).
+    struct Route {
+        std::string method;
+        std::regex pattern;
+        httplib::Server::Handler handler;
+    };
+    std::vector<Route> table;
+    void add(const char* method, const std::string& pattern, httplib::Server::Handler handler) {
+        table.push_back({method, std::regex(pattern), handler});
+        if (std::string_view(method) == "GET")
+            server.Get(pattern, std::move(handler));
+        else
+            server.Post(pattern, std::move(handler));
+    }
 
     std::mutex tokenMutex;
     std::unordered_map<std::string, CachedToken> tokens;   // by token hash
@@ -186,7 +201,10 @@ struct Service::Impl {
             }
             if (reply.status == 401) res.set_header("WWW-Authenticate", "Bearer");
             res.status = reply.status;
-            if (!reply.body.is_null()) res.set_content(reply.body.dump(), "application/json");
+            // Messages may quote what the client sent (a query key, a field name); bytes that are
+            // not UTF-8 are replaced, so the answer is always JSON.
+            if (!reply.body.is_null())
+                res.set_content(reply.body.dump(-1, ' ', false, json::error_handler_t::replace), "application/json");
         };
     }
 
@@ -203,12 +221,12 @@ struct Service::Impl {
     }
 
     void routes() {
-        server.Get("/health", route([this](const httplib::Request&, httplib::Response&) -> Reply {
+        add("GET", "/health", route([this](const httplib::Request&, httplib::Response&) -> Reply {
             if (!backend.healthy()) return {503, {{"status", "unavailable"}}};
             return {200, {{"status", "ok"}}};
         }));
 
-        server.Post("/v1/players/signin", route([this](const httplib::Request& req, httplib::Response&) -> Reply {
+        add("POST", "/v1/players/signin", route([this](const httplib::Request& req, httplib::Response&) -> Reply {
             json body = parseObject(req, MAX_SMALL_BODY_BYTES);
             Fields f(body, {"device_id", "device_secret", "mode"});
             std::string device = f.string("device_id", 1, 128);
@@ -239,11 +257,11 @@ struct Service::Impl {
                      {"created", r.outcome == O::Created}}};
         }));
 
-        server.Get("/v1/players/me", route([this](const httplib::Request& req, httplib::Response&) -> Reply {
+        add("GET", "/v1/players/me", route([this](const httplib::Request& req, httplib::Response&) -> Reply {
             return {200, {{"player_id", std::to_string(authorize(req))}}};
         }));
 
-        server.Post(R"(/v1/leaderboards/(.+)/scores)",
+        add("POST", R"(/v1/leaderboards/(.+)/scores)",
                     route([this](const httplib::Request& req, httplib::Response&) -> Reply {
                         std::int64_t player = authorize(req);
                         std::string board = boardParam(req);
@@ -254,7 +272,7 @@ struct Service::Impl {
                         return {200, {{"improved", r.improved}, {"best", r.best}, {"rank", r.rank}}};
                     }));
 
-        server.Get(R"(/v1/leaderboards/(.+)/scores)",
+        add("GET", R"(/v1/leaderboards/(.+)/scores)",
                    route([this](const httplib::Request& req, httplib::Response&) -> Reply {
                        std::int64_t player = authorize(req);
                        std::string board = boardParam(req);
@@ -281,7 +299,7 @@ struct Service::Impl {
                                 {"player", page.own ? entryJson(*page.own) : json(nullptr)}}};
                    }));
 
-        server.Post(R"(/v1/savedgames/(.+)/open)",
+        add("POST", R"(/v1/savedgames/(.+)/open)",
                     route([this](const httplib::Request& req, httplib::Response&) -> Reply {
                         std::int64_t player = authorize(req);
                         std::string name = nameParam(req);
@@ -294,7 +312,7 @@ struct Service::Impl {
                         return {200, {{"metadata", metaJson(backend.openSavedGame(player, name))}}};
                     }));
 
-        server.Post(R"(/v1/savedgames/(.+)/commit)",
+        add("POST", R"(/v1/savedgames/(.+)/commit)",
                     route([this](const httplib::Request& req, httplib::Response&) -> Reply {
                         std::int64_t player = authorize(req);
                         CommitRequest c;
@@ -326,7 +344,7 @@ struct Service::Impl {
                         return {200, {{"metadata", metaJson(r.meta)}, {"conflict", r.conflict}, {"kept", r.kept}}};
                     }));
 
-        server.Get(R"(/v1/savedgames/(.+)/data)",
+        add("GET", R"(/v1/savedgames/(.+)/data)",
                    route([this](const httplib::Request& req, httplib::Response&) -> Reply {
                        std::int64_t player = authorize(req);
                        std::string name = nameParam(req);
@@ -335,7 +353,7 @@ struct Service::Impl {
                        return {200, {{"metadata", metaJson(saved->meta)}, {"data", base64Encode(saved->data)}}};
                    }));
 
-        server.Get(R"(/v1/savedgames/(.+)/cover)",
+        add("GET", R"(/v1/savedgames/(.+)/cover)",
                    route([this](const httplib::Request& req, httplib::Response& res) -> Reply {
                        std::int64_t player = authorize(req);
                        std::string name = nameParam(req);
@@ -402,6 +420,26 @@ int Service::bind(const std::string& host, int port) {
 }
 
 bool Service::run() { return _impl->server.listen_after_bind(); }
+
+int Service::Handle(const std::string& method, const std::string& target, const std::vector<std::pair<std::string, std::string>>& headers,
+                    const std::string& body, std::string& response) {
+    httplib::Request req;
+    httplib::Response res;
+    req.method = method;
+    const auto query = target.find('?');
+    req.path = target.substr(0, query);
+    if (query != std::string::npos) httplib::detail::parse_query_text(target.substr(query + 1), req.params);
+    for (const auto& [name, value] : headers) req.headers.emplace(name, value);
+    req.body = body;
+    for (const auto& route : _impl->table) {
+        if (route.method != method || !std::regex_match(req.path, req.matches, route.pattern)) continue;
+        route.handler(req, res);
+        response = res.body;
+        return res.status;
+    }
+    response.clear();
+    return 404;
+}
 
 void Service::stop() {
     if (_impl) _impl->server.stop();

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace chimney::services {
 
@@ -27,6 +29,12 @@ public:
     // Serves until stop(); returns false when the server could not run.
     bool run();
     void stop();
+    // Serves one request through the same routes, parsing and checks as over the network, but
+    // without a socket (for fuzzing): the status, with the body in `response`. A target that
+    // matches no route is 404.
+    int Handle(const std::string& method, const std::string& target,
+               const std::vector<std::pair<std::string, std::string>>& headers, const std::string& body,
+               std::string& response);
     bool running() const;
 
 private:
