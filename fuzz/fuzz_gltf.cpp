@@ -1,6 +1,6 @@
 // glTF models: any bytes of a .glb or .gltf give a template hierarchy or nothing (with the
 // loader's error line); never a crash, a hang or a read past a buffer. A template that loads
-// is destroyed again, so the world stays small however long the run.
+// is destroyed and freed again, so the world stays small however long the run.
 #include <cstddef>
 #include <cstdint>
 
@@ -13,5 +13,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fuzzing::StartQuietEngine();
     hearth::SceneObject* model = hearth::LoadModelFromMemory(data, size, "fuzz");
     if (model) hearth::DestroyImmediate(model);
+    // Destroyed objects are freed at the end of a frame; the fuzzer runs no frames.
+    hearth::World::Get().EndOfFrame();
     return 0;
 }

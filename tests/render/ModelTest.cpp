@@ -181,8 +181,13 @@ TEST_F(EngineTest, ADamagedOrMissingModelIsRefusedWithTheLogLine) {
     }
     {
         GltfFixture bad;  // an accessor longer than its buffer
-        bad.model.accessors[0].count = 400;
+        bad.model.accessors[0].count = 20;  // fewer than the buffer has bytes, more than fit
         cases.push_back({"long accessor", bad.Glb(), "reaches past"});
+    }
+    {
+        GltfFixture bad;  // so many elements that the range check would overflow into a small number
+        bad.model.accessors[0].count = size_t{1} << 62;
+        cases.push_back({"overflowing accessor", bad.Glb(), "counts more elements"});
     }
     {
         GltfFixture bad;  // a node that is its own child

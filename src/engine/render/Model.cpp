@@ -83,6 +83,12 @@ bool ReadFloats(const tinygltf::Model& m, int accessorIndex, int components, std
     const size_t elem = static_cast<size_t>(csize) * static_cast<size_t>(have);
     const size_t stride = view.byteStride ? view.byteStride : elem;
     const size_t start = view.byteOffset + a.byteOffset;
+    // Every element starts at its own byte at least, so more elements than bytes cannot be
+    // there; checked first, so the range sum below cannot overflow into a small number.
+    if (a.count > buffer.size() || a.count > view.byteLength) {
+        why = "an accessor counts more elements than its buffer holds";
+        return false;
+    }
     if (a.count > 0 && (start + stride * (a.count - 1) + elem > buffer.size() ||
                         a.byteOffset + stride * (a.count - 1) + elem > view.byteLength)) {
         why = "an accessor reaches past its buffer";
