@@ -322,7 +322,7 @@ protected:
 
 }  // namespace
 
-void AddGameWorld(const std::filesystem::path& assetsDir, const GamePlayOptions& options) {
+void AddGameWorld(const std::filesystem::path& assetsDir, const GamePlayOptions& options, const GameSounds& sounds) {
     GameDefine::RegisterLayers();
     Physics::IgnoreLayerCollision(GameDefine::LAYER_GIFT(), GameDefine::LAYER_GIFT());
     Physics::IgnoreLayerCollision(GameDefine::LAYER_GIFT(), GameDefine::LAYER_GROUND(), false);
@@ -332,7 +332,6 @@ void AddGameWorld(const std::filesystem::path& assetsDir, const GamePlayOptions&
     CreateMoonlight();
 
     Templates models(assetsDir / "models");
-    GameSounds sounds = LoadGameSounds(assetsDir / "sounds");
 
     // The sleigh team: the reindeer pulls, Santa rides and throws.
     SceneObject* team = SceneObject::Create("Sleigh Team");
@@ -459,10 +458,11 @@ void AddGameWorld(const std::filesystem::path& assetsDir, const GamePlayOptions&
     puffs->puff = MakePuffTemplate();
     (void)particles;
 
-    // The camera follows the sleigh; the snow follows the camera.
+    // The camera follows the sleigh; the snow follows the camera. Snow is only ever seen:
+    // a run that draws nothing leaves out its thousands of flakes.
     auto* follow = camera->GetSceneObject()->AddComponent<StreetCamera>();
     follow->target = team->GetTransform();
-    CreateSnow(camera->GetTransform());
+    if (options.weather) CreateSnow(camera->GetTransform());
 
     // The screens and the director.
     GameScreens screens = BuildGameScreens(assetsDir);

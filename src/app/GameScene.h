@@ -5,6 +5,8 @@
 // the screens and the game director; and, on request, the bot that plays it.
 #include <filesystem>
 
+#include "audio/GameSounds.h"
+
 namespace chimney::app {
 
 struct GamePlayOptions {
@@ -12,9 +14,11 @@ struct GamePlayOptions {
     int levels = 0;          // with autoplay: quit after this many levels (0: play on)
     bool acceptRevive = true;
     bool throwGifts = true;  // false: the bot lets every house go by
+    bool weather = true;     // false: no falling snow (nothing is drawn, so nothing would see it)
 };
 
-// Called inside the start scene's builder, after the managers' scene data.
-void AddGameWorld(const std::filesystem::path& assetsDir, const GamePlayOptions& options);
+// Called inside the start scene's builder, after the managers' scene data; `sounds` are the
+// clips the audio manager was given, loaded once for both.
+void AddGameWorld(const std::filesystem::path& assetsDir, const GamePlayOptions& options, const GameSounds& sounds);
 
 }  // namespace chimney::app

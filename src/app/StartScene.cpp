@@ -54,7 +54,7 @@ void RegisterScenes(const std::filesystem::path& assetsDir, const GamePlayOption
         audio->SetMusicClips(sounds.music);
         audio->SetSoundClips(sounds.sounds);
         if (demo.empty()) {
-            AddGameWorld(assetsDir, play);
+            AddGameWorld(assetsDir, play, sounds);
         } else {
             // A showcase: the demo player drives the level flow behind it.
             hearth::SceneObject::Create("Demo")->AddComponent<DemoPlayer>();

@@ -136,6 +136,7 @@ int main(int argc, char** argv) {
     play.autoplay = options.autoplay;
     play.levels = options.levels;
     play.throwGifts = !options.autoplayIdle;
+    play.weather = !options.noDraw;
     app::RegisterScenes(FindAssets(argv[0]), play, options.demo);
     hearth::Log::Info("chimney-drop " + std::string(CHIMNEY_VERSION) + ", data folder " +
                       hearth::Application::PersistentDataPath());

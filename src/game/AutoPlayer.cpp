@@ -18,6 +18,7 @@ namespace {
 
 // Seconds between two clicks on the screens, so a panel's fade has run before the next press.
 constexpr float CLICK_PAUSE = 0.6f;
+constexpr float LOOK_PAUSE = 0.1f;  // seconds between looks for a button
 // How far before a chimney's centre the bot aims: the gift falls steeply past its rim.
 constexpr float AIM_AHEAD = 0.15f;
 
@@ -123,13 +124,26 @@ void AutoPlayer::OnUpdate() {
         _clickCooldown -= hearth::Time::UnscaledDeltaTime();
         if (_clickCooldown > 0) return;
     }
-    // A consent form or the day's reward may stand over any screen: answer it first.
-    if (Click("ConsentButton")) return;
-    if (!_claimed && Click("ClaimButton")) {
-        _claimed = true;  // the button stays on the reward screen once the day is taken
+    // The screen's buttons are looked for a few times a second, as a person glances at them;
+    // the aim is followed every frame.
+    _lookCooldown -= hearth::Time::UnscaledDeltaTime();
+    const bool look = _lookCooldown <= 0;
+    if (look) {
+        _lookCooldown = LOOK_PAUSE;
+        // A consent form or the day's reward may stand over any screen: answer it first.
+        if (Click("ConsentButton")) return;
+        if (!_claimed && Click("ClaimButton")) {
+            _claimed = true;  // the button stays on the reward screen once the day is taken
+            return;
+        }
+    }
+    const ELevelState state = level->State();
+    if (state == ELevelState::Play) {
+        PlayStep();
         return;
     }
-    switch (level->State()) {
+    if (!look) return;
+    switch (state) {
         case ELevelState::Home:
             // Close what stands over the home screen (the reward, settings), then play.
             if (!Click("CloseButton")) Click("PlayButton");
@@ -139,15 +153,16 @@ void AutoPlayer::OnUpdate() {
         case ELevelState::Complete: Click("ContinueButton"); break;
         case ELevelState::GameOver0:
             if (_setup.acceptRevive && _revivesThisLevel == 0) {
-                ++_revivesThisLevel;
-                ++_revives;
-                Click("WatchVideoButton");
+                // Counted once the button was there to press (the offer may still be fading in).
+                if (Click("WatchVideoButton")) {
+                    ++_revivesThisLevel;
+                    ++_revives;
+                }
             } else {
                 Click("DeclineButton");
             }
             break;
         case ELevelState::GameOver1: Click("HomeButton"); break;
-        case ELevelState::Play: PlayStep(); break;
         default: break;
     }
 }

@@ -71,6 +71,7 @@ private:
     int _levelsPlayed = 0, _levelsWon = 0, _revives = 0, _revivesThisLevel = 0;
     int _served = 0, _missed = 0;
     float _clickCooldown = 0;
+    float _lookCooldown = 0;
     double _levelStartGame = 0;
     std::chrono::steady_clock::time_point _levelStartWall;
     ELevelState _state{};

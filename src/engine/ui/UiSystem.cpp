@@ -138,7 +138,9 @@ void UiSystem::OnPhase(Phase phase) {
         if (EventSystem* events = CurrentEventSystem(); events && events->IsActiveAndEnabled()) events->Process();
         _typed.clear();  // nobody took it this frame
     } else if (phase == Phase::Render) {
-        EnsureDrawLists();
+        // With nothing drawing, the lists are built only when someone asks for them.
+        const RenderSystem* render = RenderSystem::Instance();
+        if (!render || render->IsDrawing()) EnsureDrawLists();
     }
 }
 
