@@ -18,7 +18,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     auto clip = hearth::AudioClip::DecodeWav("fuzz", std::span<const std::uint8_t>(data, size));
     if (!clip) return 0;
     if (clip->Channels() <= 0 || clip->Frequency() <= 0) std::abort();
-    for (float s : clip->Data())
-        if (!std::isfinite(s) || s < -1.0f || s > 1.0f) std::abort();
+    if (clip->SampleBytes() != clip->SampleCount() * (clip->SampleFormat() == hearth::AudioSampleFormat::Int16 ? 2 : 4))
+        std::abort();
+    // Read back in whole frames, a chunk at a time.
+    float chunk[256];
+    const std::size_t channels = static_cast<std::size_t>(clip->Channels());
+    for (std::size_t frame = 0; frame < clip->Samples();) {
+        const std::size_t n = clip->GetData(std::span<float>(chunk).first(std::size(chunk) / channels * channels), frame);
+        if (n == 0) std::abort();
+        for (std::size_t i = 0; i < n; ++i)
+            if (!std::isfinite(chunk[i]) || chunk[i] < -1.0f || chunk[i] > 1.0f) std::abort();
+        frame += n / channels;
+    }
     return 0;
 }

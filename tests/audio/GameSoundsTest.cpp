@@ -71,15 +71,17 @@ TEST_F(GameSoundsTest, TheGeneratedSoundsAreInTheBuildAndUsable) {
         SCOPED_TRACE(clip->Name());
         EXPECT_EQ(clip->Channels(), 2);
         EXPECT_GT(clip->Length(), 15.0);
+        // Written as 16-bit PCM and kept so: half the memory of floats.
+        EXPECT_EQ(clip->SampleFormat(), hearth::AudioSampleFormat::Int16);
         // A loop: its last frame runs into its first without a jump.
-        const auto& data = clip->Data();
+        const std::vector<float> data = clip->ToFloats();
         for (std::size_t c = 0; c < 2; ++c) EXPECT_LT(std::abs(data[data.size() - 2 + c] - data[c]), 0.02f);
     }
     float musicPeak = 0.0f, effectPeak = 0.0f;
     for (const auto* library : {&sounds.music, &sounds.sounds}) {
         for (const auto& clip : *library) {
             SCOPED_TRACE(clip->Name());
-            const auto& data = clip->Data();
+            const std::vector<float> data = clip->ToFloats();
             float peak = 0.0f;
             double energy = 0.0, sum = 0.0;
             for (float s : data) {

@@ -38,6 +38,7 @@ struct WavFormat {
     int blockAlign = 0;
 };
 
+// A 24- or 32-bit PCM or a float sample (8- and 16-bit PCM stays 16-bit, see Decode).
 float DecodeSample(const std::uint8_t* p, const WavFormat& f) {
     if (f.code == FORMAT_FLOAT) {
         if (f.bits == 32) {
@@ -51,17 +52,13 @@ float DecodeSample(const std::uint8_t* p, const WavFormat& f) {
         std::memcpy(&v, &raw, sizeof v);
         return std::isfinite(v) ? static_cast<float>(std::clamp(v, -1.0, 1.0)) : 0.0f;
     }
-    switch (f.bits) {
-        case 8: return (static_cast<int>(p[0]) - 128) / 128.0f;
-        case 16: return static_cast<std::int16_t>(ReadU16(p)) / 32768.0f;
-        case 24: {
-            std::int32_t v = static_cast<std::int32_t>(static_cast<std::uint32_t>(p[0]) << 8 |
-                                                       static_cast<std::uint32_t>(p[1]) << 16 |
-                                                       static_cast<std::uint32_t>(p[2]) << 24) >> 8;
-            return static_cast<float>(v) / 8388608.0f;
-        }
-        default: return static_cast<float>(static_cast<double>(static_cast<std::int32_t>(ReadU32(p))) / 2147483648.0);
+    if (f.bits == 24) {
+        std::int32_t v = static_cast<std::int32_t>(static_cast<std::uint32_t>(p[0]) << 8 |
+                                                   static_cast<std::uint32_t>(p[1]) << 16 |
+                                                   static_cast<std::uint32_t>(p[2]) << 24) >> 8;
+        return static_cast<float>(v) / 8388608.0f;
     }
+    return static_cast<float>(static_cast<double>(static_cast<std::int32_t>(ReadU32(p))) / 2147483648.0);
 }
 
 // Parses the fmt chunk; returns an error text, or empty when the format is one we play.
@@ -86,24 +83,64 @@ std::string ParseFormat(const std::uint8_t* p, std::uint32_t size, WavFormat& f)
     return {};
 }
 
+// Whether `count` interleaved samples make a clip of `channels` at `frequency`; logs why not.
+bool ValidShape(const std::string& name, std::size_t count, int channels, int frequency) {
+    if (channels >= 1 && channels <= MAX_CHANNELS && frequency >= 1 && count % static_cast<std::size_t>(channels) == 0)
+        return true;
+    Log::Error(Format("Cannot make audio clip \"{0}\": {1} samples, {2} channels at {3} Hz", name, count, channels, frequency));
+    return false;
+}
+
+// A float sample in -1..1 to the nearest 16-bit step (+1 is the largest step, 32767).
+std::int16_t ToPcm16(float s) {
+    return static_cast<std::int16_t>(std::clamp(std::lrint(s * 32768.0f), -32768L, 32767L));
+}
+
 }  // namespace
 
 AudioClip::AudioClip(std::string name, std::vector<float> samples, int channels, int frequency)
     : _name(std::move(name)),
-      _data(std::move(samples)),
+      _format(AudioSampleFormat::Float32),
+      _floats(std::move(samples)),
       _channels(channels),
       _frequency(frequency),
-      _frames(_data.size() / static_cast<std::size_t>(channels)) {}
+      _frames(_floats.size() / static_cast<std::size_t>(channels)) {}
+
+AudioClip::AudioClip(std::string name, std::vector<std::int16_t> samples, int channels, int frequency)
+    : _name(std::move(name)),
+      _format(AudioSampleFormat::Int16),
+      _pcm16(std::move(samples)),
+      _channels(channels),
+      _frequency(frequency),
+      _frames(_pcm16.size() / static_cast<std::size_t>(channels)) {}
+
+std::size_t AudioClip::GetData(std::span<float> out, std::size_t firstFrame) const {
+    const std::size_t total = SampleCount();
+    const std::size_t first = firstFrame < _frames ? firstFrame * static_cast<std::size_t>(_channels) : total;
+    const std::size_t n = std::min(out.size(), total - first);
+    if (_format == AudioSampleFormat::Int16) {
+        for (std::size_t i = 0; i < n; ++i) out[i] = static_cast<float>(_pcm16[first + i]) * PCM16_SCALE;
+    } else {
+        std::copy_n(_floats.data() + first, n, out.data());
+    }
+    return n;
+}
+
+std::vector<float> AudioClip::ToFloats() const {
+    std::vector<float> out(SampleCount());
+    GetData(out);
+    return out;
+}
 
 AudioClipPtr AudioClip::Create(std::string name, std::vector<float> samples, int channels, int frequency) {
-    if (channels < 1 || channels > MAX_CHANNELS || frequency < 1 ||
-        samples.size() % static_cast<std::size_t>(channels) != 0) {
-        Log::Error(Format("Cannot make audio clip \"{0}\": {1} samples, {2} channels at {3} Hz", name,
-                          samples.size(), channels, frequency));
-        return nullptr;
-    }
+    if (!ValidShape(name, samples.size(), channels, frequency)) return nullptr;
     // Clips hold full-scale samples: anything else would overflow the mix.
     for (float& s : samples) s = std::isfinite(s) ? std::clamp(s, -1.0f, 1.0f) : 0.0f;
+    return std::make_shared<const AudioClip>(std::move(name), std::move(samples), channels, frequency);
+}
+
+AudioClipPtr AudioClip::CreatePcm16(std::string name, std::vector<std::int16_t> samples, int channels, int frequency) {
+    if (!ValidShape(name, samples.size(), channels, frequency)) return nullptr;
     return std::make_shared<const AudioClip>(std::move(name), std::move(samples), channels, frequency);
 }
 
@@ -121,15 +158,22 @@ AudioClipPtr AudioClip::Resampled(const AudioClipPtr& clip, int rate, bool loops
     // Padding of a whole number of frames at both rates keeps the period's start on a frame.
     const std::size_t step = static_cast<std::size_t>(clip->_frequency / std::gcd(clip->_frequency, rate));
     const std::size_t pad = !loops ? 0 : step <= 2 * LOOP_PAD_FRAMES ? (LOOP_PAD_FRAMES + step - 1) / step * step : LOOP_PAD_FRAMES;
-    std::vector<float> padded;
+    // The converter reads floats: a float clip's own samples when it needs no padding, else a
+    // float copy (of the clip's period with its neighbours, for a loop).
+    const bool pcm16 = clip->_format == AudioSampleFormat::Int16;
+    std::vector<float> copied;
     if (loops) {
-        padded.resize((frames + 2 * pad) * channels);
-        for (std::size_t i = 0; i < frames + 2 * pad; ++i) {
+        copied.resize((frames + 2 * pad) * channels);
+        for (std::size_t i = 0; i < frames + 2 * pad;) {
             const std::size_t from = (i + frames * (pad / frames + 1) - pad) % frames;
-            std::copy_n(clip->_data.data() + from * channels, channels, padded.data() + i * channels);
+            const std::size_t run = std::min(frames - from, frames + 2 * pad - i);
+            clip->GetData(std::span<float>(copied).subspan(i * channels, run * channels), from);
+            i += run;
         }
+    } else if (pcm16) {
+        copied = clip->ToFloats();
     }
-    const float* input = loops ? padded.data() : clip->_data.data();
+    const float* input = loops || pcm16 ? copied.data() : clip->_floats.data();
     const std::size_t inputFrames = frames + 2 * pad;
     const auto outFrames = static_cast<std::size_t>(std::ceil(static_cast<double>(inputFrames) * ratio)) + 1;
     std::vector<float> out(outFrames * channels);
@@ -156,6 +200,13 @@ AudioClipPtr AudioClip::Resampled(const AudioClipPtr& clip, int rate, bool loops
     }
     // The band-limited filter rings a little above full scale on square edges.
     for (float& s : out) s = std::clamp(s, -1.0f, 1.0f);
+    if (pcm16) {
+        copied = {};
+        std::vector<std::int16_t> samples(out.size());
+        std::transform(out.begin(), out.end(), samples.begin(), ToPcm16);
+        out = {};
+        return std::make_shared<const AudioClip>(clip->_name, std::move(samples), clip->_channels, rate);
+    }
     return std::make_shared<const AudioClip>(clip->_name, std::move(out), clip->_channels, rate);
 }
 
@@ -209,9 +260,20 @@ AudioClipPtr AudioClip::Decode(std::string name, std::string_view label, std::sp
     if (truncated || dataSize % static_cast<std::size_t>(f.blockAlign) != 0) {
         Log::Warning(Format("WAV file \"{0}\" is cut short: playing its first {1} frames", label, frames));
     }
-    std::vector<float> samples(frames * static_cast<std::size_t>(f.channels));
+    const std::size_t count = frames * static_cast<std::size_t>(f.channels);
     const int bytesPerSample = f.bits / 8;
     const std::uint8_t* p = data;
+    if (f.code == FORMAT_PCM && f.bits <= 16) {
+        // 8- and 16-bit PCM keeps 16-bit samples: exact, and half of what floats take.
+        std::vector<std::int16_t> samples(count);
+        for (std::int16_t& s : samples) {
+            s = f.bits == 8 ? static_cast<std::int16_t>((static_cast<int>(p[0]) - 128) * 256)
+                            : static_cast<std::int16_t>(ReadU16(p));
+            p += bytesPerSample;
+        }
+        return std::make_shared<const AudioClip>(std::move(name), std::move(samples), f.channels, static_cast<int>(f.rate));
+    }
+    std::vector<float> samples(count);
     for (float& s : samples) {
         s = DecodeSample(p, f);
         p += bytesPerSample;

@@ -15,6 +15,11 @@ constexpr float FRAC_SCALE = 1.0f / static_cast<float>(ONE);
 
 const AudioClipPtr NO_CLIP;
 
+// A clip's sample as a float: 16-bit steps scale exactly (by a power of two), so a 16-bit
+// clip mixes bit for bit like the float clip decoded from the same samples.
+inline float ToFloat(float s) { return s; }
+inline float ToFloat(std::int16_t s) { return static_cast<float>(s) * AudioClip::PCM16_SCALE; }
+
 }  // namespace
 
 AudioMixer::AudioMixer(int rate, int channels)
@@ -319,11 +324,17 @@ void AudioMixer::MixTail(Voice& t, float* out, std::size_t frames) {
 }
 
 bool AudioMixer::MixFrames(Voice& v, float* out, std::size_t frames, float gain, float gainStep) {
+    if (v.clip->SampleFormat() == AudioSampleFormat::Int16)
+        return MixSamples(v, v.clip->Pcm16Samples().data(), out, frames, gain, gainStep);
+    return MixSamples(v, v.clip->FloatSamples().data(), out, frames, gain, gainStep);
+}
+
+template <typename SampleType>
+bool AudioMixer::MixSamples(Voice& v, const SampleType* data, float* out, std::size_t frames, float gain, float gainStep) {
     const AudioClip& clip = *v.clip;
     const std::size_t n = clip.Samples();
     const std::size_t srcChannels = static_cast<std::size_t>(clip.Channels());
     const std::size_t outChannels = static_cast<std::size_t>(_channels);
-    const float* data = clip.Data().data();
     const std::uint64_t step = Step(clip);
     const std::uint64_t length = static_cast<std::uint64_t>(n) << FRAC_BITS;
     const std::uint64_t lastFrame = static_cast<std::uint64_t>(n - 1) << FRAC_BITS;
@@ -334,10 +345,10 @@ bool AudioMixer::MixFrames(Voice& v, float* out, std::size_t frames, float gain,
     // Source channel feeding output channel c: mono feeds every output; a mono output takes
     // the average of the first two source channels; otherwise channel to channel.
     auto sample = [&](std::size_t frameIndex, std::size_t c) -> float {
-        const float* f = data + frameIndex * srcChannels;
-        if (srcChannels == 1) return f[0];
-        if (outChannels == 1) return 0.5f * (f[0] + f[1]);
-        return c < srcChannels ? f[c] : 0.0f;
+        const SampleType* f = data + frameIndex * srcChannels;
+        if (srcChannels == 1) return ToFloat(f[0]);
+        if (outChannels == 1) return 0.5f * (ToFloat(f[0]) + ToFloat(f[1]));
+        return c < srcChannels ? ToFloat(f[c]) : 0.0f;
     };
 
     while (i < frames) {
@@ -358,17 +369,17 @@ bool AudioMixer::MixFrames(Voice& v, float* out, std::size_t frames, float gain,
                 for (std::size_t k = 0; k < run; ++k, o += outChannels, pos += step, gain += gainStep) {
                     const std::size_t idx = static_cast<std::size_t>(pos >> FRAC_BITS);
                     const float frac = static_cast<float>(pos & FRAC_MASK) * FRAC_SCALE;
-                    const float s0 = data[idx];
-                    const float s = gain * (s0 + (data[idx + 1] - s0) * frac);
+                    const float s0 = ToFloat(data[idx]);
+                    const float s = gain * (s0 + (ToFloat(data[idx + 1]) - s0) * frac);
                     for (std::size_t c = 0; c < outChannels; ++c) o[c] += s;
                 }
             } else if (srcChannels == 2 && outChannels == 2) {
                 for (std::size_t k = 0; k < run; ++k, o += 2, pos += step, gain += gainStep) {
                     const std::size_t idx = static_cast<std::size_t>(pos >> FRAC_BITS) * 2;
                     const float frac = static_cast<float>(pos & FRAC_MASK) * FRAC_SCALE;
-                    const float l0 = data[idx], r0 = data[idx + 1];
-                    o[0] += gain * (l0 + (data[idx + 2] - l0) * frac);
-                    o[1] += gain * (r0 + (data[idx + 3] - r0) * frac);
+                    const float l0 = ToFloat(data[idx]), r0 = ToFloat(data[idx + 1]);
+                    o[0] += gain * (l0 + (ToFloat(data[idx + 2]) - l0) * frac);
+                    o[1] += gain * (r0 + (ToFloat(data[idx + 3]) - r0) * frac);
                 }
             } else {
                 for (std::size_t k = 0; k < run; ++k, o += outChannels, pos += step, gain += gainStep) {

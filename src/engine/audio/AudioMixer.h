@@ -1,6 +1,6 @@
 #pragma once
-// The software mixer: any number of voices, each playing one clip with its own volume, mute
-// and loop flag, resampled to the output rate and summed in float with the result limited to
+// The software mixer: any number of voices, each playing one clip (float or 16-bit samples,
+// read in place) with its own volume, mute and loop flag, resampled to the output rate and summed in float with the result limited to
 // -1..1 (and anything not a number silenced). Stopping, pausing, restarting, destroying or
 // replacing the clip of a sounding voice never cuts the wave: what was playing fades out over
 // a few milliseconds on a tail of its own, while the voice itself changes at once. A resumed
@@ -95,6 +95,9 @@ private:
     // Adds `frames` frames of the voice from its position at a gain going from `gain` by
     // `gainStep` a frame; false when a clip that does not loop ended (the voice is stopped).
     bool MixFrames(Voice& v, float* out, std::size_t frames, float gain, float gainStep);
+    // MixFrames over the clip's own storage (float or 16-bit samples, read as floats).
+    template <typename SampleType>
+    bool MixSamples(Voice& v, const SampleType* data, float* out, std::size_t frames, float gain, float gainStep);
     // Under the lock: hands what a sounding voice plays to a free tail that fades it out.
     // The tail's number, or -1 when nothing was heard yet, nothing is audible or no tail is
     // free. The caller then keeps the clip alive for it with RetainForTail, outside the lock.

@@ -18,6 +18,7 @@ struct FormatCase {
     WavSpec spec;
     std::vector<std::uint8_t> payload;  // two frames
     std::vector<float> expected;
+    AudioSampleFormat kept;
 };
 
 std::vector<std::uint8_t> Bytes(std::initializer_list<std::uint64_t> values, int width) {
@@ -40,18 +41,18 @@ std::uint64_t DoubleBits(double d) {
 
 class AudioClipTest : public EngineTest {};
 
-TEST_F(AudioClipTest, DecodesEverySampleFormatToFloats) {
+TEST_F(AudioClipTest, DecodesEverySampleFormatToFloatsKeeping16BitSourcesAs16Bit) {
     const std::vector<FormatCase> cases = {
-        {"pcm8", {1, 1, 22050, 8, false}, Bytes({0, 192}, 1), {-1.0f, 0.5f}},
-        {"pcm16 stereo", {1, 2, 44100, 16, false}, Bytes({0x8000, 0x4000, 0x0000, 0xC000}, 2), {-1.0f, 0.5f, 0.0f, -0.5f}},
-        {"pcm24", {1, 1, 48000, 24, false}, Bytes({0x400000, 0xC00000}, 3), {0.5f, -0.5f}},
-        {"pcm32", {1, 1, 48000, 32, false}, Bytes({0x40000000, 0x80000000}, 4), {0.5f, -1.0f}},
-        {"float32", {3, 1, 48000, 32, false}, Bytes({FloatBits(0.25f), FloatBits(-0.75f)}, 4), {0.25f, -0.75f}},
-        {"float64", {3, 1, 48000, 64, false}, Bytes({DoubleBits(0.125), DoubleBits(-1.0)}, 8), {0.125f, -1.0f}},
-        {"extensible pcm16", {1, 1, 32000, 16, true}, Bytes({0x2000, 0xE000}, 2), {0.25f, -0.25f}},
-        {"float NaN is silence", {3, 1, 48000, 32, false}, Bytes({0x7FC00000u, FloatBits(1.0f)}, 4), {0.0f, 1.0f}},
-        {"huge float32 is full scale", {3, 1, 48000, 32, false}, Bytes({FloatBits(3e38f), FloatBits(-3e38f)}, 4), {1.0f, -1.0f}},
-        {"huge float64 is full scale", {3, 1, 48000, 64, false}, Bytes({DoubleBits(1e300), DoubleBits(-1.5)}, 8), {1.0f, -1.0f}},
+        {"pcm8", {1, 1, 22050, 8, false}, Bytes({0, 192}, 1), {-1.0f, 0.5f}, AudioSampleFormat::Int16},
+        {"pcm16 stereo", {1, 2, 44100, 16, false}, Bytes({0x8000, 0x4000, 0x0000, 0xC000}, 2), {-1.0f, 0.5f, 0.0f, -0.5f}, AudioSampleFormat::Int16},
+        {"pcm24", {1, 1, 48000, 24, false}, Bytes({0x400000, 0xC00000}, 3), {0.5f, -0.5f}, AudioSampleFormat::Float32},
+        {"pcm32", {1, 1, 48000, 32, false}, Bytes({0x40000000, 0x80000000}, 4), {0.5f, -1.0f}, AudioSampleFormat::Float32},
+        {"float32", {3, 1, 48000, 32, false}, Bytes({FloatBits(0.25f), FloatBits(-0.75f)}, 4), {0.25f, -0.75f}, AudioSampleFormat::Float32},
+        {"float64", {3, 1, 48000, 64, false}, Bytes({DoubleBits(0.125), DoubleBits(-1.0)}, 8), {0.125f, -1.0f}, AudioSampleFormat::Float32},
+        {"extensible pcm16", {1, 1, 32000, 16, true}, Bytes({0x2000, 0xE000}, 2), {0.25f, -0.25f}, AudioSampleFormat::Int16},
+        {"float NaN is silence", {3, 1, 48000, 32, false}, Bytes({0x7FC00000u, FloatBits(1.0f)}, 4), {0.0f, 1.0f}, AudioSampleFormat::Float32},
+        {"huge float32 is full scale", {3, 1, 48000, 32, false}, Bytes({FloatBits(3e38f), FloatBits(-3e38f)}, 4), {1.0f, -1.0f}, AudioSampleFormat::Float32},
+        {"huge float64 is full scale", {3, 1, 48000, 64, false}, Bytes({DoubleBits(1e300), DoubleBits(-1.5)}, 8), {1.0f, -1.0f}, AudioSampleFormat::Float32},
     };
     for (const FormatCase& c : cases) {
         SCOPED_TRACE(c.label);
@@ -59,8 +60,11 @@ TEST_F(AudioClipTest, DecodesEverySampleFormatToFloats) {
         ASSERT_TRUE(clip);
         EXPECT_EQ(clip->Channels(), c.spec.channels);
         EXPECT_EQ(clip->Frequency(), static_cast<int>(c.spec.rate));
-        EXPECT_EQ(clip->Samples() * static_cast<std::size_t>(clip->Channels()), c.expected.size());
-        for (std::size_t i = 0; i < c.expected.size(); ++i) EXPECT_FLOAT_EQ(clip->Data()[i], c.expected[i]) << i;
+        EXPECT_EQ(clip->SampleCount(), c.expected.size());
+        EXPECT_EQ(clip->SampleFormat(), c.kept);
+        EXPECT_EQ(clip->SampleBytes(), c.expected.size() * (c.kept == AudioSampleFormat::Int16 ? 2u : 4u));
+        EXPECT_EQ(clip->ToFloats(), c.expected);
+        for (std::size_t i = 0; i < c.expected.size(); ++i) EXPECT_EQ(clip->Sample(i), c.expected[i]) << i;
     }
     EXPECT_TRUE(Logs().Lines().empty());
 }
@@ -135,7 +139,28 @@ TEST_F(AudioClipTest, CreateRefusesSamplesThatDoNotFillWholeFrames) {
     // Made clips are limited to full scale too.
     AudioClipPtr loud = AudioClip::Create("loud", {3e38f, -2.0f, NAN, 0.5f}, 1, 48000);
     ASSERT_TRUE(loud);
-    EXPECT_EQ(loud->Data(), (std::vector<float>{1.0f, -1.0f, 0.0f, 0.5f}));
+    EXPECT_EQ(loud->ToFloats(), (std::vector<float>{1.0f, -1.0f, 0.0f, 0.5f}));
+}
+
+TEST_F(AudioClipTest, SixteenBitClipsKeepTheirSamplesAndReadAsFloats) {
+    EXPECT_FALSE(AudioClip::CreatePcm16("odd", {1, 2, 3}, 2, 48000));
+    EXPECT_EQ(Logs().Count(LogLevel::Error), 1);
+    AudioClipPtr clip = AudioClip::CreatePcm16("steps", {-32768, 32767, 16384, -1, 0, 1}, 2, 48000);
+    ASSERT_TRUE(clip);
+    EXPECT_EQ(clip->SampleFormat(), AudioSampleFormat::Int16);
+    EXPECT_EQ(clip->Samples(), 3u);
+    EXPECT_EQ(clip->SampleBytes(), 12u);
+    EXPECT_EQ(clip->Pcm16Samples().size(), 6u);
+    EXPECT_TRUE(clip->FloatSamples().empty());
+    // GetData reads from a frame on, as much as fits and the clip has.
+    std::vector<float> out(8, 9.0f);
+    EXPECT_EQ(clip->GetData(out, 1), 4u);
+    EXPECT_EQ(out, (std::vector<float>{0.5f, -1.0f / 32768, 0.0f, 1.0f / 32768, 9.0f, 9.0f, 9.0f, 9.0f}));
+    EXPECT_EQ(clip->GetData(std::span<float>(out).first(1), 0), 1u);
+    EXPECT_EQ(out[0], -1.0f);
+    EXPECT_EQ(clip->GetData(out, 3), 0u);
+    EXPECT_EQ(clip->GetData(out, 1000), 0u);
+    EXPECT_FLOAT_EQ(clip->Sample(1), 32767.0f / 32768);
 }
 
 // THD+N of a sine of known frequency: the power of what a least-squares fit of that sine
@@ -179,7 +204,7 @@ TEST_F(AudioClipTest, ConversionToAnotherRateIsBandLimited) {
     EXPECT_EQ(converted->Frequency(), 48000);
     EXPECT_EQ(converted->Name(), "bright");
     EXPECT_NEAR(converted->Length(), clip->Length(), 1.0 / 48000 * 2);
-    EXPECT_LT(ThdPlusNoiseDb(converted->Data(), 10000.0, 48000), -80.0);
+    EXPECT_LT(ThdPlusNoiseDb(converted->ToFloats(), 10000.0, 48000), -80.0);
 
     // A loop (ten waves of 1 kHz, from a peak) converted as a loop runs from its end into its
     // start without a seam; converted as a one-off it rings against silence at its ends.
@@ -192,8 +217,9 @@ TEST_F(AudioClipTest, ConversionToAnotherRateIsBandLimited) {
         SCOPED_TRACE(asLoop);
         AudioClipPtr seamless = AudioClip::Resampled(loop, 48000, asLoop);
         ASSERT_EQ(seamless->Samples(), 480u);
-        std::vector<float> twice = seamless->Data();
-        twice.insert(twice.end(), seamless->Data().begin(), seamless->Data().end());
+        const std::vector<float> once = seamless->ToFloats();
+        std::vector<float> twice = once;
+        twice.insert(twice.end(), once.begin(), once.end());
         ASSERT_EQ(twice.size(), 960u);
         double worst = 0;
         for (std::size_t i = 0; i < twice.size(); ++i) {

@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <numbers>
+#include <utility>
 #include <vector>
 
 #include "engine/audio/AudioMixer.h"
@@ -149,6 +152,86 @@ TEST(AudioMixerTest, StopsPausesAndClipChangesFadeInsteadOfCuttingTheWave) {
     quiet.Stop(heard);
     quiet.Advance(10000);
     EXPECT_EQ(Mix(quiet, 4), std::vector<float>(4, 0.0f));
+}
+
+// A clip of 16-bit samples mixes as its float twin (the float clip of the same samples, each
+// s / 32768) through interpolation, loops, channel mapping, volume ramps, a pause's fade, a
+// resume's fade-in and a stop's fade-out: the same output. Converted to another rate first, it
+// stays within one 16-bit step of the twin (the conversion's output is rounded to 16 bits), so
+// a loop converted seamless stays seamless.
+TEST(AudioMixerTest, SixteenBitClipsMixAsTheirFloatTwins) {
+    struct Case {
+        const char* label;
+        int channels, rate, outChannels;
+        bool loop, convert;
+    };
+    const Case cases[] = {
+        {"mono to stereo", 1, 48000, 2, false, false},
+        {"stereo, interpolated", 2, 44100, 2, false, false},
+        {"stereo to mono", 2, 48000, 1, false, false},
+        {"stereo to four channels, looping", 2, 32000, 4, true, false},
+        {"mono loop, interpolated", 1, 44100, 2, true, false},
+        {"stereo loop, converted", 2, 44100, 2, true, true},
+        {"mono, converted", 1, 22050, 1, false, true},
+    };
+    constexpr std::size_t FRAMES = 300;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        const auto channels = static_cast<std::size_t>(c.channels);
+        std::vector<std::int16_t> steps(FRAMES * channels);
+        for (std::size_t i = 0; i < steps.size(); ++i) {
+            const double t = static_cast<double>(i / channels) / 40.0 * (1.0 + static_cast<double>(i % channels));
+            steps[i] = static_cast<std::int16_t>(std::lround(20000.0 * std::sin(2.0 * std::numbers::pi * t)));
+        }
+        steps[20] = 32767;  // full scale both ways
+        steps[21 + channels] = -32768;
+        std::vector<float> floats(steps.size());
+        for (std::size_t i = 0; i < steps.size(); ++i) floats[i] = static_cast<float>(steps[i]) / 32768.0f;
+        AudioClipPtr pcm16 = AudioClip::CreatePcm16("pcm16", steps, c.channels, c.rate);
+        AudioClipPtr twin = AudioClip::Create("float", floats, c.channels, c.rate);
+        if (c.convert) {
+            pcm16 = AudioClip::Resampled(pcm16, 48000, c.loop);
+            twin = AudioClip::Resampled(twin, 48000, c.loop);
+            ASSERT_EQ(pcm16->Samples(), twin->Samples());
+        }
+        EXPECT_EQ(pcm16->SampleFormat(), AudioSampleFormat::Int16);
+        EXPECT_EQ(twin->SampleFormat(), AudioSampleFormat::Float32);
+
+        AudioMixer a(48000, c.outChannels), b(48000, c.outChannels);
+        const auto va = Playing(a, pcm16, 0.9f, c.loop), vb = Playing(b, twin, 0.9f, c.loop);
+        std::vector<float> outA, outB;
+        auto mix = [&](std::size_t frames) {
+            for (auto [mixer, out] : {std::pair{&a, &outA}, std::pair{&b, &outB}}) {
+                std::vector<float> more = Mix(*mixer, frames);
+                out->insert(out->end(), more.begin(), more.end());
+            }
+        };
+        auto both = [&](auto change) {
+            change(a, va);
+            change(b, vb);
+        };
+        mix(100);
+        both([](AudioMixer& m, AudioMixer::VoiceId v) { m.SetVolume(v, 0.4f); });
+        mix(150);
+        both([](AudioMixer& m, AudioMixer::VoiceId v) { m.Pause(v); });
+        mix(64);
+        both([](AudioMixer& m, AudioMixer::VoiceId v) { m.Resume(v); });
+        mix(600);  // past the end: a one-off ends, a loop wraps
+        EXPECT_EQ(a.IsPlaying(va), c.loop);
+        EXPECT_EQ(b.IsPlaying(vb), c.loop);
+        both([](AudioMixer& m, AudioMixer::VoiceId v) { m.Stop(v); });
+        mix(300);
+
+        ASSERT_EQ(outA.size(), outB.size());
+        const double tolerance = c.convert ? 1.0 / 32768 : 1e-7;
+        double worst = 0, loudest = 0;
+        for (std::size_t i = 0; i < outA.size(); ++i) {
+            worst = std::max(worst, std::abs(static_cast<double>(outA[i] - outB[i])));
+            loudest = std::max(loudest, std::abs(static_cast<double>(outA[i])));
+        }
+        EXPECT_LE(worst, tolerance);
+        EXPECT_GT(loudest, 0.3) << "the clips were heard";
+    }
 }
 
 TEST(AudioMixerTest, ResamplesToTheOutputRateByInterpolating) {
