@@ -240,7 +240,9 @@ Toggle* SwitchRow(SceneObject* panel, const char* name, const char* caption, Ico
 }  // namespace
 
 bool FindActiveButton(const std::string& name, Vector2& centre) {
-    for (Selectable* b : World::Get().FindObjectsOfType<Selectable>()) {
+    static std::vector<Selectable*> buttons;  // kept: looking allocates nothing once grown
+    World::Get().FindObjectsOfType(buttons);
+    for (Selectable* b : buttons) {
         if (!IsAlive(b) || !b->IsActiveAndEnabled() || b->GetSceneObject()->GetName() != name) continue;
         RectTransform* rt = b->GetComponent<RectTransform>();
         if (!rt) continue;

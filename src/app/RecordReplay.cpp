@@ -17,6 +17,7 @@
 #include "engine/input/Input.h"
 #include "engine/input/InputSystem.h"
 #include "engine/physics/Rigidbody.h"
+#include "level/LevelManager.h"
 
 namespace chimney::app {
 
@@ -137,6 +138,11 @@ uint64_t RecordReplay::StateDigest() {
     }
     Mix(h, hearth::Input::MousePosition());
     Mix(h, hearth::Input::TouchCount());
+    if (const LevelManager* level = LevelManager::Instance()) {
+        Mix(h, level->State());
+        Mix(h, level->ProgressLevel());
+        Mix(h, level->ProgressScore());
+    }
     return h;
 }
 
@@ -144,6 +150,8 @@ int RecordReplay::Finish() {
     if (!Active()) return 0;
     if (hearth::InputSystem* input = hearth::InputSystem::Find()) input->SetRecorder(nullptr);
     const uint64_t digest = StateDigest();
+    if (const LevelManager* level = LevelManager::Instance())
+        hearth::Log::Info(hearth::Format("Final level {0}, score {1}", level->ProgressLevel(), level->ProgressScore()));
     hearth::Log::Info("Final state digest " + Hex(digest));
     if (_replay) {
         if (_source && !_source->Finished())

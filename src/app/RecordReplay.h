@@ -21,6 +21,7 @@ public:
     // refused) and adjusts the options (seed, size, data folder).
     bool Prepare(Options& options, const std::string& buildVersion, std::string& error);
     bool Active() const { return _recording || _replay; }
+    bool Replaying() const { return _replay != nullptr; }
     float FrameStep() const;
     // The frames to run: a replay's length, or fewer when asked for fewer.
     int Frames(int requested) const;
@@ -31,7 +32,8 @@ public:
     int Finish();
 
     // A digest of the run's state: frame count, game time, the shared generator's next
-    // numbers, every rigid body's placement and velocity, the pointer.
+    // numbers, every rigid body's placement and velocity, the pointer, and the level
+    // flow's state, level and score.
     static uint64_t StateDigest();
 
 private:

@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 
+#include "app/GameLaunch.h"
 #include "app/Options.h"
 #include "app/RecordReplay.h"
 #include "app/StartScene.h"
@@ -42,19 +43,6 @@ std::atomic<bool> g_interrupted{false};
 
 void OnSignal(int) { g_interrupted = true; }
 
-// The assets sit beside the executable in a build (build/<preset>/assets); the source
-// tree's folder is the fallback.
-std::string FindAssets(const char* argv0) {
-    namespace fs = std::filesystem;
-    std::error_code ec;
-    fs::path exe = fs::canonical(fs::path(argv0), ec);
-    if (!ec) {
-        for (fs::path dir = exe.parent_path(); !dir.empty() && dir != dir.root_path(); dir = dir.parent_path())
-            if (fs::is_directory(dir / "assets", ec)) return (dir / "assets").string();
-    }
-    return CHIMNEY_ASSETS_DIR;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -85,9 +73,8 @@ int main(int argc, char** argv) {
 
     hearth::Log::SetConsoleLevel(hearth::LogLevel::Info);
     hearth::Application::SetVersion(CHIMNEY_VERSION);
-    bool headless = options.headless;
     hearth::EngineOptions engineOptions;
-    engineOptions.manualClock = headless || run.Active();
+    engineOptions.manualClock = options.headless || run.Active();
     engineOptions.dataDir = options.dataDir;
     hearth::Engine::Startup(engineOptions);
     if (!options.exportRecords.empty() || !options.importRecords.empty()) {
@@ -98,56 +85,19 @@ int main(int argc, char** argv) {
     }
     if (options.encrypted) hearth::Log::Warning("--encrypted applies only to --export-records and --import-records");
 
-    // A window, or headless an offscreen one (a real GL context on Mesa, nothing shown), so
-    // headless runs draw what a window would; with neither the null renderer runs the game.
-    if (options.noDraw) {
-        // Nothing drawn: the null renderer at the screen size the game lays out for.
-        hearth::Screen::SetSize(options.width, options.height);
-        hearth::RenderSystem::Get();
-        hearth::InputSystem::Get();
-    } else {
-        auto window = std::make_shared<hearth::Window>();
-        hearth::WindowOptions windowOptions;
-        windowOptions.title = "Chimney Drop";
-        windowOptions.width = options.width;
-        windowOptions.height = options.height;
-        windowOptions.offscreen = headless;
-        if (!window->Open(windowOptions) && !headless) {
-            hearth::Log::Warning("No window could be opened; playing headless instead");
-            headless = true;
-            windowOptions.offscreen = true;
-            window = std::make_shared<hearth::Window>();
-            window->Open(windowOptions);
-        }
-        if (window->IsOpen()) hearth::Engine::AddSubsystem(window);
-        if (!window->IsOpen()) hearth::Screen::SetSize(options.width, options.height);
-        hearth::RenderSystem::Get();
-        hearth::InputSystem::Get();
-    }
     std::signal(SIGINT, OnSignal);
     std::signal(SIGTERM, OnSignal);
-
-    app::BindStartupTable();
-    // Headless runs are silent unless a driver is named (SDL_AUDIODRIVER=disk captures the mix).
-    bool audioDevice = !headless || std::getenv("SDL_AUDIODRIVER") != nullptr;
-    hearth::Audio::Open(audioDevice ? hearth::AudioOutput::Device : hearth::AudioOutput::Null);
-    hearth::GamepadRumble::Install();
-    app::GamePlayOptions play;
-    play.autoplay = options.autoplay;
-    play.levels = options.levels;
-    play.throwGifts = !options.autoplayIdle;
-    play.weather = !options.noDraw;
-    app::RegisterScenes(FindAssets(argv[0]), play, options.demo);
-    hearth::Log::Info("chimney-drop " + std::string(CHIMNEY_VERSION) + ", data folder " +
-                      hearth::Application::PersistentDataPath());
-    hearth::SceneManager::LoadScene(app::START_SCENE);
-    if (options.seed) hearth::Random::InitState(*options.seed);
+    const app::LaunchedGame launched = app::LaunchGame(options, app::FindAssets(argv[0], CHIMNEY_ASSETS_DIR), CHIMNEY_VERSION);
+    const bool headless = launched.headless;
+    const bool audioDevice = launched.audioDevice;
     run.Start();
 
     // Headless: the hand-stepped clock at 60 frames a second, 30 seconds of game by default.
     // A bot with a level count plays until it is done.
     const bool untilLevels = options.autoplay && options.levels > 0;
-    int frames = run.Frames(options.frames >= 0 ? options.frames : (headless && !untilLevels ? 1800 : -1));
+    // A replay runs the recording's length unless fewer frames are asked for.
+    const int defaultFrames = headless && !untilLevels && !run.Replaying() ? 1800 : -1;
+    int frames = run.Frames(options.frames >= 0 ? options.frames : defaultFrames);
     if (!options.screenshot.empty() && options.frames < 0) frames = 60;
     bool captured = false, captureOk = false;
     const float step = run.Active() ? run.FrameStep() : 1.0f / 60.0f;

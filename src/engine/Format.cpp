@@ -11,7 +11,7 @@
 namespace hearth {
 namespace {
 
-std::string FormatCompositeUnguarded(std::string_view format, const std::vector<FormatArg>& args);
+std::string FormatCompositeUnguarded(std::string_view format, std::span<const FormatArg> args);
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
@@ -155,7 +155,7 @@ std::string ToDisplayString(const FormatArg& arg) {
     return fmt::format("{}", d);
 }
 
-std::string FormatComposite(std::string_view format, const std::vector<FormatArg>& args) {
+std::string FormatComposite(std::string_view format, std::span<const FormatArg> args) {
     try {
         return FormatCompositeUnguarded(format, args);
     } catch (const std::exception& e) {
@@ -166,9 +166,9 @@ std::string FormatComposite(std::string_view format, const std::vector<FormatArg
 
 namespace {
 
-std::string FormatCompositeUnguarded(std::string_view format, const std::vector<FormatArg>& args) {
+std::string FormatCompositeUnguarded(std::string_view format, std::span<const FormatArg> args) {
     std::string out;
-    out.reserve(format.size() + 16);
+    out.reserve(format.size());  // short texts stay in the string itself
     auto fail = [&](const char* why) {
         Log::Error(fmt::format("Format error ({}): {}", why, format));
         return std::string(format);

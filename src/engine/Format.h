@@ -5,7 +5,9 @@
 // not a number or has no argument) logs an error and yields the format text unchanged;
 // alignments are clamped to ±1000 and precisions to 99;
 // it never throws.
+#include <array>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -33,11 +35,13 @@ FormatArg MakeFormatArg(const T& value) {
     }
 }
 
-std::string FormatComposite(std::string_view format, const std::vector<FormatArg>& args);
+std::string FormatComposite(std::string_view format, std::span<const FormatArg> args);
 
 template <typename... Args>
 std::string Format(std::string_view format, const Args&... args) {
-    return FormatComposite(format, std::vector<FormatArg>{MakeFormatArg(args)...});
+    // The arguments live on the stack: formatting numbers into a short text allocates nothing.
+    const std::array<FormatArg, sizeof...(Args)> packed{MakeFormatArg(args)...};
+    return FormatComposite(format, packed);
 }
 
 // How a value prints with no format: integers in decimal, floats in the shortest form that

@@ -52,9 +52,16 @@ public:
     template <typename T>
     std::vector<T*> FindObjectsOfType() const {
         std::vector<T*> out;
+        FindObjectsOfType(out);
+        return out;
+    }
+    // The same into `out` (cleared first), so a caller that keeps the vector allocates only
+    // when it grows.
+    template <typename T>
+    void FindObjectsOfType(std::vector<T*>& out) const {
+        out.clear();
         for (const Scene* scene : {_active.get(), _survivors.get()})
             for (SceneObject* root : scene->_roots) CollectActive(root, out);
-        return out;
     }
     template <typename T>
     T* FindObjectOfType() const {

@@ -132,3 +132,24 @@ TEST(AutoplayTest, TheBotPlaysTheTutorialAndWinsTheFirstThreeLevels) {
         EXPECT_NE(run.output.find("level " + std::to_string(level) + " won"), std::string::npos) << run.output;
     EXPECT_EQ(run.output.find(" lost "), std::string::npos) << run.output;
 }
+
+// A bot's run, recorded: replayed without the bot, the same touches give the same levels,
+// the same score and the same final state.
+TEST(AutoplayTest, ARecordedBotRunReplaysToTheSameScore) {
+    hearth::testing::TempDir dir;
+    const std::string file = (dir.Path() / "bot.rec").string();
+    GameRun recorded = Play("--autoplay --no-draw --levels 2 --seed 5 --record " + file);
+    ASSERT_EQ(recorded.code, 0) << recorded.output;
+    ASSERT_NE(recorded.output.find("level 2 won"), std::string::npos) << recorded.output;
+    auto finalScore = [](const std::string& output) {
+        auto at = output.find("Final level ");
+        return at == std::string::npos ? std::string() : output.substr(at, output.find('\n', at) - at);
+    };
+    ASSERT_FALSE(finalScore(recorded.output).empty()) << recorded.output;
+    EXPECT_EQ(finalScore(recorded.output).find("score 0"), std::string::npos) << finalScore(recorded.output);
+    GameRun replayed = Play("--no-draw --replay " + file);
+    EXPECT_EQ(replayed.code, 0) << replayed.output;
+    EXPECT_EQ(replayed.output.find("level 1 "), std::string::npos) << "no bot plays the replay";
+    EXPECT_EQ(finalScore(replayed.output), finalScore(recorded.output)) << replayed.output;
+    EXPECT_NE(replayed.output.find("The replay reached the recorded final state"), std::string::npos) << replayed.output;
+}

@@ -43,6 +43,17 @@ float Hash(int x, int y, int z, uint32_t seed) {
     return static_cast<float>(h & 0xFFFFFF) * (2.0f / 16777215.0f) - 1.0f;
 }
 
+// Seeds for systems that pick their own: a sequence of the effects' own, so starting an
+// effect never moves the game's shared generator (a run that draws nothing, and so starts
+// no snow, deals the same houses as one that draws).
+uint32_t NextAutoSeed() {
+    static uint64_t state = 0x9E3779B97F4A7C15ull;
+    uint64_t z = (state += 0x9E3779B97F4A7C15ull);
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+    return static_cast<uint32_t>(z ^ (z >> 31));
+}
+
 // Smooth value noise in [-1, 1].
 float ValueNoise(const Vector3& p, uint32_t seed) {
     Vector3 f = glm::floor(p);
@@ -250,7 +261,7 @@ void ParticleSystem::Restart() {
     _emitAccum = 0;
     _distanceAccum = 0;
     _burstCycles.assign(emission.bursts.size(), 0);
-    _random.Seed(useAutoRandomSeed ? Random::NextUInt() : randomSeed);
+    _random.Seed(useAutoRandomSeed ? NextAutoSeed() : randomSeed);
     _delay = std::max(0.0f, main.startDelay.Evaluate(0, _random.Value()));
     _emitting = true;
     _stopRequested = false;

@@ -99,15 +99,23 @@ void Label::EnsureShaped() {
         s.italic = s.italic || italic;
     }
     _shaped.clear();
-    _ellipsis = ShapedGlyph{};
-    if (!font) return;
+    if (!font) {
+        _ellipsis = ShapedGlyph{};
+        _ellipsisFont.reset();
+        return;
+    }
     FontLibrary& library = UiSystem::Get().Fonts();
     library.Shape(_plain, _spans, *font, _shaped);
-    static const std::vector<TextSpan> ellipsisSpan{TextSpan{0, 3}};
-    std::vector<ShapedGlyph> ellipsis;
-    library.Shape("\xE2\x80\xA6", ellipsisSpan, *font, ellipsis);
-    if (!ellipsis.empty()) _ellipsis = ellipsis.front();
-    _ellipsis.span = 0xFFFF;
+    // The ellipsis depends on the font alone: shaped once per font, not per text.
+    if (_ellipsisFont != font) {
+        _ellipsisFont = font;
+        _ellipsis = ShapedGlyph{};
+        static const std::vector<TextSpan> ellipsisSpan{TextSpan{0, 3}};
+        std::vector<ShapedGlyph> ellipsis;
+        library.Shape("\xE2\x80\xA6", ellipsisSpan, *font, ellipsis);
+        if (!ellipsis.empty()) _ellipsis = ellipsis.front();
+        _ellipsis.span = 0xFFFF;
+    }
 }
 
 float Label::SizeOf(const ShapedGlyph& g, float base) const {
@@ -322,10 +330,9 @@ int Label::VisibleGlyphCount() {
 
 float Label::MeasureWidth() {
     EnsureShaped();
-    std::vector<Line> lines;
-    BreakLines(_fontSize, 0, lines);
+    BreakLines(_fontSize, 0, _measureLines);
     float widest = 0;
-    for (const Line& l : lines) widest = std::max(widest, l.width);
+    for (const Line& l : _measureLines) widest = std::max(widest, l.width);
     return widest;
 }
 
@@ -343,9 +350,8 @@ void Label::CalculateLayoutInputVertical() {
     EnsureShaped();
     RectTransform* rt = GetRectTransform();
     float width = rt ? rt->GetRect().width : 0.0f;
-    std::vector<Line> lines;
-    BreakLines(_fontSize, _wrap ? std::max(width, 0.001f) : 0.0f, lines);
-    _preferred.y = LinesHeight(lines);
+    BreakLines(_fontSize, _wrap ? std::max(width, 0.001f) : 0.0f, _measureLines);
+    _preferred.y = LinesHeight(_measureLines);
 }
 
 void Label::OnBeforeMesh() {

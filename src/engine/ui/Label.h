@@ -125,6 +125,7 @@ private:
     std::vector<TextSpan> _spans;
     std::vector<ShapedGlyph> _shaped;
     ShapedGlyph _ellipsis;
+    std::shared_ptr<Font> _ellipsisFont;  // the font `_ellipsis` was shaped in
     const Font* _shapedFont = nullptr;
 
     // Layout cache (depends on the shaped text, the rect and the layout settings).
@@ -133,6 +134,7 @@ private:
     float _pixelScale = 1.0f;
     float _resolvedSize = 0;
     std::vector<Line> _lines;
+    std::vector<Line> _measureLines;  // kept, so measuring allocates nothing once grown
     std::vector<Placed> _placed;
     Vector2 _extent{0};
     uint64_t _atlasGeneration = 0;

@@ -131,12 +131,18 @@ std::optional<Color> ParseColor(std::string_view v) {
 void Parse(std::string_view markup, std::string& plain, std::vector<TextSpan>& spans) {
     plain.clear();
     spans.clear();
-    std::vector<Token> tokens;
+    // Kept between calls (texts are parsed on the main thread, one at a time), so parsing a
+    // changed label allocates nothing once these have grown.
+    static thread_local std::vector<Token> tokens;
+    static thread_local std::vector<size_t> open;
+    static thread_local std::vector<TextSpan> stack;
+    tokens.clear();
+    open.clear();
+    stack.assign(1, TextSpan{});
     Tokenize(markup, tokens);
 
     // Pair each closing tag with the innermost open tag of its kind; crossed or unpaired
     // tags stay text.
-    std::vector<size_t> open;
     for (size_t i = 0; i < tokens.size(); ++i) {
         Token& t = tokens[i];
         if (t.kind == Kind::Text) continue;
@@ -149,7 +155,6 @@ void Parse(std::string_view markup, std::string& plain, std::vector<TextSpan>& s
         }
     }
 
-    std::vector<TextSpan> stack{TextSpan{}};
     auto append = [&](std::string_view text) {
         if (text.empty()) return;
         TextSpan span = stack.back();

@@ -99,9 +99,11 @@ class GameServicesPump final : public hearth::Subsystem {
 public:
     hearth::PhaseSet Phases() const override { return hearth::PhaseSet{hearth::Phase::InterfaceEvents}; }
     void OnPhase(hearth::Phase) override {
-        auto clients = _clients;
-        for (auto& weak : clients)
+        // A poll may add a client: walk a copy, kept between frames so polling allocates nothing.
+        _polling.assign(_clients.begin(), _clients.end());
+        for (auto& weak : _polling)
             if (auto client = weak.lock()) client->Poll();
+        _polling.clear();
         std::erase_if(_clients, [](const auto& weak) { return weak.expired(); });
     }
     void Watch(const std::shared_ptr<DesktopGameServices>& client) {
@@ -112,6 +114,7 @@ public:
 
 private:
     std::vector<std::weak_ptr<DesktopGameServices>> _clients;
+    std::vector<std::weak_ptr<DesktopGameServices>> _polling;
 };
 
 }  // namespace
@@ -204,8 +207,7 @@ void DesktopGameServices::ProbeHealth() {
     Send("GET", "/health", "", false, [this, weak](const Answer& answer) {
         if (weak.expired()) return;
         _probing = false;
-        nlohmann::json body = ParseObject(answer.body);
-        const bool ok = answer.status == 200 && body.is_object() && body.value("status", "") == "ok";
+        const bool ok = answer.status == 200 && ParseObject(answer.body).value("status", "") == "ok";
         if (ok) {
             _reachable = true;
             hearth::Application::SetInternetReachability(hearth::NetworkReachability::ViaLocalAreaNetwork);

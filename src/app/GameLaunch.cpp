@@ -1,0 +1,77 @@
+#include "app/GameLaunch.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+
+#include "app/StartScene.h"
+#include "engine/Application.h"
+#include "engine/Engine.h"
+#include "engine/Log.h"
+#include "engine/Random.h"
+#include "engine/Scene.h"
+#include "engine/Window.h"
+#include "engine/audio/Audio.h"
+#include "engine/audio/GamepadRumble.h"
+#include "engine/input/InputSystem.h"
+#include "engine/render/RenderSystem.h"
+
+namespace chimney::app {
+
+std::string FindAssets(const char* argv0, const std::string& fallback) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    fs::path exe = fs::canonical(fs::path(argv0), ec);
+    if (!ec) {
+        for (fs::path dir = exe.parent_path(); !dir.empty() && dir != dir.root_path(); dir = dir.parent_path())
+            if (fs::is_directory(dir / "assets", ec)) return (dir / "assets").string();
+    }
+    return fallback;
+}
+
+LaunchedGame LaunchGame(const Options& options, const std::string& assetsDir, const std::string& version) {
+    LaunchedGame launched;
+    launched.headless = options.headless;
+    // A window, or headless an offscreen one (a real GL context on Mesa, nothing shown), so
+    // headless runs draw what a window would; with neither the null renderer runs the game.
+    if (options.noDraw) {
+        // Nothing drawn: the null renderer at the screen size the game lays out for.
+        hearth::Screen::SetSize(options.width, options.height);
+    } else {
+        auto window = std::make_shared<hearth::Window>();
+        hearth::WindowOptions windowOptions;
+        windowOptions.title = "Chimney Drop";
+        windowOptions.width = options.width;
+        windowOptions.height = options.height;
+        windowOptions.offscreen = launched.headless;
+        if (!window->Open(windowOptions) && !launched.headless) {
+            hearth::Log::Warning("No window could be opened; playing headless instead");
+            launched.headless = true;
+            windowOptions.offscreen = true;
+            window = std::make_shared<hearth::Window>();
+            window->Open(windowOptions);
+        }
+        if (window->IsOpen()) hearth::Engine::AddSubsystem(window);
+        if (!window->IsOpen()) hearth::Screen::SetSize(options.width, options.height);
+    }
+    hearth::RenderSystem::Get();
+    hearth::InputSystem::Get();
+
+    BindStartupTable();
+    // Headless runs are silent unless a driver is named (SDL_AUDIODRIVER=disk captures the mix).
+    launched.audioDevice = !launched.headless || std::getenv("SDL_AUDIODRIVER") != nullptr;
+    hearth::Audio::Open(launched.audioDevice ? hearth::AudioOutput::Device : hearth::AudioOutput::Null);
+    hearth::GamepadRumble::Install();
+    GamePlayOptions play;
+    play.autoplay = options.autoplay;
+    play.levels = options.levels;
+    play.throwGifts = !options.autoplayIdle;
+    play.weather = !options.noDraw;
+    RegisterScenes(assetsDir, play, options.demo);
+    hearth::Log::Info("chimney-drop " + version + ", data folder " + hearth::Application::PersistentDataPath());
+    hearth::SceneManager::LoadScene(START_SCENE);
+    if (options.seed) hearth::Random::InitState(*options.seed);
+    return launched;
+}
+
+}  // namespace chimney::app
