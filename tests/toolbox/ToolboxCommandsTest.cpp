@@ -82,6 +82,10 @@ TEST(ToolboxCommands, RefusesBadInputWithExitOne) {
         {{"astar", write("e.map", "type octile\nheight 99999999999\nwidth 3\nmap\n"), "0", "0", "0", "1"},
          "line 2: expected \"height"},
         {{"astar", write("f.map", "height 1\nwidth 1\nmap\n.\n"), "0", "0", "0", "1"}, "line 1: expected \"type"},
+        // The largest grid a header may promise, then one row: refused as cut short, without
+        // first making room for 2^26 cells (the fuzzer's find).
+        {{"astar", write("huge.map", "type octile\nheight 2048\nwidth 32768\nmap\n" + std::string(32768, '.') + "\n"), "0", "0", "0", "1"},
+         "the map ends after 1 of 2048 rows"},
         {{"astar", write("g.map", "type octile\nheight 1\nwidth 2\nmap\n..\n@@\n"), "0", "0", "0", "1"},
          "line 6: text after the last row"},
         {{"astar", write("h.map", "type octile\nheight 1\nwidth 2\nmaps\n..\n"), "0", "0", "0", "1"},
