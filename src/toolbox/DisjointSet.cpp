@@ -15,7 +15,8 @@ void DisjointSet::Reset(int32_t length) {
     }
     _parent.resize(static_cast<size_t>(length));
     _rank.assign(static_cast<size_t>(length), 0);
-    for (int32_t i = 0; i < length; ++i) _parent[static_cast<size_t>(i)] = i;
+    int32_t* parent = _parent.data();
+    for (int32_t i = 0; i < length; ++i) parent[i] = i;
 }
 
 bool DisjointSet::Check(int32_t x) const {
@@ -28,6 +29,17 @@ void DisjointSet::MakeSet(int32_t x) {
     if (!Check(x)) return;
     _parent[static_cast<size_t>(x)] = x;
     _rank[static_cast<size_t>(x)] = 0;
+}
+
+int32_t DisjointSet::FindDeep(int32_t* parent, int32_t x, int32_t above) {
+    int32_t root = above;
+    while (parent[root] != root) root = parent[root];
+    while (x != root) {
+        const int32_t next = parent[x];
+        parent[x] = root;
+        x = next;
+    }
+    return root;
 }
 
 int32_t DisjointSet::Refuse(int32_t x) const {

@@ -23,6 +23,15 @@ public:
         _cells.assign(static_cast<size_t>(rows) * static_cast<size_t>(columns), fill);
     }
 
+    // Gives the grid the new size for a caller that writes every cell next: the storage is kept
+    // and the cells already in it keep what they held (cells beyond it start as T{}).
+    void Reshape(int32_t rows, int32_t columns) {
+        if (rows < 0 || columns < 0) throw std::invalid_argument("Grid: negative size");
+        _rows = rows;
+        _columns = columns;
+        _cells.resize(static_cast<size_t>(rows) * static_cast<size_t>(columns));
+    }
+
     int32_t Rows() const { return _rows; }
     int32_t Columns() const { return _columns; }
     size_t Size() const { return _cells.size(); }

@@ -1,5 +1,6 @@
 #include "toolbox/MazeDataGenerator.h"
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <limits>
@@ -54,39 +55,45 @@ bool MazeDataGenerator::Generate(int32_t row, int32_t column, EPoint source, std
 
 bool MazeDataGenerator::Generate(int32_t row, int32_t column, int32_t sourceRow, int32_t sourceColumn,
                                  std::span<const int32_t> destRows, std::span<const int32_t> destColumns) {
-    Clear();
     if (row <= 0 || column <= 0 ||
         static_cast<int64_t>(row) * column > std::numeric_limits<int32_t>::max()) {
         hearth::Log::Error("Maze size is invalid: " + std::to_string(row) + " x " + std::to_string(column));
+        Clear();
         return false;
     }
     if (destRows.size() != destColumns.size()) {
         hearth::Log::Error("Maze destinations: " + std::to_string(destRows.size()) + " rows but " +
                            std::to_string(destColumns.size()) + " columns");
+        Clear();
         return false;
     }
     auto inside = [&](int32_t r, int32_t c) { return r >= 0 && r < row && c >= 0 && c < column; };
     if (!inside(sourceRow, sourceColumn)) {
         hearth::Log::Error("Maze source is outside the maze");
+        Clear();
         return false;
     }
     for (size_t k = 0; k < destRows.size(); ++k) {
         if (!inside(destRows[k], destColumns[k])) {
             hearth::Log::Error("Maze destination " + std::to_string(k) + " is outside the maze");
+            Clear();
             return false;
         }
     }
 
+    // Every cell gets its data in RandomMaze's last pass; the end points need theirs before.
     _row = row;
     _column = column;
-    _cells.Resize(row, column);
+    _cells.Reshape(row, column);
     _sets.Reset(row * column);
-    for (int32_t i = 0; i < row; ++i) {
-        for (int32_t j = 0; j < column; ++j) _cells(i, j) = Data(i, j, column * i + j);
-    }
-    _sourceCell = &_cells(sourceRow, sourceColumn);
+    auto endPoint = [&](int32_t r, int32_t c) {
+        Data& cell = _cells(r, c);
+        cell = Data(r, c, column * r + c);
+        return &cell;
+    };
+    _sourceCell = endPoint(sourceRow, sourceColumn);
     _destCells.resize(destRows.size());
-    for (size_t k = 0; k < destRows.size(); ++k) _destCells[k] = &_cells(destRows[k], destColumns[k]);
+    for (size_t k = 0; k < destRows.size(); ++k) _destCells[k] = endPoint(destRows[k], destColumns[k]);
     RandomMaze();
     return true;
 }
@@ -148,64 +155,132 @@ private:
 
 }  // namespace
 
+bool MazeDataGenerator::IsAllPathAvailable(int32_t sourceRoot, int32_t& pendingRoot) {
+    while (_joinedDests < _destCells.size()) {
+        pendingRoot = _sets.FindSet(_destCells[_joinedDests]->Index);
+        if (pendingRoot != sourceRoot) return false;
+        ++_joinedDests;
+    }
+    return true;
+}
+
+namespace {
+
+constexpr int32_t DRAW_BATCH = 256;  // draws made and filtered before any goes to the disjoint set
+constexpr int32_t PREFETCH_AHEAD = 16;  // how many draws ahead of its use a draw's entries are fetched
+
+// The standing walls of a cell for each set of knocked-down walls (bit = wall index), in the
+// order of Data's flags.
+struct StandingWalls {
+    bool Top, Bottom, Left, Right;
+};
+constexpr auto STANDING_WALLS = [] {
+    std::array<StandingWalls, 16> table{};
+    for (uint32_t down = 0; down < 16; ++down) {
+        table[down] = {!(down & (1u << MazeDataGenerator::WALL_TOP_INDEX)),
+                       !(down & (1u << MazeDataGenerator::WALL_BOTTOM_INDEX)),
+                       !(down & (1u << MazeDataGenerator::WALL_LEFT_INDEX)),
+                       !(down & (1u << MazeDataGenerator::WALL_RIGHT_INDEX))};
+    }
+    return table;
+}();
+
+}  // namespace
+
 void MazeDataGenerator::RandomMaze() {
-    // Each draw lands on a random cell, so the draws work on a compact table of the walls that
-    // may still come down (one byte per cell, bit = wall index: standing and not on the outer
-    // edge) and the cells take their walls from it in one pass at the end. The answer of
-    // IsAllPathAvailable changes only when a wall comes down, so it is asked again only then.
+    // The walls live in a compact table while the draws run, one byte per cell (bit = wall
+    // index): the low four bits are the walls no draw has tried yet (the outer edge counts as
+    // tried), the high four the walls knocked down; the cells take their walls from it in one
+    // pass at the end.
+    //
+    // Only the first draw of a wall can knock it down: it comes down then, or its two cells
+    // already share a set and always will. So a draw of a wall tried before is skipped on the
+    // table alone. The draws come in batches: a batch is drawn and its draws of tried walls
+    // dropped without a branch (the table reads of a batch overlap), then the rest go through
+    // the disjoint set, each draw's entries fetched a few draws ahead. A table bit read in the
+    // first pass may be stale when the same wall is drawn twice in one batch; the finds then
+    // see one set and knock nothing down, as for any tried wall. The same draws in the same
+    // order knock down the same walls as one draw at a time would, and the draws left in the
+    // batch once the source reaches every destination are dropped.
+    //
+    // A link changes roots only of the two sets it joins, so the source's root, and that of the
+    // first destination not joined yet, are carried through each link; the destinations are
+    // looked up again only when the two meet.
     const int32_t rows = _row;
     const int32_t columns = _column;
-    std::vector<uint8_t>& candidate = _candidates;
-    candidate.resize(_cells.Size());
+    _walls.resize(_cells.Size());
+    uint8_t* const walls = _walls.data();  // a copy of the pointer: the byte writes cannot change it
     for (int32_t r = 0; r < rows; ++r) {
-        for (int32_t c = 0; c < columns; ++c) {
-            uint8_t walls = 0x0F;
-            if (r == 0) walls &= ~(1u << WALL_TOP_INDEX);
-            if (c == columns - 1) walls &= ~(1u << WALL_RIGHT_INDEX);
-            if (r == rows - 1) walls &= ~(1u << WALL_BOTTOM_INDEX);
-            if (c == 0) walls &= ~(1u << WALL_LEFT_INDEX);
-            candidate[static_cast<size_t>(r) * static_cast<size_t>(columns) + static_cast<size_t>(c)] = walls;
+        uint8_t untried = 0x0F;
+        if (r == 0) untried &= ~(1u << WALL_TOP_INDEX);
+        if (r == rows - 1) untried &= ~(1u << WALL_BOTTOM_INDEX);
+        uint8_t* const line = walls + static_cast<size_t>(r) * static_cast<size_t>(columns);
+        for (int32_t c = 0; c < columns; ++c) line[c] = untried;
+        line[0] &= ~(1u << WALL_LEFT_INDEX);
+        line[columns - 1] &= ~(1u << WALL_RIGHT_INDEX);
+    }
+    _joinedDests = 0;
+    const int32_t sourceIndex = _sourceCell->Index;
+    int32_t sourceRoot = _sets.FindSet(sourceIndex);
+    int32_t pendingRoot = sourceRoot;
+    bool connected = IsAllPathAvailable(sourceRoot, pendingRoot);
+    // The neighbour behind each wall, in unsigned arithmetic: for a wall on the outer edge it is
+    // no cell, and such a draw is dropped before the value is used.
+    const uint32_t step[4] = {0u - static_cast<uint32_t>(columns), 1u, static_cast<uint32_t>(columns), 0u - 1u};
+    int32_t cell[DRAW_BATCH + PREFETCH_AHEAD];
+    int32_t neighbour[DRAW_BATCH + PREFETCH_AHEAD];
+    uint8_t wall[DRAW_BATCH + PREFETCH_AHEAD];
+    const DisjointSet::Unchecked sets = _sets.InRange();  // every index below is a cell
+    Draws draws;
+    while (!connected) {
+        int32_t count = 0;
+        for (int32_t k = 0; k < DRAW_BATCH; ++k) {
+            const int32_t r = draws.Below(rows);
+            const int32_t c = draws.Below(columns);
+            const int32_t w = draws.Below(4);
+            const int32_t index = r * columns + c;  // row × column fits 32 bits (Generate)
+            cell[count] = index;
+            neighbour[count] = static_cast<int32_t>(static_cast<uint32_t>(index) + step[w]);
+            wall[count] = static_cast<uint8_t>(w);
+            count += (walls[static_cast<size_t>(index)] >> w) & 1;
+        }
+        for (int32_t k = count; k < count + PREFETCH_AHEAD; ++k) cell[k] = neighbour[k] = sourceIndex;
+        for (int32_t k = 0; k < count && !connected; ++k) {
+            sets.Prefetch(cell[k + PREFETCH_AHEAD]);
+            sets.Prefetch(neighbour[k + PREFETCH_AHEAD]);
+            sets.PrefetchParent(cell[k + PREFETCH_AHEAD / 2]);
+            sets.PrefetchParent(neighbour[k + PREFETCH_AHEAD / 2]);
+            const int32_t index = cell[k];
+            const int32_t next = neighbour[k];
+            const int32_t cellRoot = sets.FindSet(index);
+            const int32_t neighbourRoot = sets.FindSet(next);
+            // Union(neighbour, cell) with its finds done; nothing when the two share a set.
+            const int32_t root = sets.LinkRoots(neighbourRoot, cellRoot);
+            const uint32_t joined = 0u - static_cast<uint32_t>(cellRoot != neighbourRoot);
+            const uint32_t side = 1u << wall[k];
+            const uint32_t back = 1u << ((wall[k] + 2) & 3);
+            uint8_t& cellWalls = walls[static_cast<size_t>(index)];
+            uint8_t& nextWalls = walls[static_cast<size_t>(next)];
+            cellWalls = static_cast<uint8_t>((cellWalls & ~side) | ((side << 4) & joined));
+            nextWalls = static_cast<uint8_t>((nextWalls & ~back) | ((back << 4) & joined));
+            sourceRoot = ((sourceRoot == cellRoot) | (sourceRoot == neighbourRoot)) ? root : sourceRoot;
+            pendingRoot = ((pendingRoot == cellRoot) | (pendingRoot == neighbourRoot)) ? root : pendingRoot;
+            if (sourceRoot == pendingRoot) connected = IsAllPathAvailable(sourceRoot, pendingRoot);
         }
     }
-    const std::ptrdiff_t step[4] = {-columns, 1, columns, -1};  // to the neighbour behind each wall
-    Draws draws;
-    bool connected = IsAllPathAvailable();
-    // Each draw is made one ahead and its cell's entries fetched early, so their cache misses
-    // overlap the work on the draw before.
-    auto drawOne = [&](std::ptrdiff_t& index, int32_t& wall) {
-        const int32_t r = draws.Below(rows);
-        const int32_t c = draws.Below(columns);
-        wall = draws.Below(4);
-        index = static_cast<std::ptrdiff_t>(r) * columns + c;
-        __builtin_prefetch(&candidate[static_cast<size_t>(index)]);
-        _sets.Prefetch(static_cast<int32_t>(index));
-    };
-    std::ptrdiff_t nextIndex = 0;
-    int32_t nextWall = 0;
-    drawOne(nextIndex, nextWall);
-    while (!connected) {
-        const std::ptrdiff_t index = nextIndex;
-        const int32_t wall = nextWall;
-        drawOne(nextIndex, nextWall);
-        if (!(candidate[static_cast<size_t>(index)] & (1u << wall))) continue;  // down, or the outer edge
-        const std::ptrdiff_t next = index + step[wall];
-        const int32_t cellRoot = _sets.FindSet(static_cast<int32_t>(index));
-        const int32_t neighbourRoot = _sets.FindSet(static_cast<int32_t>(next));
-        if (cellRoot == neighbourRoot) continue;
-        candidate[static_cast<size_t>(index)] &= static_cast<uint8_t>(~(1u << wall));
-        candidate[static_cast<size_t>(next)] &= static_cast<uint8_t>(~(1u << ((wall + 2) % 4)));
-        _sets.LinkRoots(neighbourRoot, cellRoot);  // Union(neighbour, cell) with its finds done
-        connected = IsAllPathAvailable();
-    }
+    Data* const data = _cells.Data();
     for (int32_t r = 0; r < rows; ++r) {
         for (int32_t c = 0; c < columns; ++c) {
-            const size_t index = static_cast<size_t>(r) * static_cast<size_t>(columns) + static_cast<size_t>(c);
-            const uint8_t walls = candidate[index];
-            Data& cell = _cells.At(index);
-            cell.WallTop = r == 0 || (walls & (1u << WALL_TOP_INDEX));
-            cell.WallRight = c == columns - 1 || (walls & (1u << WALL_RIGHT_INDEX));
-            cell.WallBottom = r == rows - 1 || (walls & (1u << WALL_BOTTOM_INDEX));
-            cell.WallLeft = c == 0 || (walls & (1u << WALL_LEFT_INDEX));
+            const int32_t index = r * columns + c;
+            const StandingWalls& standing = STANDING_WALLS[walls[index] >> 4u];
+            Data& cell = data[index];
+            cell.Row = r;
+            cell.Column = c;
+            cell.Index = index;
+            cell.WallTop = standing.Top;
+            cell.WallBottom = standing.Bottom;
+            cell.WallLeft = standing.Left;
+            cell.WallRight = standing.Right;
         }
     }
 }

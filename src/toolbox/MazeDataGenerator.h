@@ -70,14 +70,11 @@ public:
 private:
     void Clear();
     void RandomMaze();
-    // The source shares its set with every destination (true at once without destinations).
-    bool IsAllPathAvailable() {
-        const int32_t root = _sets.FindSet(_sourceCell->Index);
-        for (const Data* dest : _destCells) {
-            if (_sets.FindSet(dest->Index) != root) return false;
-        }
-        return true;
-    }
+    // The source, whose root is sourceRoot, shares its set with every destination (true at once
+    // without destinations). A destination once joined stays joined, so each is looked up only
+    // until it is: _joinedDests counts the destinations known to be joined, and pendingRoot gets
+    // the root of the first one that is not.
+    bool IsAllPathAvailable(int32_t sourceRoot, int32_t& pendingRoot);
     bool IsActiveWall(const Data& cell, int32_t wallIndex) const;
     Data* GetNeighbourCell(const Data& cell, int32_t wallIndex);
 
@@ -87,7 +84,8 @@ private:
     const Data* _sourceCell = nullptr;
     std::vector<const Data*> _destCells;
     DisjointSet _sets;
-    std::vector<uint8_t> _candidates;  // RandomMaze's walls that may still come down, kept for reuse
+    size_t _joinedDests = 0;
+    std::vector<uint8_t> _walls;  // RandomMaze's table of the walls (see there), kept for reuse
 };
 
 }  // namespace chimney

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <set>
 #include <string>
 #include <vector>
@@ -35,6 +36,34 @@ TEST(DisjointSet, UnionByRankAndPathCompression) {
     sets.MakeSet(1);
     EXPECT_EQ(sets.FindRank(1), 0);
     EXPECT_EQ(sets.FindSet(5), 5);
+}
+
+// A path of three links (0 → 1 → 3 → 7, built by rank) is compressed whole by one find, and
+// LinkRoots answers the joined root, leaving a set linked with itself as it was.
+TEST(DisjointSet, LongPathsAndLinkAnswers) {
+    DisjointSet sets(8);
+    for (int pair = 0; pair < 8; pair += 2) sets.Union(pair, pair + 1);  // 0 under 1, 2 under 3, ...
+    sets.Union(1, 3);
+    sets.Union(5, 7);
+    sets.Union(3, 7);
+    ASSERT_EQ(sets.FindImmidiateParent(0), 1);
+    ASSERT_EQ(sets.FindImmidiateParent(1), 3);
+    ASSERT_EQ(sets.FindImmidiateParent(3), 7);
+    EXPECT_EQ(sets.FindSet(0), 7);
+    for (int x : {0, 1, 3}) EXPECT_EQ(sets.FindImmidiateParent(x), 7) << x;
+    EXPECT_EQ(sets.FindRank(7), 3);
+
+    DisjointSet links(4);
+    EXPECT_EQ(links.LinkRoots(0, 0), 0);
+    EXPECT_EQ(links.FindImmidiateParent(0), 0);
+    EXPECT_EQ(links.FindRank(0), 0);
+    EXPECT_EQ(links.LinkRoots(0, 1), 1);  // equal ranks: the second root stays
+    EXPECT_EQ(links.LinkRoots(1, 2), 1);  // the higher rank stays, whichever side it is on
+    EXPECT_EQ(links.LinkRoots(3, 1), 1);
+    EXPECT_EQ(links.FindRank(1), 1);
+    EXPECT_EQ(links.LinkRoots(1, 1), 1);
+    EXPECT_EQ(links.FindRank(1), 1);
+    EXPECT_EQ(links.LinkRoots(-1, 1), -1);
 }
 
 TEST(DisjointSet, RefusesElementsOutOfRange) {
@@ -168,6 +197,53 @@ TEST(Maze, GeneratedMazesArePerfectAndRoutesValid) {
                 ASSERT_TRUE(open) << "seed " << seed;
             }
         }
+    }
+}
+
+// FNV-1a over every cell's position, index and walls.
+uint64_t MazeHash(const MazeDataGenerator& maze) {
+    uint64_t hash = 1469598103934665603ull;
+    auto mix = [&](uint32_t value) {
+        hash ^= value;
+        hash *= 1099511628211ull;
+    };
+    const auto& cells = maze.Cells();
+    for (size_t k = 0; k < cells.Size(); ++k) {
+        const Data& cell = cells.At(k);
+        mix(static_cast<uint32_t>(cell.Row));
+        mix(static_cast<uint32_t>(cell.Column));
+        mix(static_cast<uint32_t>(cell.Index));
+        mix(cell.WallTop | cell.WallRight << 1 | cell.WallBottom << 2 | cell.WallLeft << 3);
+    }
+    return hash;
+}
+
+// A seed keeps giving the maze it gave when these were recorded, on a grid large enough for
+// generation to run through many batches of draws, with several destinations (some the source
+// or repeated), and with one generator reused over shapes that grow and shrink.
+TEST(Maze, SeedGivesTheRecordedMaze) {
+    struct Case {
+        int rows, columns, seed;
+        EPoint source;
+        std::vector<EPoint> dests;
+        int openWalls;
+        uint64_t hash;
+    } cases[] = {
+        {256, 256, 1, EPoint::TopLeft, {EPoint::BottomRight}, 64702, 0x5910f9fb60cabff7ull},
+        {12, 12, 5, EPoint::TopLeft, {EPoint::TopCenter}, 131, 0xb8cff9d7266b597dull},
+        {64, 64, 7, EPoint::MiddleCenter, {EPoint::TopLeft, EPoint::BottomRight, EPoint::TopRight, EPoint::BottomLeft}, 4077,
+         0xab452b214818176cull},
+        {1, 300, 3, EPoint::TopLeft, {EPoint::BottomRight}, 299, 0x8a723f79efeaaa35ull},
+        {200, 2, 9, EPoint::BottomLeft, {EPoint::TopRight}, 399, 0xfcc6e5d1a4c714c8ull},
+        {40, 90, 2, EPoint::TopLeft, {EPoint::MiddleCenter, EPoint::TopLeft, EPoint::MiddleCenter, EPoint::BottomCenter}, 3425,
+         0x25c30af4825e2aa0ull},
+    };
+    MazeDataGenerator maze;
+    for (const auto& c : cases) {
+        hearth::Random::InitState(c.seed);
+        ASSERT_TRUE(maze.Generate(c.rows, c.columns, c.source, c.dests));
+        EXPECT_EQ(OpenWalls(maze), c.openWalls) << c.rows << " x " << c.columns;
+        EXPECT_EQ(MazeHash(maze), c.hash) << c.rows << " x " << c.columns;
     }
 }
 
