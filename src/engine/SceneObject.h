@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <type_traits>
+#include <typeinfo>
 #include <vector>
 
 #include "engine/Component.h"
@@ -36,8 +38,15 @@ public:
 
     template <typename T>
     T* GetComponent() const {
-        for (const auto& c : _components)
-            if (auto* t = dynamic_cast<T*>(c.get()); t && !c->IsDestroyed()) return t;
+        for (const auto& c : _components) {
+            if constexpr (std::is_final_v<T>) {
+                // A final class is found by its exact type: one comparison where a cast walks
+                // the class hierarchy (and compares type names) for every miss.
+                if (typeid(*c) == typeid(T) && !c->IsDestroyed()) return static_cast<T*>(c.get());
+            } else if (auto* t = dynamic_cast<T*>(c.get()); t && !c->IsDestroyed()) {
+                return t;
+            }
+        }
         return nullptr;
     }
     template <typename T>

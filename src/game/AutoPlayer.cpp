@@ -18,7 +18,8 @@ namespace {
 
 // Seconds between two clicks on the screens, so a panel's fade has run before the next press.
 constexpr float CLICK_PAUSE = 0.6f;
-constexpr float LOOK_PAUSE = 0.1f;  // seconds between looks for a button
+constexpr float LOOK_PAUSE = 0.1f;       // seconds between looks for a button
+constexpr float PLAY_LOOK_PAUSE = 1.0f;  // the same while playing
 // How far before a chimney's centre the bot aims: the gift falls steeply past its rim.
 constexpr float AIM_AHEAD = 0.15f;
 
@@ -128,8 +129,10 @@ void AutoPlayer::OnUpdate() {
     // the aim is followed every frame.
     _lookCooldown -= hearth::Time::UnscaledDeltaTime();
     const bool look = _lookCooldown <= 0;
+    const ELevelState state = level->State();
     if (look) {
-        _lookCooldown = LOOK_PAUSE;
+        // While playing, eyes are on the street: a glance at the rest once a second.
+        _lookCooldown = state == ELevelState::Play ? PLAY_LOOK_PAUSE : LOOK_PAUSE;
         // A consent form or the day's reward may stand over any screen: answer it first.
         if (Click("ConsentButton")) return;
         if (!_claimed && Click("ClaimButton")) {
@@ -137,7 +140,6 @@ void AutoPlayer::OnUpdate() {
             return;
         }
     }
-    const ELevelState state = level->State();
     if (state == ELevelState::Play) {
         PlayStep();
         return;
