@@ -33,6 +33,8 @@
 #include "engine/render/Model.h"
 #include "engine/render/Outline.h"
 #include "engine/render/Renderer.h"
+#include "engine/render/Shader.h"
+#include "engine/render/Texture.h"
 #include "app/SignInScreens.h"
 #include "game/AutoPlayer.h"
 #include "game/GameDefine.h"
@@ -296,6 +298,42 @@ private:
     }
 };
 
+// ---- the arc -------------------------------------------------------------------------------
+
+// One dash of the aiming arc, painted once: along u a dash over the first 55 % with soft ends,
+// across v a bright core a third of the line wide in a warm glow that fades to nothing at both
+// edges (so the texture may wrap). The line's width carries the glow; its colours tint it.
+MaterialPtr MakeArcMaterial() {
+    constexpr int W = 64, H = 32;
+    auto texture = std::make_shared<Texture2D>(W, H, true, false);
+    texture->SetWrapMode(TextureWrapMode::Repeat);
+    texture->SetFilterMode(FilterMode::Trilinear);
+    auto smooth = [](float a, float b, float x) {
+        const float t = std::clamp((x - a) / (b - a), 0.0f, 1.0f);
+        return t * t * (3 - 2 * t);
+    };
+    const Color glow(1.0f, 0.86f, 0.55f, 1.0f);
+    std::vector<Color> pixels(static_cast<size_t>(W * H));
+    for (int y = 0; y < H; ++y) {
+        const float across = std::abs((static_cast<float>(y) + 0.5f) / H - 0.5f) * 2;  // 0 centre, 1 edge
+        const float core = 1 - smooth(0.22f, 0.36f, across);
+        const float halo = std::max(0.0f, std::exp(-3.5f * across * across) - std::exp(-3.5f)) / (1 - std::exp(-3.5f));
+        for (int x = 0; x < W; ++x) {
+            const float u = (static_cast<float>(x) + 0.5f) / W;
+            const float dash = smooth(0.0f, 0.08f, u) * (1 - smooth(0.47f, 0.55f, u));
+            const float soft = 0.35f + 0.65f * smooth(-0.1f, 0.12f, u) * (1 - smooth(0.4f, 0.7f, u));
+            Color c = Color::Lerp(glow, Color(1, 1, 1, 1), core);
+            c.a = std::max(core * dash, halo * soft * 0.7f);
+            pixels[static_cast<size_t>(y * W + x)] = c;
+        }
+    }
+    texture->SetPixels(pixels);
+    texture->Apply();
+    auto material = std::make_shared<Material>(Shader::Find("Lines/Default"));
+    material->SetMainTexture(texture);
+    return material;
+}
+
 // ---- the camera ----------------------------------------------------------------------------
 
 // Follows the sleigh along x; on screens narrower than 16:9 it steps back so the same stretch
@@ -305,9 +343,10 @@ class StreetCamera final : public Behaviour {
 
 public:
     Ref<Transform> target;
-    // The sleigh a third of the way across a 16:9 screen; a gift lands about 60 units ahead
-    // of where it was thrown, which the sleigh has nearly reached by then.
-    Vector3 offset{14.0f, 1.0f, -58.0f};
+    // The sleigh a fifth of the way across a 16:9 screen and half way up, so the whole arc is
+    // in view: it climbs about 24 units and comes down to the roofs 60 units ahead of where it
+    // was thrown (four fifths of the way across), with the next chimneys around it.
+    Vector3 offset{31.0f, 13.5f, -80.0f};
 
 protected:
     void OnLateUpdate() override {
@@ -362,14 +401,17 @@ void AddGameWorld(const std::filesystem::path& assetsDir, const GamePlayOptions&
         santa = santaObject->AddComponent<SantaClaus>();
     }
 
-    // The arc: a dotted glowing line in world space.
+    // The arc: a dashed glowing line in world space, from the hand down to the roofs (a gift
+    // comes down to them about 86 units of flight later), its dashes flowing away from Santa.
     SceneObject* arcObject = SceneObject::Create("Arc");
     auto* line = arcObject->AddComponent<LineRenderer>();
     line->SetUseWorldSpace(true);
-    line->SetWidth(0.35f, 0.2f);
-    line->SetColors(Color(1, 1, 1, 0.95f), Color(1, 0.95f, 0.7f, 0.35f));
-    line->SetNumCapVertices(4);
+    line->SetWidth(1.3f, 0.9f);
+    line->SetColors(Color(1, 1, 1, 1), Color(1, 0.95f, 0.8f, 0.75f));
+    line->SetSharedMaterial(MakeArcMaterial());
     auto* arc = arcObject->AddComponent<TrajectorySimulationSimple>();
+    arc->SetSegments(44, 2.0f);
+    arc->SetDashes(2.4f, 3.0f);
 
     SceneObject* touchObject = SceneObject::Create("Touch");
     auto* touch = touchObject->AddComponent<TouchChecker>();

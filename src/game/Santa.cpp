@@ -13,6 +13,7 @@
 #include "engine/physics/Collider.h"
 #include "engine/physics/Rigidbody.h"
 #include "engine/render/LineRenderer.h"
+#include "engine/render/Material.h"
 #include "game/GameDefine.h"
 #include "game/House.h"
 #include "game/TouchChecker.h"
@@ -45,6 +46,12 @@ void TrajectorySimulationSimple::OnCreated() {
     _segments.assign(static_cast<size_t>(_segmentCount > 0 ? _segmentCount : 0), hearth::Vector3(0));
 }
 
+void TrajectorySimulationSimple::SetSegments(int count, float scale) {
+    _segmentCount = count > 0 ? count : 0;
+    _segmentScale = scale;
+    _segments.assign(static_cast<size_t>(_segmentCount), hearth::Vector3(0));
+}
+
 hearth::Vector3 TrajectorySimulationSimple::LaunchVelocity(const hearth::Vector3& forward, float force, float mass,
                                                            hearth::ForceMode mode, float dt) {
     switch (mode) {
@@ -68,7 +75,19 @@ void TrajectorySimulationSimple::Simulate(const hearth::Vector3& position, const
         v = v + gravity * h;
         _segments[i] = _segments[i - 1] + v * h;
     }
-    if (hearth::LineRenderer* line = _lineRenderer.Get()) line->SetPositions(_segments);
+    hearth::LineRenderer* line = _lineRenderer.Get();
+    if (!line) return;
+    line->SetPositions(_segments);
+    if (_dashPeriod > 0) {
+        if (hearth::Material* material = line->SharedMaterial().get()) {
+            float length = 0;
+            for (size_t i = 1; i < _segments.size(); ++i) length += glm::length(_segments[i] - _segments[i - 1]);
+            const float dashes = length / _dashPeriod;
+            const double flow = hearth::Time::Now() * static_cast<double>(_dashSpeed / _dashPeriod);
+            material->SetMainTextureScale(hearth::Vector2(dashes, 1));
+            material->SetMainTextureOffset(hearth::Vector2(-static_cast<float>(flow - std::floor(flow)), 0));
+        }
+    }
 }
 
 void TrajectorySimulationSimple::ResetAll() {

@@ -37,9 +37,13 @@ public:
     void ResetAll();
     const std::vector<hearth::Vector3>& Segments() const { return _segments; }
     int SegmentCount() const { return _segmentCount; }
-    void SetSegments(int count, float scale) {
-        _segmentCount = count;
-        _segmentScale = scale;
+    // `count` points `scale` units apart along the flight.
+    void SetSegments(int count, float scale);
+    // Dashes every `period` units along the line's texture (its u runs 0..1 over the whole
+    // line), flowing away from the hand at `speed` units a second; 0 leaves the texture alone.
+    void SetDashes(float period, float speed) {
+        _dashPeriod = period;
+        _dashSpeed = speed;
     }
     void DeclareFields(hearth::FieldList& f) override;
 
@@ -49,6 +53,8 @@ protected:
 private:
     int _segmentCount = 20;
     float _segmentScale = 1.0f;
+    float _dashPeriod = 0.0f;
+    float _dashSpeed = 0.0f;
     hearth::Ref<hearth::LineRenderer> _lineRenderer;
     std::vector<hearth::Vector3> _segments;
 };
