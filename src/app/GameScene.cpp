@@ -129,7 +129,7 @@ House* MakeHouseTemplate(Templates& models, int index) {
     if (!t) return nullptr;
     SceneObject* mesh = FindNamed(t, "Mesh");
     auto* outline = t->AddComponent<Outline>();
-    outline->SetOutlineWidth(2.5f);
+    outline->SetOutlineWidth(4.0f);  // about 3 px along box edges at 720 lines
     House* house = t->AddComponent<House>();
     house->SetOutline(outline);
     house->SetColors(Color(1, 1, 1, 1), Color(0.235f, 1.0f, 0.431f, 1), Color(1.0f, 0.231f, 0.231f, 1));

@@ -30,6 +30,7 @@ void AutoPlayer::Configure(const Setup& setup) { _setup = setup; }
 void AutoPlayer::OnCreated() {
     _input = &hearth::ScriptedInput::Install();
     LevelManager::OnStateEntered.Add(this, &AutoPlayer::HandleStateEntered);
+    LevelManager::OnRevived.Add(this, &AutoPlayer::HandleRevived);
     House::OnReceiveGift.Add(this, &AutoPlayer::HandleReceiveGift);
     House::OnMissingGift.Add(this, &AutoPlayer::HandleMissingGift);
     if (LevelManager* level = LevelManager::Instance()) _state = level->State();
@@ -39,6 +40,7 @@ void AutoPlayer::OnCreated() {
 
 void AutoPlayer::OnDestroyed() {
     LevelManager::OnStateEntered.Remove(this, &AutoPlayer::HandleStateEntered);
+    LevelManager::OnRevived.Remove(this, &AutoPlayer::HandleRevived);
     House::OnReceiveGift.Remove(this, &AutoPlayer::HandleReceiveGift);
     House::OnMissingGift.Remove(this, &AutoPlayer::HandleMissingGift);
 }
@@ -69,16 +71,38 @@ bool AutoPlayer::PredictLandingX(const hearth::Vector3& hand, const hearth::Vect
     return true;
 }
 
+float AutoPlayer::SleighX() const {
+    return _setup.reindeer ? _setup.reindeer->GetTransform()->Position().x : 0.0f;
+}
+
+// A revive counts when the level really revives (the video was watched to its reward), not
+// when the offer's button was pressed.
+void AutoPlayer::HandleRevived() {
+    ++_revivesThisLevel;
+    ++_revives;
+    _reviving = true;
+}
+
 void AutoPlayer::HandleStateEntered(ELevelState state) {
-    LevelManager* level = LevelManager::Instance();
+    // The level line waits for the next frame: the house whose miss ends a level is heard by
+    // the director first, so its miss reaches the bot after the state has changed.
     if (_state == ELevelState::Play || _state == ELevelState::Pause || _state == ELevelState::Tutorial) {
-        if (state == ELevelState::Complete) FinishLevel("won");
+        if (state == ELevelState::Complete) _pendingResult = "won";
     }
-    if (state == ELevelState::GameOver1) FinishLevel("lost");
+    if (state == ELevelState::GameOver1) _pendingResult = "lost";
+    if (state == ELevelState::GameOver0) _lossX = SleighX();
+    if (state == ELevelState::Play && _reviving) {
+        _reviving = false;
+        LevelManager* level = LevelManager::Instance();
+        std::string line = hearth::Format("level {0} revived: the sleigh goes back from x {1:F1} to x {2:F1}",
+                                          level ? level->ProgressLevel() : 0, _lossX, SleighX());
+        if (!_setup.quiet) std::printf("%s\n", line.c_str());
+    }
     if (state == ELevelState::Home) {
         _revivesThisLevel = 0;
         _missed = 0;
         _served = 0;
+        _reviving = false;
         _levelStartWall = std::chrono::steady_clock::now();
         _levelStartGame = hearth::Time::Now();
     }
@@ -88,7 +112,6 @@ void AutoPlayer::HandleStateEntered(ELevelState state) {
         _input->Release();
         _pressed = false;
     }
-    (void)level;
 }
 
 void AutoPlayer::FinishLevel(const char* result) {
@@ -119,6 +142,10 @@ bool AutoPlayer::Click(const std::string& button) {
 }
 
 void AutoPlayer::OnUpdate() {
+    if (const char* result = _pendingResult) {
+        _pendingResult = nullptr;
+        FinishLevel(result);
+    }
     LevelManager* level = LevelManager::Instance();
     if (!level || !_input) return;
     if (_clickCooldown > 0) {
@@ -154,12 +181,9 @@ void AutoPlayer::OnUpdate() {
         case ELevelState::Pause: Click("ResumeButton"); break;
         case ELevelState::Complete: Click("ContinueButton"); break;
         case ELevelState::GameOver0:
+            // Pressed again while the offer stands if a press found the button not yet usable.
             if (_setup.acceptRevive && _revivesThisLevel == 0) {
-                // Counted once the button was there to press (the offer may still be fading in).
-                if (Click("WatchVideoButton")) {
-                    ++_revivesThisLevel;
-                    ++_revives;
-                }
+                Click("WatchVideoButton");
             } else {
                 Click("DeclineButton");
             }

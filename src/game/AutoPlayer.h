@@ -6,7 +6,8 @@
 // into the next unserved chimney.
 //
 // Each finished level prints one line: level, result, score, houses served / missed, revives,
-// game seconds, wall seconds. With a level limit the application quits after that many levels.
+// game seconds, wall seconds; a revive prints where the sleigh went back from and to. With a
+// level limit the application quits after that many levels.
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -57,6 +58,8 @@ protected:
 
 private:
     void HandleStateEntered(ELevelState state);
+    void HandleRevived();
+    float SleighX() const;
     void HandleReceiveGift(House* house);
     void HandleMissingGift(House* house);
     // Clicks the active button of that name; false when none is on screen.
@@ -75,6 +78,9 @@ private:
     double _levelStartGame = 0;
     std::chrono::steady_clock::time_point _levelStartWall;
     ELevelState _state{};
+    const char* _pendingResult = nullptr;  // the finished level's line, printed on the next frame
+    bool _reviving = false;
+    float _lossX = 0;  // where the sleigh stood when the level was lost
 };
 
 }  // namespace chimney

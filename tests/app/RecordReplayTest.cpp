@@ -1,8 +1,6 @@
 // chimney-drop --record / --replay, run as a player would run them.
 #include <gtest/gtest.h>
 
-#include <array>
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -10,34 +8,15 @@
 #include <vector>
 
 #include "engine/input/InputRecording.h"
+#include "GameRun.h"
 #include "support/EngineFixture.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-fs::path Game() {
-    fs::path self = fs::canonical("/proc/self/exe");
-    return self.parent_path().parent_path() / "src" / "app" / "chimney-drop";
-}
-
-struct GameRun {
-    int code = -1;
-    std::string output;
-};
-
-GameRun Play(const std::string& arguments) {
-    GameRun run;
-    std::string command = Game().string() + " --headless " + arguments + " 2>&1";
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe) return run;
-    std::array<char, 4096> buffer;
-    size_t n;
-    while ((n = fread(buffer.data(), 1, buffer.size(), pipe)) > 0) run.output.append(buffer.data(), n);
-    int status = pclose(pipe);
-    run.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return run;
-}
+using chimney::testing::GameRun;
+GameRun Play(const std::string& arguments) { return chimney::testing::PlayGame(arguments); }
 
 std::string DigestLine(const std::string& output) {
     auto at = output.find("Final state digest ");
