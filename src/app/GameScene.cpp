@@ -199,7 +199,7 @@ ParticleObject* MakeFireworkTemplate(const std::string& name, const Color& a, co
     sparks->main.looping = false;
     sparks->main.startLifetime = MinMaxCurve::Between(1.0f, 1.8f);
     sparks->main.startSpeed = MinMaxCurve::Between(5.0f, 9.0f);
-    sparks->main.startSize = MinMaxCurve::Between(0.35f, 0.6f);
+    sparks->main.startSize = MinMaxCurve::Between(0.5f, 0.85f);
     sparks->main.startColor = MinMaxGradient::Between(a, b);
     sparks->main.gravityModifier = 0.35f;
     sparks->main.simulationSpace = ParticleSimulationSpace::World;
@@ -487,8 +487,10 @@ void AddGameWorld(const std::filesystem::path& assetsDir, const GamePlayOptions&
     auto* fireworks = fireworksObject->AddComponent<ParticleSpawner>();
     fireworks->SetPlayOnAwake(false);
     fireworks->SetTarget(team->GetTransform(), true, false, false);
-    fireworks->SetPositionRange(Vector3(0, -6, 12), Vector3(40, 2, 24));
-    fireworks->SetIntervalRange(0.35f, 0.8f);
+    // Launched above the roofs across the whole view, so most of them burst in the sky beside
+    // and above the complete panel rather than behind it.
+    fireworks->SetPositionRange(Vector3(-25, 6, 10), Vector3(95, 14, 22));
+    fireworks->SetIntervalRange(0.25f, 0.55f);
     fireworks->SetScaleRange(0.9f, 1.3f);
     fireworks->AddPrefab(MakeFireworkTemplate("FireworkGold", Color(1.0f, 0.82f, 0.3f, 1), Color(1.0f, 0.55f, 0.2f, 1)),
                          sounds.Find(GameSounds::FIREWORK_BURST));

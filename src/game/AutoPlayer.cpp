@@ -20,6 +20,8 @@ namespace {
 constexpr float CLICK_PAUSE = 0.6f;
 constexpr float LOOK_PAUSE = 0.1f;       // seconds between looks for a button
 constexpr float PLAY_LOOK_PAUSE = 1.0f;  // the same while playing
+// Seconds the bot watches the fireworks of a won level before it goes on, as a player would.
+constexpr float WIN_PAUSE = 2.5f;
 // How far before a chimney's centre the bot aims: the gift falls steeply past its rim.
 constexpr float AIM_AHEAD = 0.15f;
 
@@ -107,7 +109,7 @@ void AutoPlayer::HandleStateEntered(ELevelState state) {
         _levelStartGame = hearth::Time::Now();
     }
     _state = state;
-    _clickCooldown = CLICK_PAUSE;
+    _clickCooldown = state == ELevelState::Complete ? WIN_PAUSE : CLICK_PAUSE;
     if (_pressed) {
         _input->Release();
         _pressed = false;
