@@ -40,6 +40,13 @@ Color Gradient::Evaluate(float t) const {
     return Color(rgb.x, rgb.y, rgb.z, a);
 }
 
+bool Gradient::operator==(const Gradient& other) const {
+    auto sameColor = [](const ColorKey& a, const ColorKey& b) { return a.color == b.color && a.time == b.time; };
+    auto sameAlpha = [](const AlphaKey& a, const AlphaKey& b) { return a.alpha == b.alpha && a.time == b.time; };
+    return _mode == other._mode && std::equal(_colors.begin(), _colors.end(), other._colors.begin(), other._colors.end(), sameColor) &&
+           std::equal(_alphas.begin(), _alphas.end(), other._alphas.begin(), other._alphas.end(), sameAlpha);
+}
+
 MinMaxCurve MinMaxCurve::Between(float min, float max) {
     MinMaxCurve c;
     c.mode = Mode::TwoConstants;

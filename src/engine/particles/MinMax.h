@@ -30,6 +30,7 @@ public:
     Color Evaluate(float time) const;
     const std::vector<ColorKey>& ColorKeys() const { return _colors; }
     const std::vector<AlphaKey>& AlphaKeys() const { return _alphas; }
+    bool operator==(const Gradient& other) const;
 
 private:
     std::vector<ColorKey> _colors;

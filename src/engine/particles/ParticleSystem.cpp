@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "engine/Behaviour.h"
 #include "engine/Engine.h"
@@ -72,27 +75,176 @@ float ValueNoise(const Vector3& p, uint32_t seed) {
 
 Color Multiply(const Color& a, const Color& b) { return Color(a.r * b.r, a.g * b.g, a.b * b.b, a.a * b.a); }
 
-template <typename T>
-T SampleTable(const T* table, float t) {
-    constexpr int last = ParticleSystem::TABLE_SIZE - 1;
-    float x = t * static_cast<float>(last);
-    if (!(x > 0)) return table[0];
+// Where t in [0, 1] falls in a table: the entry before it and the share of the way to the
+// next. Outside [0, 1] (NaN too) it reads the nearest end.
+inline __attribute__((always_inline)) int TableSpot(float t, float& frac) {
+    constexpr float last = static_cast<float>(ParticleSystem::TABLE_SIZE - 1);
+    float x = t * last;
+    x = std::min(std::max(0.0f, x), last);  // max(0, NaN) is 0
     int i = static_cast<int>(x);
-    if (i >= last) return table[last];
-    float f = x - static_cast<float>(i);
+    frac = x - static_cast<float>(i);
+    return i;
+}
+
+template <typename T>
+inline __attribute__((always_inline)) T SampleTable(const T* table, float t) {
+    float f;
+    int i = TableSpot(t, f);
     return table[i] + (table[i + 1] - table[i]) * f;
 }
 
-void BakeGradient(const Gradient& g, std::array<Vector4, ParticleSystem::TABLE_SIZE>& table) {
+void BakeGradient(const Gradient& g, std::array<Vector4, ParticleSystem::TABLE_SIZE + 1>& table) {
     for (int i = 0; i < ParticleSystem::TABLE_SIZE; ++i) {
         Color c = g.Evaluate(static_cast<float>(i) / (ParticleSystem::TABLE_SIZE - 1));
         table[static_cast<size_t>(i)] = Vector4(c.r, c.g, c.b, c.a);
     }
+    table[ParticleSystem::TABLE_SIZE] = table[ParticleSystem::TABLE_SIZE - 1];
 }
 
-void BakeCurve(const AnimationCurve& curve, float multiplier, std::array<float, ParticleSystem::TABLE_SIZE>& table) {
+void BakeCurve(const AnimationCurve& curve, float multiplier, std::array<float, ParticleSystem::TABLE_SIZE + 1>& table) {
     for (int i = 0; i < ParticleSystem::TABLE_SIZE; ++i)
         table[static_cast<size_t>(i)] = curve.Evaluate(static_cast<float>(i) / (ParticleSystem::TABLE_SIZE - 1)) * multiplier;
+    table[ParticleSystem::TABLE_SIZE] = table[ParticleSystem::TABLE_SIZE - 1];
+}
+
+// Refills a gradient's table only when the gradient differs from the one it holds.
+void BakeGradientOnce(const Gradient& g, std::array<Vector4, ParticleSystem::TABLE_SIZE + 1>& table, Gradient& baked,
+                      bool& valid) {
+    if (valid && baked == g) return;
+    BakeGradient(g, table);
+    baked = g;  // reuses the copy's storage once it is big enough
+    valid = true;
+}
+
+// The common effect's walk: age, gravity, motion, and colour and size over lifetime read from
+// their tables. It runs in blocks small enough to stay in the first-level cache: the motion as
+// runs of floats and the ages and table positions in simple loops (the compiler vectorises
+// both), then the table lookups for the block. Returns the first particle whose life ran out
+// (n when none did).
+struct SimpleWalk {
+    int n;
+    float dt;
+    Vector3 dv;  // gravity x dt
+    Vector3* pos;
+    Vector3* vel;
+    float* life;
+    const float* startLife;
+    Color* color;
+    const Color* startColor;
+    const Vector4* colorTable;
+    float* size;
+    const float* startSize;
+    const float* sizeTable;
+};
+
+static_assert(sizeof(Vector3) == 3 * sizeof(float), "positions and velocities are read as runs of floats");
+
+template <bool BY_COLOR, bool BY_SIZE>
+__attribute__((noinline)) int WalkSimple(const SimpleWalk& w) {
+    constexpr int BLOCK = 256;
+    constexpr float LAST = static_cast<float>(ParticleSystem::TABLE_SIZE - 1);
+    const float dt = w.dt;
+    // Four particles' worth of the velocity change, so a run of 12 floats takes it whole.
+    float dv4[12];
+    for (int q = 0; q < 12; q += 3) dv4[q] = w.dv.x, dv4[q + 1] = w.dv.y, dv4[q + 2] = w.dv.z;
+    float* __restrict pos = &w.pos[0].x;
+    float* __restrict vel = &w.vel[0].x;
+    float* __restrict life = w.life;
+    const float* __restrict startLife = w.startLife;
+    Color* __restrict color = w.color;
+    const Color* __restrict startColor = w.startColor;
+    const Vector4* __restrict colorTable = w.colorTable;
+    float* __restrict size = w.size;
+    const float* __restrict startSize = w.startSize;
+    const float* __restrict sizeTable = w.sizeTable;
+    alignas(16) int spot[BLOCK];
+    alignas(16) float frac[BLOCK];
+    int firstDead = w.n;
+    for (int from = 0; from < w.n; from += BLOCK) {
+        const int m = std::min(BLOCK, w.n - from);
+        // Motion.
+        float* __restrict p = pos + 3 * from;
+        float* __restrict v = vel + 3 * from;
+        int j = 0;
+#if defined(__SSE2__)
+        {
+            const __m128 step = _mm_set1_ps(dt);
+            const __m128 d0 = _mm_loadu_ps(dv4), d1 = _mm_loadu_ps(dv4 + 4), d2 = _mm_loadu_ps(dv4 + 8);
+            for (; j + 12 <= 3 * m; j += 12) {
+                __m128 v0 = _mm_add_ps(_mm_loadu_ps(v + j), d0);
+                __m128 v1 = _mm_add_ps(_mm_loadu_ps(v + j + 4), d1);
+                __m128 v2 = _mm_add_ps(_mm_loadu_ps(v + j + 8), d2);
+                _mm_storeu_ps(v + j, v0);
+                _mm_storeu_ps(v + j + 4, v1);
+                _mm_storeu_ps(v + j + 8, v2);
+                _mm_storeu_ps(p + j, _mm_add_ps(_mm_loadu_ps(p + j), _mm_mul_ps(v0, step)));
+                _mm_storeu_ps(p + j + 4, _mm_add_ps(_mm_loadu_ps(p + j + 4), _mm_mul_ps(v1, step)));
+                _mm_storeu_ps(p + j + 8, _mm_add_ps(_mm_loadu_ps(p + j + 8), _mm_mul_ps(v2, step)));
+            }
+        }
+#endif
+        for (; j < 3 * m; ++j) {
+            v[j] += dv4[j % 3];
+            p[j] += v[j] * dt;
+        }
+        // Ages, and where they fall in the tables.
+        float* __restrict l = life + from;
+        const float* __restrict sl = startLife + from;
+        int dead = 0;
+        int q = 0;
+#if defined(__SSE2__)
+        {
+            const __m128 step = _mm_set1_ps(dt), one = _mm_set1_ps(1.0f), last = _mm_set1_ps(LAST);
+            const __m128 zero = _mm_setzero_ps(), epsilon = _mm_set1_ps(LIFE_EPSILON);
+            __m128 ended = zero;
+            for (; q + 4 <= m; q += 4) {
+                const __m128 left = _mm_sub_ps(_mm_loadu_ps(l + q), step);
+                _mm_storeu_ps(l + q, left);
+                ended = _mm_or_ps(ended, _mm_cmple_ps(left, epsilon));
+                if constexpr (BY_COLOR || BY_SIZE) {
+                    __m128 x = _mm_mul_ps(_mm_sub_ps(one, _mm_div_ps(left, _mm_loadu_ps(sl + q))), last);
+                    x = _mm_min_ps(_mm_max_ps(x, zero), last);  // as below: NaN reads 0
+                    const __m128i k = _mm_cvttps_epi32(x);
+                    _mm_store_si128(reinterpret_cast<__m128i*>(spot + q), k);
+                    _mm_store_ps(frac + q, _mm_sub_ps(x, _mm_cvtepi32_ps(k)));
+                }
+            }
+            dead = _mm_movemask_ps(ended);
+        }
+#endif
+        for (; q < m; ++q) {
+            const float left = l[q] - dt;
+            l[q] = left;
+            dead |= left <= LIFE_EPSILON;
+            if constexpr (BY_COLOR || BY_SIZE) {
+                float x = (1.0f - left / sl[q]) * LAST;
+                x = std::min(std::max(0.0f, x), LAST);  // max(0, NaN) is 0
+                const int k = static_cast<int>(x);
+                spot[q] = k;
+                frac[q] = x - static_cast<float>(k);
+            }
+        }
+        if (dead && firstDead == w.n)
+            for (int e = 0; e < m; ++e)
+                if (l[e] <= LIFE_EPSILON) {
+                    firstDead = from + e;
+                    break;
+                }
+        // Colour and size from the tables.
+        if constexpr (BY_COLOR)
+            for (int e = 0; e < m; ++e) {
+                const int k = spot[e];
+                const Vector4 c = colorTable[k] + (colorTable[k + 1] - colorTable[k]) * frac[e];
+                const Color& s0 = startColor[from + e];
+                color[from + e] = Color(s0.r * c.x, s0.g * c.y, s0.b * c.z, s0.a * c.w);
+            }
+        if constexpr (BY_SIZE)
+            for (int e = 0; e < m; ++e) {
+                const int k = spot[e];
+                size[from + e] = startSize[from + e] * (sizeTable[k] + (sizeTable[k + 1] - sizeTable[k]) * frac[e]);
+            }
+    }
+    return firstDead;
 }
 
 float MaxAbs(const Vector3& s) { return std::max({std::abs(s.x), std::abs(s.y), std::abs(s.z)}); }
@@ -422,36 +574,23 @@ void ParticleSystem::StepSimulate(float dt) {
     const bool fast = simpleColor && simpleSize && !forceOverLifetime.enabled && !limitVelocityOverLifetime.enabled &&
                       !velocityOverLifetime.enabled && !noise.enabled && !(collision.enabled && !collision.planes.empty()) &&
                       !rotationOverLifetime.enabled && !_spinning && !_trailStride;
+    int firstDead = 0;  // where the walk for deaths starts
     if (fast) {
         const bool byColor = colorOverLifetime.enabled, bySize = sizeOverLifetime.enabled;
-        if (byColor) BakeGradient(colorOverLifetime.color.gradientMax, _colorLutMax);
+        if (byColor) BakeGradientOnce(colorOverLifetime.color.gradientMax, _colorLutMax, _bakedColorMax, _colorMaxBaked);
         if (bySize) BakeCurve(sizeOverLifetime.size.curveMax, sizeOverLifetime.size.multiplier, _sizeLutMax);
-        const Vector3 dv = gravity * dt;
-        Color* color = _color.data();
-        const Color* startColor = _startColor.data();
-        float* size = _size.data();
-        const float* startSize = _startSize.data();
-        const Vector4* colorTable = _colorLutMax.data();
-        const float* sizeTable = _sizeLutMax.data();
-        for (int i = 0; i < n; ++i) {
-            life[i] -= dt;
-            float a = Clamp01(1.0f - life[i] / startLife[i]);
-            vel[i] += dv;
-            pos[i] += vel[i] * dt;
-            if (byColor) {
-                Vector4 c = SampleTable(colorTable, a);
-                const Color& s0 = startColor[i];
-                color[i] = Color(s0.r * c.x, s0.g * c.y, s0.b * c.z, s0.a * c.w);
-            }
-            if (bySize) size[i] = startSize[i] * SampleTable(sizeTable, a);
-        }
+        const SimpleWalk w{n,           dt,          gravity * dt,        pos,           vel,
+                           life,        startLife,   _color.data(),       _startColor.data(), _colorLutMax.data(),
+                           _size.data(), _startSize.data(), _sizeLutMax.data()};
+        firstDead = byColor ? (bySize ? WalkSimple<true, true>(w) : WalkSimple<true, false>(w))
+                            : (bySize ? WalkSimple<false, true>(w) : WalkSimple<false, false>(w));
     } else {
 
     // Age, as a share of each life (the over-lifetime modules read it).
     float* age = _age.data();
     for (int i = 0; i < n; ++i) {
         life[i] -= dt;
-        age[i] = Clamp01(1.0f - life[i] / startLife[i]);
+        age[i] = std::clamp(1.0f - life[i] / startLife[i], 0.0f, 1.0f);
     }
 
     // Forces and velocities.
@@ -569,8 +708,8 @@ void ParticleSystem::StepSimulate(float dt) {
                 color[i] = Multiply(startColor[i], Color::Lerp(g.colorMin, g.colorMax, SeedValue(seed[i], CH_COLOR)));
         } else {
             // Gradients are read from tables made once per frame.
-            BakeGradient(g.gradientMax, _colorLutMax);
-            if (g.mode == M::TwoGradients) BakeGradient(g.gradientMin, _colorLutMin);
+            BakeGradientOnce(g.gradientMax, _colorLutMax, _bakedColorMax, _colorMaxBaked);
+            if (g.mode == M::TwoGradients) BakeGradientOnce(g.gradientMin, _colorLutMin, _bakedColorMin, _colorMinBaked);
             const bool random = g.mode != M::Gradient;
             for (int i = 0; i < n; ++i) {
                 Vector4 c;
@@ -647,10 +786,11 @@ void ParticleSystem::StepSimulate(float dt) {
 
     }  // the general walk
 
-    // Deaths: sub-emitters fire, then the survivors close ranks (order kept).
-    int write = 0;
+    // Deaths: sub-emitters fire, then the survivors close ranks (order kept). Those before
+    // the first death stay where they are.
+    int write = firstDead;
     bool deathEmitters = subEmitters.enabled;
-    for (int i = 0; i < n; ++i) {
+    for (int i = firstDead; i < n; ++i) {
         if (life[i] <= LIFE_EPSILON) {
             if (deathEmitters) SendSubEmit(SubEmitterType::Death, i);
             continue;

@@ -327,8 +327,11 @@ private:
     std::vector<Color> _startColor, _color;
     std::vector<uint32_t> _seed;
     std::vector<float> _age;  // share of each life lived, this frame
-    std::array<Vector4, TABLE_SIZE> _colorLutMin{}, _colorLutMax{};
-    std::array<float, TABLE_SIZE> _sizeLutMin{}, _sizeLutMax{};
+    // One entry past the end repeats the last, so a lookup at age 1 needs no test.
+    std::array<Vector4, TABLE_SIZE + 1> _colorLutMin{}, _colorLutMax{};
+    std::array<float, TABLE_SIZE + 1> _sizeLutMin{}, _sizeLutMax{};
+    Gradient _bakedColorMin, _bakedColorMax;  // what the colour tables were made from
+    bool _colorMinBaked = false, _colorMaxBaked = false;
     std::vector<Vector3> _trailPos;  // capacity x trails.maxPoints
     std::vector<float> _trailAge;
     std::vector<uint16_t> _trailCount;
