@@ -144,6 +144,10 @@ House* MakeHouseTemplate(Templates& models, int index) {
 
 // ---- effects -------------------------------------------------------------------------------
 
+// Full strength, then fading out over the second half of a particle's life. (A pair of colours
+// would pick a random alpha per particle instead of fading each one.)
+Gradient FadeOut() { return Gradient({{Color(1, 1, 1), 0}, {Color(1, 1, 1), 1}}, {{1, 0}, {0.85f, 0.5f}, {0, 1}}); }
+
 ParticleSystem* AddSystem(SceneObject* object, bool additive) {
     auto* system = object->AddComponent<ParticleSystem>();
     auto* renderer = object->AddComponent<ParticleSystemRenderer>();
@@ -168,7 +172,7 @@ ParticleSystem* AddSparkle(SceneObject* parent, const Vector3& at, float perUnit
     p->shape.shape = ParticleShapeType::Sphere;
     p->shape.radius = 0.3f;
     p->colorOverLifetime.enabled = true;
-    p->colorOverLifetime.color = MinMaxGradient::Between(Color(1, 1, 1, 1), Color(1, 1, 1, 0));
+    p->colorOverLifetime.color = FadeOut();
     p->sizeOverLifetime.enabled = true;
     return p;
 }
@@ -198,8 +202,8 @@ ParticleObject* MakeFireworkTemplate(const std::string& name, const Color& a, co
     ParticleSystem* sparks = AddSystem(sparksObject, true);
     sparks->main.looping = false;
     sparks->main.startLifetime = MinMaxCurve::Between(1.0f, 1.8f);
-    sparks->main.startSpeed = MinMaxCurve::Between(5.0f, 9.0f);
-    sparks->main.startSize = MinMaxCurve::Between(0.5f, 0.85f);
+    sparks->main.startSpeed = MinMaxCurve::Between(7.0f, 12.0f);
+    sparks->main.startSize = MinMaxCurve::Between(1.4f, 2.2f);  // seen from about 100 units away
     sparks->main.startColor = MinMaxGradient::Between(a, b);
     sparks->main.gravityModifier = 0.35f;
     sparks->main.simulationSpace = ParticleSimulationSpace::World;
@@ -208,10 +212,13 @@ ParticleObject* MakeFireworkTemplate(const std::string& name, const Color& a, co
     sparks->emission.bursts.push_back(ParticleBurst{0, MinMaxCurve::Between(70, 110), 1, 0.01f, 1});
     sparks->shape.shape = ParticleShapeType::Sphere;
     sparks->shape.radius = 0.2f;
+    // Only the drag slows them: the module's speed limit (1 unit a second by default) would
+    // hold every spark at the spot its rocket died.
     sparks->limitVelocityOverLifetime.enabled = true;
+    sparks->limitVelocityOverLifetime.limit = 1000.0f;
     sparks->limitVelocityOverLifetime.drag = 0.8f;
     sparks->colorOverLifetime.enabled = true;
-    sparks->colorOverLifetime.color = MinMaxGradient::Between(Color(1, 1, 1, 1), Color(1, 1, 1, 0));
+    sparks->colorOverLifetime.color = FadeOut();
     sparks->sizeOverLifetime.enabled = true;
 
     SceneObject* crackleObject = SceneObject::CreateTemplate("Crackle");
@@ -220,7 +227,7 @@ ParticleObject* MakeFireworkTemplate(const std::string& name, const Color& a, co
     crackle->main.looping = false;
     crackle->main.startLifetime = MinMaxCurve::Between(0.2f, 0.45f);
     crackle->main.startSpeed = MinMaxCurve::Between(0.2f, 1.2f);
-    crackle->main.startSize = MinMaxCurve::Between(0.15f, 0.3f);
+    crackle->main.startSize = MinMaxCurve::Between(0.5f, 0.8f);
     crackle->main.startColor = Color(1, 1, 0.9f, 1);
     crackle->main.simulationSpace = ParticleSimulationSpace::World;
     crackle->main.maxParticles = 600;
@@ -255,7 +262,7 @@ ParticleObject* MakePuffTemplate() {
     snow->shape.angle = 30;
     snow->shape.rotation = Vector3(-90, 0, 0);
     snow->colorOverLifetime.enabled = true;
-    snow->colorOverLifetime.color = MinMaxGradient::Between(Color(1, 1, 1, 1), Color(1, 1, 1, 0));
+    snow->colorOverLifetime.color = FadeOut();
     SceneObject* starsObject = SceneObject::CreateTemplate("Stars");
     starsObject->GetTransform()->SetParent(root->GetTransform(), false);
     ParticleSystem* stars = AddSystem(starsObject, true);
@@ -271,7 +278,7 @@ ParticleObject* MakePuffTemplate() {
     stars->shape.shape = ParticleShapeType::Hemisphere;
     stars->shape.radius = 0.4f;
     stars->colorOverLifetime.enabled = true;
-    stars->colorOverLifetime.color = MinMaxGradient::Between(Color(1, 1, 1, 1), Color(1, 1, 1, 0));
+    stars->colorOverLifetime.color = FadeOut();
     return root->AddComponent<ParticleObject>();
 }
 
@@ -365,6 +372,11 @@ void AddGameWorld(const std::filesystem::path& assetsDir, const GamePlayOptions&
     GameDefine::RegisterLayers();
     Physics::IgnoreLayerCollision(GameDefine::LAYER_GIFT(), GameDefine::LAYER_GIFT());
     Physics::IgnoreLayerCollision(GameDefine::LAYER_GIFT(), GameDefine::LAYER_GROUND(), false);
+    // The street's gravity: a gift thrown at 25 units a second along 60 degrees comes down on
+    // the roofs about 42 units ahead in under 3.5 s. A revive sets the sleigh 60 units back,
+    // less the distance it may pass a chimney (up to 13 at the top speed), so the missed house
+    // is then 47 to 60 units ahead: within reach once the sleigh has closed in.
+    Physics::SetGravity(Vector3(0, -14.0f, 0));
 
     ApplyWinterNight();
     Camera* camera = CreateMainCamera();

@@ -445,3 +445,44 @@ TEST_F(ParticleTest, DisabledSystemsLeaveTheRegistryAndHoldStill) {
 }
 
 }  // namespace
+
+// A firework kept as a template and handed out as copies (as an effects pool does): the copy's
+// rocket dies into the copy's sparks.
+TEST_F(ParticleTest, ACopiedFireworkBurstsIntoItsOwnSparks) {
+    SceneObject* root = SceneObject::CreateTemplate("firework");
+    auto* rocket = root->AddComponent<ParticleSystem>();
+    rocket->main.looping = false;
+    rocket->main.duration = 0.2f;
+    rocket->main.startLifetime = 0.5f;
+    rocket->main.startSpeed = 10.0f;
+    rocket->main.simulationSpace = ParticleSimulationSpace::World;
+    rocket->emission.rateOverTime = 0.0f;
+    rocket->emission.bursts.push_back(ParticleBurst{0, 1.0f, 1, 0.01f, 1});
+    SceneObject* sparksObject = SceneObject::CreateTemplate("sparks");
+    sparksObject->GetTransform()->SetParent(root->GetTransform(), false);
+    auto* sparks = sparksObject->AddComponent<ParticleSystem>();
+    sparks->main.looping = false;
+    sparks->main.startLifetime = 2.0f;
+    sparks->main.simulationSpace = ParticleSimulationSpace::World;
+    sparks->emission.rateOverTime = 0.0f;
+    sparks->emission.bursts.push_back(ParticleBurst{0, 50.0f, 1, 0.01f, 1});
+    rocket->subEmitters.enabled = true;
+    rocket->subEmitters.subEmitters.push_back(SubEmitter{Ref<ParticleSystem>(sparks), SubEmitterType::Death, InheritNothing, 1});
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        SceneObject* copy = Instantiate(*root);
+        copy->SetActive(false);
+        copy->GetTransform()->SetParent(nullptr, false);
+        copy->SetActive(true);
+        auto* copiedRocket = copy->GetComponent<ParticleSystem>();
+        auto* copiedSparks = copy->GetTransform()->GetChild(0)->GetSceneObject()->GetComponent<ParticleSystem>();
+        copiedRocket->Play();
+        Step(DT);
+        EXPECT_EQ(copiedRocket->ParticleCount(), 1);
+        EXPECT_EQ(copiedSparks->ParticleCount(), 0) << "the sparks wait for the rocket";
+        Run(0.6f);
+        EXPECT_EQ(copiedRocket->ParticleCount(), 0);
+        EXPECT_EQ(copiedSparks->ParticleCount(), 50);
+        EXPECT_EQ(sparks->ParticleCount(), 0) << "the template's own sparks stay out of it";
+    }
+}
