@@ -66,6 +66,7 @@ LaunchedGame LaunchGame(const Options& options, const std::string& assetsDir, co
     play.autoplay = options.autoplay;
     play.levels = options.levels;
     play.throwGifts = !options.autoplayIdle;
+    play.missFirstHouse = options.autoplayMissOnce;
     play.weather = !options.noDraw;
     RegisterScenes(assetsDir, play, options.demo);
     hearth::Log::Info("chimney-drop " + version + ", data folder " + hearth::Application::PersistentDataPath());

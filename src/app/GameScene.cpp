@@ -557,6 +557,7 @@ void AddGameWorld(const std::filesystem::path& assetsDir, const GamePlayOptions&
         setup.levels = options.levels;
         setup.acceptRevive = options.acceptRevive;
         setup.throwGifts = options.throwGifts;
+        setup.missFirstHouse = options.missFirstHouse;
         // A point in the middle of the street's half of the screen, clear of the buttons.
         setup.touchPoint = Vector2(static_cast<float>(Screen::Width()) * 0.5f, static_cast<float>(Screen::Height()) * 0.45f);
         setup.findButton = [](const std::string& name, Vector2& centre) { return FindActiveButton(name, centre); };

@@ -14,6 +14,7 @@ struct GamePlayOptions {
     int levels = 0;          // with autoplay: quit after this many levels (0: play on)
     bool acceptRevive = true;
     bool throwGifts = true;  // false: the bot lets every house go by
+    bool missFirstHouse = false;  // the bot lets each level's first house go by, then plays
     bool weather = true;     // false: no falling snow (nothing is drawn, so nothing would see it)
 };
 

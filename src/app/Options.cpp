@@ -36,6 +36,7 @@ const char* UsageText() {
            "  --autoplay              a bot plays the game through scripted input, a line per level\n"
            "  --levels N              with --autoplay: stop after N levels\n"
            "  --autoplay-idle         a bot that throws nothing: every house is missed\n"
+           "  --autoplay-miss-once    a bot that lets each level's first house go by, then plays\n"
            "  --no-draw               with --headless: draw nothing and run as fast as possible\n"
            "  --demo NAME             show an engine showcase instead of the game: street, anim, ui\n"
            "  --services URL          the game-services server for sign-in, leaderboard and cloud\n"
@@ -113,6 +114,9 @@ std::optional<Options> ParseOptions(int argc, char** argv, std::string& error) {
         } else if (arg == "--autoplay-idle") {
             o.autoplay = true;
             o.autoplayIdle = true;
+        } else if (arg == "--autoplay-miss-once") {
+            o.autoplay = true;
+            o.autoplayMissOnce = true;
         } else if (arg == "--no-draw") {
             o.noDraw = true;
         } else if (arg == "--demo") {

@@ -201,6 +201,7 @@ void AutoPlayer::PlayStep() {
     HouseGenerator* houses = _setup.houses;
     if (!santa || !reindeer || !houses) return;
     if (!_setup.throwGifts) return;
+    if (_setup.missFirstHouse && _missed == 0) return;  // waits for the level's first miss
     if (!_pressed) {
         // Aim as soon as Santa can: he takes a gift on the next physics step.
         if (santa->State() == SantaClaus::EState::Idle) {

@@ -39,6 +39,7 @@ public:
         int levels = 0;          // 0: play on
         bool acceptRevive = true;  // watch the video once per level when offered
         bool throwGifts = true;    // false: every house goes by unserved (to see the game-over flow)
+        bool missFirstHouse = false;  // each level's first house goes by unserved (to see a revive save it)
         bool quiet = false;
     };
     void Configure(const Setup& setup);

@@ -27,3 +27,17 @@ TEST(ReviveTest, AMissedHouseIsRevivedOnceAndTheSleighGoesBackSixtyUnits) {
     EXPECT_NE(rest.find("level 1 lost score 0 served 0 missed 2 revives 1 "), std::string::npos) << run.output;
     EXPECT_EQ(rest.find("revived:"), std::string::npos) << "a second revive in the level";
 }
+
+// A revive is worth its video: the house missed before it can still be reached from 60 units
+// back, so a bot that lets each level's first house go by still wins the level.
+TEST(ReviveTest, ARevivedLevelCanStillBeWon) {
+    hearth::testing::TempDir data;
+    chimney::testing::GameRun run =
+        chimney::testing::PlayGame("--autoplay-miss-once --no-draw --levels 2 --seed 3 --data-dir " + data.Path().string());
+    ASSERT_EQ(run.code, 0) << run.output;
+    for (const char* level : {"level 1 won ", "level 2 won "}) {
+        const auto at = run.output.find(level);
+        ASSERT_NE(at, std::string::npos) << run.output;
+        EXPECT_NE(run.output.find("missed 1 revives 1 ", at), std::string::npos) << run.output.substr(at, 80);
+    }
+}
