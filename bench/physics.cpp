@@ -1,9 +1,13 @@
 // 3D physics: one step of 1,000 boxes falling, colliding and coming to rest on a ground
 // plane; a raycast among 1,000 static colliders; heap allocations per step in steady state
-// (contacts, trigger hooks and queries included).
+// (contacts, trigger hooks and queries included, Bullet's own allocations too).
 #include <benchmark/benchmark.h>
 
+#include <LinearMath/btAlignedAllocator.h>
+
 #include <cmath>
+#include <cstdlib>
+#include <string>
 #include <vector>
 
 #include "AllocCounter.h"
@@ -14,11 +18,20 @@
 #include "engine/SceneObject.h"
 #include "engine/physics/Collider.h"
 #include "engine/physics/Physics.h"
+#include "engine/physics/PhysicsWorld.h"
 #include "engine/physics/Rigidbody.h"
 
 using namespace hearth;
 
 namespace {
+
+// Bullet allocates through its own hooks (malloc underneath), which operator new does not see.
+void* BulletAlloc(size_t size) {
+    bench::g_allocations.fetch_add(1, std::memory_order_relaxed);
+    return std::malloc(size);
+}
+void BulletFree(void* p) { std::free(p); }
+const bool g_bulletCounted = (btAlignedAllocSetCustom(BulletAlloc, BulletFree), true);
 
 constexpr float STEP = 0.02f;  // one frame = one physics step
 
@@ -45,27 +58,55 @@ void Boxes(int count, int perLayer) {
     }
 }
 
-// 300 steps from the drop: falling, colliding, coming to rest. The main figure is 1,000 boxes
-// side by side on the ground; the second, four layers of 250 piling up (one big island of
-// bodies that stays awake).
+// Dynamic bodies awake after the last step.
+int AwakeBodies() {
+    int awake = 0;
+    const auto& objects = PhysicsWorld::Get().Bullet().getCollisionObjectArray();
+    for (int i = 0; i < objects.size(); ++i)
+        if (!objects[i]->isStaticOrKinematicObject() && objects[i]->isActive()) ++awake;
+    return awake;
+}
+
+// 300 steps from the drop: falling, colliding, coming to rest. The goal's figure is the pile:
+// four layers of 250 falling onto each other (one big island of bodies in contact that stays
+// awake while it settles). The second scene has the 1,000 side by side on the ground, apart:
+// they land, settle and fall asleep within about 1.5 s, so most of its steps are of sleeping
+// bodies. Each also reports its steps with nine bodies in ten or more awake ("_awake") and
+// with all asleep ("_asleep"), the share of bodies awake, and heap allocations per step after
+// the first 100.
 void BM_Step1000Bodies(benchmark::State& state) {
     const int perLayer = static_cast<int>(state.range(0));
-    double timed = 0;
-    int steps = 0;
-    // The benchmark's own time includes building the scene; the counter times the steps only.
+    constexpr int STEPS = 300, BODIES = 1000;
+    double timed = 0, awakeTime = 0, asleepTime = 0;
+    long long steps = 0, awakeSteps = 0, asleepSteps = 0, awakeBodies = 0, allocs = 0, allocSteps = 0;
+    // The benchmark's own time includes building the scene; the counters time the steps only.
     for (auto _ : state) {
         bench::World world("physics-step");
         Ground();
-        Boxes(1000, perLayer);
+        Boxes(BODIES, perLayer);
         Engine::Step(STEP);  // the bodies enter the simulation
-        const auto start = bench::Clock::now();
-        for (int i = 0; i < 300; ++i) Engine::Step(STEP);
-        timed += bench::NanosecondsSince(start);
-        steps += 300;
+        for (int i = 0; i < STEPS; ++i) {
+            const long long allocsBefore = bench::Allocations();
+            const auto start = bench::Clock::now();
+            Engine::Step(STEP);
+            const double ns = bench::NanosecondsSince(start);
+            if (i >= 100) allocs += bench::Allocations() - allocsBefore, ++allocSteps;
+            const int awake = AwakeBodies();
+            timed += ns;
+            ++steps;
+            awakeBodies += awake;
+            if (awake * 10 >= BODIES * 9) awakeTime += ns, ++awakeSteps;
+            if (awake == 0) asleepTime += ns, ++asleepSteps;
+        }
     }
-    state.counters[perLayer >= 1000 ? "ms_per_step_1000_bodies" : "ms_per_step_1000_bodies_piled"] = timed / steps / 1e6;
+    const std::string name = perLayer >= BODIES ? "ms_per_step_1000_bodies_side_by_side" : "ms_per_step_1000_bodies";
+    state.counters[name] = timed / static_cast<double>(steps) / 1e6;
+    if (awakeSteps) state.counters[name + "_awake"] = awakeTime / static_cast<double>(awakeSteps) / 1e6;
+    if (asleepSteps) state.counters[name + "_asleep"] = asleepTime / static_cast<double>(asleepSteps) / 1e6;
+    state.counters["awake_share"] = static_cast<double>(awakeBodies) / static_cast<double>(steps * BODIES);
+    state.counters["allocs_per_step"] = static_cast<double>(allocs) / static_cast<double>(allocSteps);
 }
-BENCHMARK(BM_Step1000Bodies)->Arg(1000)->Arg(250)->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Step1000Bodies)->Arg(250)->Arg(1000)->Iterations(3)->Unit(benchmark::kMillisecond);
 
 void BM_Raycast(benchmark::State& state) {
     bench::World world("physics-ray");

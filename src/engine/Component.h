@@ -79,6 +79,8 @@ public:
     void SetEnabled(bool enabled);
     // Enabled and its object active in the hierarchy: OnEnabled has run, OnDisabled not since.
     bool IsActiveAndEnabled() const { return _live; }
+    // A Behaviour (hot paths ask this instead of a dynamic_cast).
+    bool IsBehaviour() const { return _isBehaviour; }
 
 protected:
     Component() = default;

@@ -1,11 +1,21 @@
 #include "AllocCount.h"
 
+#include <LinearMath/btAlignedAllocator.h>
+
 #include <atomic>
 #include <cstdlib>
 #include <new>
 
 namespace {
 std::atomic<size_t> g_allocations{0};
+
+// Bullet allocates through its own hooks (malloc underneath): counted too.
+void* BulletAlloc(size_t size) {
+    ++g_allocations;
+    return std::malloc(size);
+}
+void BulletFree(void* p) { std::free(p); }
+const bool g_bulletCounted = (btAlignedAllocSetCustom(BulletAlloc, BulletFree), true);
 }
 
 namespace physics_test {

@@ -1,5 +1,5 @@
 #pragma once
-// Heap allocations counted by this test program's replaced operator new.
+// Heap allocations counted by this test program's replaced operator new and Bullet's allocation hook.
 #include <cstddef>
 
 namespace physics_test {

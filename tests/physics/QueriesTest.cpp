@@ -60,17 +60,23 @@ TEST_F(QueryTest, RaycastsHitTheNearestColliderTheMaskAndTriggerRuleAllow) {
 
 TEST_F(QueryTest, RaycastAllFillsTheCallersBufferNearestFirstWithoutAllocating) {
     RaycastHit hits[8];
-    Physics::RaycastNonAlloc({0, 0, 0}, {1, 0, 0}, hits, 8);  // warm
-    const size_t before = Allocations();
+    RaycastHit one;
+    Collider* found[4];
+    // The first queries size the scratch they keep (the static colliders' ray tree, the
+    // overlap's stack); from then on none allocates, Bullet included.
+    for (int round = 0; round < 2; ++round) {
+        const size_t before = Allocations();
+        Physics::RaycastNonAlloc({0, 0, 0}, {1, 0, 0}, hits, 8, 100, Physics::ALL_LAYERS);
+        Physics::RaycastNonAlloc({20, 0, 0}, {-1, 0, 0}, hits + 4, 2, 100, Physics::ALL_LAYERS,
+                                 QueryTriggerInteraction::Ignore);
+        Physics::Raycast({0, 0, 0}, {1, 0, 0}, &one);
+        Physics::SphereCast({0, 0, 0}, 0.25f, {1, 0, 0}, &one);
+        Physics::OverlapSphereNonAlloc({10, 0, 0}, 1, found, 4);
+        if (round == 1) EXPECT_EQ(Allocations(), before);
+    }
     int n = Physics::RaycastNonAlloc({0, 0, 0}, {1, 0, 0}, hits, 8, 100, Physics::ALL_LAYERS);
     int two = Physics::RaycastNonAlloc({20, 0, 0}, {-1, 0, 0}, hits + 4, 2, 100, Physics::ALL_LAYERS,
                                        QueryTriggerInteraction::Ignore);
-    RaycastHit one;
-    Physics::Raycast({0, 0, 0}, {1, 0, 0}, &one);
-    Physics::SphereCast({0, 0, 0}, 0.25f, {1, 0, 0}, &one);
-    Collider* found[4];
-    Physics::OverlapSphereNonAlloc({10, 0, 0}, 1, found, 4);
-    EXPECT_EQ(Allocations(), before);
     ASSERT_EQ(n, 4);
     EXPECT_EQ(Name(hits[0]), "Trigger");
     EXPECT_EQ(Name(hits[1]), "Near");

@@ -1,4 +1,5 @@
 #include "engine/physics/PhysicsWorld.h"
+#include "engine/physics/BoxBoxCache.h"
 
 #include <BulletCollision/BroadphaseCollision/btDbvtBroadphase.h>
 #include <BulletCollision/CollisionDispatch/btManifoldResult.h>
@@ -25,8 +26,10 @@ Quaternion Gl(const btQuaternion& q) { return Quaternion(q.w(), q.x(), q.y(), q.
 constexpr float TRIGGER_DEPTH = 0.0f;      // a trigger counts from the first overlap
 constexpr float CONTACT_OFFSET = 0.01f;    // a collision counts from this close
 constexpr float LINEAR_SLEEP = 0.1f;       // units per second
-constexpr float ANGULAR_SLEEP = 0.1f;      // radians per second
+constexpr float ANGULAR_SLEEP = 0.25f;     // radians per second
 constexpr float SLEEP_DELAY = 0.4f;        // seconds
+constexpr int SOLVER_ITERATIONS = 6;
+constexpr int COLLISION_ALGORITHM_POOL = 8192;
 constexpr float FAR_AWAY = 1e6f;           // an "infinite" query's length
 constexpr uint32_t ALL_LAYERS_MASK = 0xFFFFFFFFu;
 
@@ -46,6 +49,35 @@ struct Filter final : btOverlapFilterCallback {
     const PhysicsWorld& world;
 };
 
+// Bullet's solver sizes its scratch arrays to each step's exact need, so a scene whose
+// contact count creeps up reallocates them again and again. Grown here ahead of it, by
+// doubling, from what the step can ask for at most: the solver then allocates only while a
+// scene grows past its largest size so far, a few times in all.
+class Solver final : public btSequentialImpulseConstraintSolver {
+protected:
+    btScalar solveGroupCacheFriendlySetup(btCollisionObject** bodies, int numBodies, btPersistentManifold** manifolds,
+                                          int numManifolds, btTypedConstraint** constraints, int numConstraints,
+                                          const btContactSolverInfo& info, btIDebugDraw* debug) override {
+        int contacts = 0;
+        for (int i = 0; i < numManifolds; ++i) contacts += manifolds[i]->getNumContacts();
+        const int frictions = contacts * ((info.m_solverMode & SOLVER_USE_2_FRICTION_DIRECTIONS) ? 2 : 1);
+        Grow(m_tmpSolverBodyPool, numBodies + 1);
+        Grow(m_tmpSolverContactConstraintPool, contacts);
+        Grow(m_orderTmpConstraintPool, contacts);
+        Grow(m_tmpSolverContactFrictionConstraintPool, frictions);
+        Grow(m_orderFrictionConstraintPool, frictions);
+        Grow(m_tmpConstraintSizesPool, numConstraints);
+        return btSequentialImpulseConstraintSolver::solveGroupCacheFriendlySetup(bodies, numBodies, manifolds, numManifolds,
+                                                                              constraints, numConstraints, info, debug);
+    }
+
+private:
+    template <typename T>
+    static void Grow(btAlignedObjectArray<T>& array, int need) {
+        if (need > array.capacity()) array.reserve(std::max(need, 2 * array.capacity()));
+    }
+};
+
 float MaxAbs(const Vector3& v) { return std::max({std::fabs(v.x), std::fabs(v.y), std::fabs(v.z)}); }
 
 bool Finite(const Vector3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
@@ -53,15 +85,26 @@ bool Finite(const Vector3& v) { return std::isfinite(v.x) && std::isfinite(v.y) 
 }  // namespace
 
 PhysicsWorld::PhysicsWorld() {
-    _config = std::make_unique<btDefaultCollisionConfiguration>();
+    // Pools: a collision algorithm for each pair of objects whose bounds overlap (about six per
+    // body in a pile of boxes, past Bullet's 4,096 with 1,000 boxes: each pair beyond would be
+    // allocated on its own), a manifold for each pair in contact (the box pairs hold one only
+    // while they touch). Box against box goes through the contact cache (BoxBoxCache.h).
+    btDefaultCollisionConstructionInfo pools;
+    pools.m_defaultMaxCollisionAlgorithmPoolSize = COLLISION_ALGORITHM_POOL;
+    pools.m_customCollisionAlgorithmMaxElementSize = static_cast<int>(sizeof(BoxBoxCache));
+    _config = std::make_unique<btDefaultCollisionConfiguration>(pools);
     _dispatcher = std::make_unique<btCollisionDispatcher>(_config.get());
+    _dispatcher->registerCollisionCreateFunc(BOX_SHAPE_PROXYTYPE, BOX_SHAPE_PROXYTYPE, &_boxBoxCreate);
     _broadphase = std::make_unique<btDbvtBroadphase>();
-    _solver = std::make_unique<btSequentialImpulseConstraintSolver>();
+    _solver = std::make_unique<Solver>();
     _world = std::make_unique<btDiscreteDynamicsWorld>(_dispatcher.get(), _broadphase.get(), _solver.get(), _config.get());
     _world->setGravity(Bt(gravity));
     _world->setForceUpdateAllAabbs(false);
     // Deterministic: no randomised solver order, and the same order of objects every run.
     _world->getSolverInfo().m_solverMode &= ~SOLVER_RANDMIZE_ORDER;
+    // Six solver iterations (Bullet's default is ten): with warm starting from the cached
+    // impulses, stacks and joint chains hold as well, and the solver is most of a step.
+    _world->getSolverInfo().m_numIterations = SOLVER_ITERATIONS;
     _filter = std::make_unique<Filter>(*this);
     _world->getPairCache()->setOverlapFilterCallback(_filter.get());
     // A body falls asleep after 0.4 s below the sleep speeds (Bullet's own default is 2 s).
@@ -93,6 +136,7 @@ void PhysicsWorld::OnShutdownAfterWorld() {
     _joints.clear();
     _bodies.clear();
     _colliders.clear();
+    _queryTreeDirty = true;
 }
 
 void PhysicsWorld::OnPhase(Phase phase) {
@@ -134,7 +178,7 @@ void PhysicsWorld::Add(Collider& c) {
 }
 
 void PhysicsWorld::RemoveOwnObject(ColliderRecord& r) {
-    if (r.object && r.inWorld) _world->removeCollisionObject(r.object.get());
+    if (r.object && r.inWorld) _world->removeCollisionObject(r.object.get()), _queryTreeDirty = true;
     r.inWorld = false;
     r.object.reset();
 }
@@ -184,7 +228,7 @@ void PhysicsWorld::Add(Rigidbody& rb) {
 void PhysicsWorld::RemoveBodyFromWorld(int slot) {
     BodyRecord& b = _bodies[static_cast<size_t>(slot)];
     DropJointsOf(slot);
-    if (b.body && b.inWorld) _world->removeRigidBody(b.body.get());
+    if (b.body && b.inWorld) _world->removeRigidBody(b.body.get()), _queryTreeDirty = true;
     b.inWorld = false;
 }
 
@@ -517,6 +561,7 @@ void PhysicsWorld::RebuildBody(int slot) {
     b.layer = rb.GetSceneObject()->GetLayer();
     _world->addRigidBody(&body);
     b.inWorld = true;
+    _queryTreeDirty = true;
     body.setGravity(rb._useGravity ? Bt(gravity) : btVector3(0, 0, 0));
     if (!kinematic) {
         body.setLinearVelocity(Bt(velocity) * body.getLinearFactor());
@@ -554,6 +599,7 @@ void PhysicsWorld::RebuildOwnObject(int slot) {
     r.version = r.collider->GetTransform()->ChangeVersion();
     _world->addCollisionObject(&o, btBroadphaseProxy::DefaultFilter, btBroadphaseProxy::AllFilter);
     r.inWorld = true;
+    _queryTreeDirty = true;
 }
 
 void PhysicsWorld::RebuildJoint(int slot) {
@@ -733,6 +779,7 @@ void PhysicsWorld::Sync() {
         r.version = v;
         r.object->setWorldTransform(ColliderPose(r));
         _world->updateSingleAabb(r.object.get());
+        if (r.body < 0) _queryTreeDirty = true;  // a static collider moved by hand
     }
 }
 
@@ -920,6 +967,11 @@ bool PhysicsWorld::ShouldCollide(const btCollisionObject* a, const btCollisionOb
     return true;
 }
 
+bool PhysicsWorld::IsCompound(const btCollisionObject* o) const {
+    if (o->getUserIndex() >= 0 || o->getUserIndex2() < 0) return false;
+    return _bodies[static_cast<size_t>(o->getUserIndex2())].compound != nullptr;
+}
+
 int PhysicsWorld::ColliderSlotAt(const btCollisionObject* o, int part) const {
     if (o->getUserIndex() >= 0) return o->getUserIndex();
     const int body = o->getUserIndex2();
@@ -941,6 +993,7 @@ Collider* PhysicsWorld::Live(int slot, uint32_t serial) const {
 // Contacts
 
 void PhysicsWorld::CollectContacts() {
+    ++_contactStep;  // what listens is looked at once per collider and step
     _previous.swap(_pairs);
     _previousOrder.swap(_order);
     _pairs.clear();
@@ -953,26 +1006,43 @@ void PhysicsWorld::CollectContacts() {
         const btCollisionObject* o1 = manifold->getBody1();
         const bool trigger = !o0->hasContactResponse() || !o1->hasContactResponse();
         const size_t first = _pairs.size();
+        // The pair of colliders a point belongs to; the same for every point of the manifold
+        // unless a side is a compound body, then looked up per point.
+        auto pairOf = [&](const btManifoldPoint& pt, bool& swap) -> ContactPair* {
+            const int c0 = ColliderSlotAt(o0, pt.m_index0), c1 = ColliderSlotAt(o1, pt.m_index1);
+            if (c0 < 0 || c1 < 0 || c0 == c1) return nullptr;
+            const uint32_t s0 = _colliders[static_cast<size_t>(c0)].serial, s1 = _colliders[static_cast<size_t>(c1)].serial;
+            swap = s1 < s0;
+            const uint64_t key = swap ? (uint64_t(s1) << 32 | s0) : (uint64_t(s0) << 32 | s1);
+            for (size_t i = first; i < _pairs.size(); ++i)
+                if (_pairs[i].key == key) return &_pairs[i];
+            ContactPair& pair = _pairs.emplace_back();
+            pair.key = key;
+            pair.a = swap ? c1 : c0;
+            pair.b = swap ? c0 : c1;
+            pair.serialA = swap ? s1 : s0;
+            pair.serialB = swap ? s0 : s1;
+            pair.trigger = trigger;
+            pair.listens = ListensCached(c0) || ListensCached(c1);
+            return &pair;
+        };
+        const bool onePair = !IsCompound(o0) && !IsCompound(o1);
+        bool known = false, knownSwap = false;
+        ContactPair* knownPair = nullptr;
         for (int p = 0; p < n; ++p) {
             const btManifoldPoint& pt = manifold->getContactPoint(p);
             if (pt.getDistance() > (trigger ? TRIGGER_DEPTH : CONTACT_OFFSET)) continue;
-            int c0 = ColliderSlotAt(o0, pt.m_index0), c1 = ColliderSlotAt(o1, pt.m_index1);
-            if (c0 < 0 || c1 < 0 || c0 == c1) continue;
-            const uint32_t s0 = _colliders[static_cast<size_t>(c0)].serial, s1 = _colliders[static_cast<size_t>(c1)].serial;
-            const bool swap = s1 < s0;
-            const uint64_t key = swap ? (uint64_t(s1) << 32 | s0) : (uint64_t(s0) << 32 | s1);
-            ContactPair* pair = nullptr;
-            for (size_t i = first; i < _pairs.size() && !pair; ++i)
-                if (_pairs[i].key == key) pair = &_pairs[i];
-            if (!pair) {
-                _pairs.emplace_back();
-                pair = &_pairs.back();
-                pair->key = key;
-                pair->a = swap ? c1 : c0;
-                pair->b = swap ? c0 : c1;
-                pair->serialA = swap ? s1 : s0;
-                pair->serialB = swap ? s0 : s1;
-                pair->trigger = trigger;
+            bool swap = knownSwap;
+            ContactPair* pair = knownPair;
+            if (!known) {
+                pair = pairOf(pt, swap);
+                if (onePair) known = true, knownPair = pair, knownSwap = swap;
+            }
+            if (!pair) continue;
+            // Nobody hears this pair: its key is enough (to tell when it begins and ends).
+            if (!pair->listens) {
+                if (onePair) break;
+                continue;
             }
             // Bullet's normal points from object 1 towards object 0.
             const Vector3 normal = swap ? -Gl(pt.m_normalWorldOnB) : Gl(pt.m_normalWorldOnB);
@@ -1029,17 +1099,19 @@ namespace {
 bool Listens(const SceneObject* o) {
     if (!o) return false;
     for (const auto& c : o->Components())
-        if (c->IsActiveAndEnabled() && dynamic_cast<const Behaviour*>(c.get())) return true;
+        if (c->IsBehaviour() && c->IsActiveAndEnabled()) return true;
     return false;
 }
 
 }  // namespace
 
-bool PhysicsWorld::ListensCached(int slot, SceneObject* const targets[2]) {
+bool PhysicsWorld::ListensCached(int slot) {
     ColliderRecord& r = _colliders[static_cast<size_t>(slot)];
-    if (r.listenStamp != _dispatchCount) {
-        r.listenStamp = _dispatchCount;
-        r.listens = Listens(targets[0]) || Listens(targets[1]);
+    if (r.listenStamp != _contactStep) {
+        r.listenStamp = _contactStep;
+        const SceneObject* own = r.collider->GetSceneObject();
+        const Rigidbody* rb = r.body >= 0 ? _bodies[static_cast<size_t>(r.body)].rb : nullptr;
+        r.listens = Listens(own) || (rb && rb->GetSceneObject() != own && Listens(rb->GetSceneObject()));
     }
     return r.listens;
 }
@@ -1047,7 +1119,6 @@ bool PhysicsWorld::ListensCached(int slot, SceneObject* const targets[2]) {
 void PhysicsWorld::DispatchContacts() {
     if (_dispatching) return;
     _dispatching = true;
-    ++_dispatchCount;  // what listens is looked at once per collider and step
     static const char* TRIGGER_HOOKS[3] = {"OnTriggerEntered", "OnTriggerStayed", "OnTriggerExited"};
     static const char* COLLISION_HOOKS[3] = {"OnCollisionEntered", "OnCollisionStayed", "OnCollisionExited"};
     for (size_t e = 0; e < _events.size(); ++e) {
@@ -1059,7 +1130,7 @@ void PhysicsWorld::DispatchContacts() {
             if (!self || !other) break;  // one of them left: no more hooks for this pair
             SceneObject* targets[2] = {self->GetSceneObject(), nullptr};
             if (Rigidbody* rb = AttachedBody(*self); rb && rb->GetSceneObject() != targets[0]) targets[1] = rb->GetSceneObject();
-            if (!ListensCached(side == 0 ? pair.a : pair.b, targets)) continue;
+            if (!ListensCached(side == 0 ? pair.a : pair.b)) continue;
             if (pair.trigger) {
                 for (SceneObject* target : targets) {
                     if (!target || !Live(side == 0 ? pair.b : pair.a, side == 0 ? pair.serialB : pair.serialA)) continue;
@@ -1357,11 +1428,101 @@ bool PhysicsWorld::NarrowRay(const btCollisionObject* o, const btVector3& from, 
     }
 }
 
+// ---------------------------------------------------------------------------------------------
+// The nearest-hit raycast's tree of static colliders
+
+void PhysicsWorld::RebuildQueryTree() {
+    _queryTreeDirty = false;
+    _queryNodes.clear();
+    _queryStatics.clear();
+    _queryMoving.clear();
+    _queryItems.clear();
+    const btCollisionObjectArray& objects = _world->getCollisionObjectArray();
+    for (int i = 0; i < objects.size(); ++i) {
+        const btCollisionObject* o = objects[i];
+        const btBroadphaseProxy* proxy = o->getBroadphaseHandle();
+        if (!proxy) continue;
+        // Static colliders have their own object and no body.
+        if (o->getUserIndex() >= 0 && o->getUserIndex2() < 0) {
+            QueryItem item;
+            for (int a = 0; a < 3; ++a) item.mn[a] = proxy->m_aabbMin[a], item.mx[a] = proxy->m_aabbMax[a];
+            item.object = o;
+            _queryItems.push_back(item);
+        } else {
+            _queryMoving.push_back(o);
+        }
+    }
+    if (_queryItems.empty()) return;
+    _queryNodes.reserve(2 * _queryItems.size() - 1);
+    BuildQueryNode(0, static_cast<int>(_queryItems.size()));
+    for (const QueryItem& item : _queryItems) _queryStatics.push_back(item.object);
+}
+
+// Nodes of the items [begin, end), depth first: a node's first child comes right after it.
+// Split at the median of the longest side of the items' centres.
+int PhysicsWorld::BuildQueryNode(int begin, int end) {
+    const int index = static_cast<int>(_queryNodes.size());
+    QueryNode node;
+    float* mn = node.box;
+    float* mx = node.box + 3;
+    float cmn[3], cmx[3];
+    for (int a = 0; a < 3; ++a) mn[a] = cmn[a] = BT_LARGE_FLOAT, mx[a] = cmx[a] = -BT_LARGE_FLOAT;
+    for (int i = begin; i < end; ++i) {
+        const QueryItem& item = _queryItems[static_cast<size_t>(i)];
+        for (int a = 0; a < 3; ++a) {
+            mn[a] = std::min(mn[a], item.mn[a]);
+            mx[a] = std::max(mx[a], item.mx[a]);
+            const float c = item.mn[a] + item.mx[a];
+            cmn[a] = std::min(cmn[a], c);
+            cmx[a] = std::max(cmx[a], c);
+        }
+    }
+    if (end - begin == 1) node.object = begin;
+    _queryNodes.push_back(node);
+    if (end - begin == 1) return index;
+    int axis = 0;
+    for (int a = 1; a < 3; ++a)
+        if (cmx[a] - cmn[a] > cmx[axis] - cmn[axis]) axis = a;
+    const int middle = (begin + end) / 2;
+    std::nth_element(_queryItems.begin() + begin, _queryItems.begin() + middle, _queryItems.begin() + end,
+                     [axis](const QueryItem& x, const QueryItem& y) { return x.mn[axis] + x.mx[axis] < y.mn[axis] + y.mx[axis]; });
+    BuildQueryNode(begin, middle);
+    const int second = BuildQueryNode(middle, end);
+    _queryNodes[static_cast<size_t>(index)].second = second;
+    return index;
+}
+
+namespace {
+
+// A ray's entry into boxes stored as min then max corner (six floats): from the origin along
+// the unit direction with its inverse, and per axis which corner's face it meets first.
+struct RayEntry {
+    float o[3], inv[3];
+    int near[3], far[3];
+    RayEntry(const btVector3& from, const btVector3& invDir) {
+        for (int a = 0; a < 3; ++a) {
+            o[a] = from[a];
+            inv[a] = invDir[a];
+            near[a] = invDir[a] < 0 ? 3 + a : a;
+            far[a] = invDir[a] < 0 ? a : 3 + a;
+        }
+    }
+    // The distance at which the ray enters the box, when it does before tmax.
+    bool Enter(const float* box, float tmax, float& t) const {
+        const float n0 = (box[near[0]] - o[0]) * inv[0], f0 = (box[far[0]] - o[0]) * inv[0];
+        const float n1 = (box[near[1]] - o[1]) * inv[1], f1 = (box[far[1]] - o[1]) * inv[1];
+        const float n2 = (box[near[2]] - o[2]) * inv[2], f2 = (box[far[2]] - o[2]) * inv[2];
+        t = std::max(std::max(n0, n1), std::max(n2, 0.0f));
+        return t <= std::min(std::min(f0, f1), std::min(f2, tmax));
+    }
+};
+
+}  // namespace
+
 bool PhysicsWorld::Raycast(const Vector3& origin, const Vector3& direction, RaycastHit* hit, float maxDistance,
                            uint32_t mask, QueryTriggerInteraction triggers) {
     if (!RayOk(origin, direction, maxDistance)) return false;
     Flush();
-    // Nearest first through both trees of the broad phase, the ray shortened by every hit.
     const btVector3 from = Bt(origin), dir = Bt(glm::normalize(direction));
     auto inverse = [](float d) { return std::fabs(d) > 1e-30f ? 1 / d : 1e30f; };
     const btVector3 inv(inverse(dir.x()), inverse(dir.y()), inverse(dir.z()));
@@ -1369,6 +1530,70 @@ bool PhysicsWorld::Raycast(const Vector3& origin, const Vector3& direction, Rayc
     const btCollisionObject* bestObject = nullptr;
     btVector3 bestNormal(0, 0, 0);
     int bestPart = -1;
+    // Every hit shortens the ray, so later candidates are cut off earlier.
+    auto consider = [&](const btCollisionObject* o) {
+        if (!Passes(o, mask, triggers)) return;
+        float t;
+        btVector3 normal;
+        int part;
+        if (NarrowRay(o, from, dir, best, t, normal, part) && t < best) {
+            best = t;
+            bestObject = o;
+            bestNormal = normal;
+            bestPart = part;
+        }
+    };
+    if (_queryTreeDirty) RebuildQueryTree();
+    if (_queryMoving.size() <= MOVING_SCANNED) {
+        // The static colliders through their own tree, nearest first; the few others one by
+        // one by their bounds.
+        const RayEntry ray(from, inv);
+        for (const btCollisionObject* o : _queryMoving) {
+            const btBroadphaseProxy* proxy = o->getBroadphaseHandle();
+            const float box[6] = {proxy->m_aabbMin.x(), proxy->m_aabbMin.y(), proxy->m_aabbMin.z(),
+                                  proxy->m_aabbMax.x(), proxy->m_aabbMax.y(), proxy->m_aabbMax.z()};
+            float t;
+            if (ray.Enter(box, best, t)) consider(o);
+        }
+        if (_queryNodes.empty()) return Report(hit, bestObject, bestPart, from + dir * best, bestNormal, best);
+        // A median split keeps the tree's depth at log2 of its leaves: the stack never holds
+        // more than that plus one. Nodes wait with the distance at which the ray enters them
+        // (in two arrays: a pop then reads what one store wrote).
+        int nodes[64];
+        float entries[64];
+        int size = 0;
+        auto push = [&](int node, float entry) {
+            nodes[size] = node;
+            entries[size++] = entry;
+        };
+        float rootEntry;
+        if (ray.Enter(_queryNodes[0].box, best, rootEntry)) push(0, rootEntry);
+        while (size > 0) {
+            --size;
+            if (entries[size] > best) continue;
+            const int index = nodes[size];
+            const QueryNode& node = _queryNodes[static_cast<size_t>(index)];
+            if (node.object >= 0) {
+                consider(_queryStatics[static_cast<size_t>(node.object)]);
+                continue;
+            }
+            const int c0 = index + 1, c1 = node.second;
+            float e0, e1;
+            const bool h0 = ray.Enter(_queryNodes[static_cast<size_t>(c0)].box, best, e0);
+            const bool h1 = ray.Enter(_queryNodes[static_cast<size_t>(c1)].box, best, e1);
+            // The nearer child is taken first (pushed last).
+            if (h0 && h1) {
+                if (e0 <= e1) push(c1, e1), push(c0, e0);
+                else push(c0, e0), push(c1, e1);
+            } else if (h0) {
+                push(c0, e0);
+            } else if (h1) {
+                push(c1, e1);
+            }
+        }
+        return Report(hit, bestObject, bestPart, from + dir * best, bestNormal, best);
+    }
+    // Many moving objects: nearest first through both trees of the broad phase.
     for (const btDbvt& tree : _broadphase->m_sets) {
         float rootEntry;
         if (!tree.m_root || !SlabEntry(from, inv, tree.m_root->volume.Mins(), tree.m_root->volume.Maxs(), best, rootEntry))
@@ -1385,7 +1610,6 @@ bool PhysicsWorld::Raycast(const Vector3& origin, const Vector3& direction, Rayc
                 float e0 = 0, e1 = 0;
                 const bool h0 = SlabEntry(from, inv, node->childs[0]->volume.Mins(), node->childs[0]->volume.Maxs(), best, e0);
                 const bool h1 = SlabEntry(from, inv, node->childs[1]->volume.Mins(), node->childs[1]->volume.Maxs(), best, e1);
-                // The nearer child is taken first (pushed last).
                 if (h0 && h1) {
                     if (e0 <= e1) {
                         _rayStack.push_back({node->childs[1], e1});
@@ -1402,21 +1626,16 @@ bool PhysicsWorld::Raycast(const Vector3& origin, const Vector3& direction, Rayc
                 continue;
             }
             const auto* proxy = static_cast<const btBroadphaseProxy*>(node->data);
-            const auto* o = static_cast<const btCollisionObject*>(proxy->m_clientObject);
-            if (!Passes(o, mask, triggers)) continue;
-            float t;
-            btVector3 normal;
-            int part;
-            if (NarrowRay(o, from, dir, best, t, normal, part) && t < best) {
-                best = t;
-                bestObject = o;
-                bestNormal = normal;
-                bestPart = part;
-            }
+            consider(static_cast<const btCollisionObject*>(proxy->m_clientObject));
         }
     }
-    if (!bestObject) return false;
-    if (hit) FillHit(*hit, bestObject, bestPart, bestPart, from + dir * best, bestNormal, best);
+    return Report(hit, bestObject, bestPart, from + dir * best, bestNormal, best);
+}
+
+bool PhysicsWorld::Report(RaycastHit* hit, const btCollisionObject* o, int part, const btVector3& point,
+                          const btVector3& normal, float distance) const {
+    if (!o) return false;
+    if (hit) FillHit(*hit, o, part, part, point, normal, distance);
     return true;
 }
 

@@ -14,6 +14,7 @@
 
 #include "engine/Engine.h"
 #include "engine/Math.h"
+#include "engine/physics/BoxBoxCache.h"
 #include "engine/physics/Collider.h"
 #include "engine/physics/Collision.h"
 #include "engine/physics/Joint.h"
@@ -85,6 +86,8 @@ public:
 
     // Internal: the collider of a Bullet object's part; -1 when none.
     int ColliderSlotAt(const btCollisionObject* object, int part) const;
+    // A body whose shape is a compound: its points name the collider they belong to.
+    bool IsCompound(const btCollisionObject* object) const;
     bool ShouldCollide(const btCollisionObject* a, const btCollisionObject* b) const;
     bool QueryPasses(const btCollisionObject* o, uint32_t mask, QueryTriggerInteraction triggers) const;
     void MakeHit(RaycastHit& hit, const btCollisionObject* o, int part, int triangle, const btVector3& point,
@@ -111,7 +114,7 @@ private:
         Vector3 localPosition{0};                     // within its body's object frame
         Quaternion localRotation{1, 0, 0, 0};
         float volume = 0;
-        uint64_t listenStamp = 0;                     // the dispatch `listens` was taken in
+        uint64_t listenStamp = 0;                     // the contact step `listens` was taken in
         bool listens = false;                         // its objects have live behaviours
     };
     struct BodyRecord {
@@ -147,6 +150,7 @@ private:
         int a = -1, b = -1;                           // collider slots, a with the lower serial
         uint32_t serialA = 0, serialB = 0;
         bool trigger = false;
+        bool listens = false;                         // either collider's objects have live behaviours
         int count = 0;
         std::array<Vector3, Collision::MAX_CONTACTS> points{};
         std::array<Vector3, Collision::MAX_CONTACTS> normals{};  // towards a
@@ -180,6 +184,7 @@ private:
     void ApplySprings();
     void CheckBrokenJoints();
 
+    BoxBoxCache::CreateFunc _boxBoxCreate;
     std::unique_ptr<btDefaultCollisionConfiguration> _config;
     std::unique_ptr<btCollisionDispatcher> _dispatcher;
     std::unique_ptr<btDbvtBroadphase> _broadphase;
@@ -213,8 +218,28 @@ private:
         float entry;
     };
     btAlignedObjectArray<RayNode> _rayStack;
-    uint64_t _dispatchCount = 0;
-    bool ListensCached(int slot, SceneObject* const targets[2]);
+    // The nearest-hit raycast's own tree of the static colliders (built again when one enters,
+    // leaves or is moved), its objects, and the other objects, scanned one by one while few.
+    struct QueryNode {
+        float box[6];     // min corner, max corner
+        int object = -1;  // a leaf: its index in _queryStatics
+        int second = -1;  // an inner node: its second child (the first follows it)
+    };
+    struct QueryItem {
+        float mn[3], mx[3];
+        const btCollisionObject* object;
+    };
+    std::vector<QueryItem> _queryItems;
+    static constexpr size_t MOVING_SCANNED = 32;
+    std::vector<QueryNode> _queryNodes;
+    std::vector<const btCollisionObject*> _queryStatics, _queryMoving;
+    bool _queryTreeDirty = true;
+    void RebuildQueryTree();
+    int BuildQueryNode(int begin, int end);
+    bool Report(RaycastHit* hit, const btCollisionObject* o, int part, const btVector3& point, const btVector3& normal,
+                float distance) const;
+    uint64_t _contactStep = 0;
+    bool ListensCached(int slot);
     int _objectsAtRebalance = 0;  // Bullet objects when the broad phase was last rebalanced
     bool _dispatching = false;
     bool _shutDown = false;
