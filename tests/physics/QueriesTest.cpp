@@ -72,7 +72,9 @@ TEST_F(QueryTest, RaycastAllFillsTheCallersBufferNearestFirstWithoutAllocating) 
         Physics::Raycast({0, 0, 0}, {1, 0, 0}, &one);
         Physics::SphereCast({0, 0, 0}, 0.25f, {1, 0, 0}, &one);
         Physics::OverlapSphereNonAlloc({10, 0, 0}, 1, found, 4);
-        if (round == 1) EXPECT_EQ(Allocations(), before);
+        if (round == 1) {
+            EXPECT_EQ(Allocations(), before);
+        }
     }
     int n = Physics::RaycastNonAlloc({0, 0, 0}, {1, 0, 0}, hits, 8, 100, Physics::ALL_LAYERS);
     int two = Physics::RaycastNonAlloc({20, 0, 0}, {-1, 0, 0}, hits + 4, 2, 100, Physics::ALL_LAYERS,
