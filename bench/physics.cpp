@@ -72,8 +72,8 @@ int AwakeBodies() {
 // awake while it settles). The second scene has the 1,000 side by side on the ground, apart:
 // they land, settle and fall asleep within about 1.5 s, so most of its steps are of sleeping
 // bodies. Each also reports its steps with nine bodies in ten or more awake ("_awake") and
-// with all asleep ("_asleep"), the share of bodies awake, and heap allocations per step after
-// the first 100.
+// with all asleep ("_asleep"), the share of bodies awake, and heap allocations per step from
+// step 100 on (a fresh world each time: arrays still grow to the scene's largest size).
 void BM_Step1000Bodies(benchmark::State& state) {
     const int perLayer = static_cast<int>(state.range(0));
     constexpr int STEPS = 300, BODIES = 1000;
@@ -104,7 +104,7 @@ void BM_Step1000Bodies(benchmark::State& state) {
     if (awakeSteps) state.counters[name + "_awake"] = awakeTime / static_cast<double>(awakeSteps) / 1e6;
     if (asleepSteps) state.counters[name + "_asleep"] = asleepTime / static_cast<double>(asleepSteps) / 1e6;
     state.counters["awake_share"] = static_cast<double>(awakeBodies) / static_cast<double>(steps * BODIES);
-    state.counters["allocs_per_step"] = static_cast<double>(allocs) / static_cast<double>(allocSteps);
+    state.counters["allocs_per_step_from_100"] = static_cast<double>(allocs) / static_cast<double>(allocSteps);
 }
 BENCHMARK(BM_Step1000Bodies)->Arg(250)->Arg(1000)->Iterations(3)->Unit(benchmark::kMillisecond);
 
