@@ -1124,6 +1124,8 @@ void PhysicsWorld::DispatchContacts() {
     for (size_t e = 0; e < _events.size(); ++e) {
         const Event ev = _events[e];
         const ContactPair& pair = ev.kind == 2 ? _previous[static_cast<size_t>(ev.index)] : _pairs[static_cast<size_t>(ev.index)];
+        // A pair of this step knows whether anyone hears it (an ending one asks again).
+        if (ev.kind != 2 && !pair.listens) continue;
         for (int side = 0; side < 2; ++side) {
             Collider* self = side == 0 ? Live(pair.a, pair.serialA) : Live(pair.b, pair.serialB);
             Collider* other = side == 0 ? Live(pair.b, pair.serialB) : Live(pair.a, pair.serialA);
