@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <typeinfo>
 
 #include "engine/Application.h"
 #include "engine/Log.h"
@@ -23,6 +24,21 @@ namespace hearth {
 namespace fs = std::filesystem;
 
 namespace {
+
+// The first enabled graphic of an object. Drawing and every pointer's raycast ask this of each
+// interface object each frame: the transforms and the two common graphics are told by their
+// exact type, and only other components pay for a cast through the class hierarchy.
+Graphic* ActiveGraphicOf(const SceneObject& object) {
+    for (const auto& c : object.Components()) {
+        const std::type_info& type = typeid(*c);
+        if (type == typeid(RectTransform) || type == typeid(Transform)) continue;
+        Graphic* g = type == typeid(Image)   ? static_cast<Image*>(c.get())
+                     : type == typeid(Label) ? static_cast<Label*>(c.get())
+                                             : dynamic_cast<Graphic*>(c.get());
+        if (g && g->IsActiveAndEnabled()) return g;
+    }
+    return nullptr;
+}
 
 // Faces tried, in order, for characters DejaVu Sans lacks (the ones not installed are skipped).
 const char* const FALLBACK_FONTS[] = {
@@ -295,12 +311,7 @@ void UiSystem::DrawObject(SceneObject& object, Canvas& canvas, UiLayer& layer, D
     if (auto* group = object.GetComponent<CanvasGroup>(); group && group->IsActiveAndEnabled())
         state.alpha = group->IgnoreParentGroups ? group->Alpha : state.alpha * group->Alpha;
 
-    Graphic* graphic = nullptr;
-    for (const auto& c : object.Components())
-        if (auto* g = dynamic_cast<Graphic*>(c.get()); g && g->IsActiveAndEnabled()) {
-            graphic = g;
-            break;
-        }
+    Graphic* graphic = ActiveGraphicOf(object);
     if (auto* label = dynamic_cast<Label*>(graphic)) label->SetPixelScale(canvas.RootCanvas()->ScaleFactor());
 
     auto* mask = object.GetComponent<Mask>();
@@ -446,12 +457,7 @@ void UiSystem::RaycastObject(SceneObject& object, Canvas& root, Vector2 screen, 
     if (auto* group = object.GetComponent<CanvasGroup>(); group && group->IsActiveAndEnabled())
         blocked = group->IgnoreParentGroups ? !group->BlocksRaycasts : (blocked || !group->BlocksRaycasts);
 
-    Graphic* graphic = nullptr;
-    for (const auto& c : object.Components())
-        if (auto* g = dynamic_cast<Graphic*>(c.get()); g && g->IsActiveAndEnabled()) {
-            graphic = g;
-            break;
-        }
+    Graphic* graphic = ActiveGraphicOf(object);
     bool inside = !clip || clip->Contains(screen);
     if (graphic) {
         int myDepth = depth++;
