@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <vector>
 #include <unistd.h>
 
 #include "engine/Engine.h"
@@ -11,12 +12,24 @@
 
 namespace fuzzing {
 
+// A temporary folder of the run, removed when the fuzzer exits.
+inline void RemoveAtExit(const std::string& dir) {
+    static std::vector<std::string> folders;
+    if (folders.empty())
+        std::atexit([] {
+            std::error_code ec;
+            for (const std::string& f : folders) std::filesystem::remove_all(f, ec);
+        });
+    folders.push_back(dir);
+}
+
 inline void StartQuietEngine() {
     static bool started = false;
     if (started) return;
     started = true;
     std::string pattern = (std::filesystem::temp_directory_path() / "chimney-fuzz-XXXXXX").string();
     char* dir = mkdtemp(pattern.data());
+    if (dir) RemoveAtExit(dir);
     hearth::EngineOptions options;
     options.manualClock = true;
     if (dir) options.dataDir = dir;

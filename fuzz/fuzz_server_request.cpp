@@ -14,6 +14,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "FuzzWorld.h"
+
 #include "src/Service.h"
 #include "src/SqliteBackend.h"
 #include "src/Util.h"
@@ -32,6 +34,7 @@ Server& Get() {
         chimney::services::setQuietLog(true);
         std::string dir = (std::filesystem::temp_directory_path() / "chimney-fuzz-services-XXXXXX").string();
         if (!mkdtemp(dir.data())) std::abort();
+        fuzzing::RemoveAtExit(dir);
         made.backend = std::make_unique<chimney::services::SqliteBackend>(dir, std::vector<std::string>{"chimney_drop_best_score"},
                                                                           chimney::services::SqliteBackend::Sync::Normal);
         made.service = std::make_unique<chimney::services::Service>(*made.backend);

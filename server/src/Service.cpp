@@ -186,7 +186,7 @@ struct Service::Impl {
     // Wraps a route: every failure becomes a status with a JSON error body.
     template <typename Fn>
     httplib::Server::Handler route(Fn fn) {
-        return [this, fn](const httplib::Request& req, httplib::Response& res) {
+        return [fn](const httplib::Request& req, httplib::Response& res) {
             Reply reply{200, nullptr};
             try {
                 reply = fn(req, res);
