@@ -103,11 +103,20 @@ void SumLevelLines(const std::string& output, double& game, double& wall, int& w
     }
 }
 
+// The game time the run reports at its end ("chimney-drop: N frames, G s of game time").
+double TotalGameSeconds(const std::string& output) {
+    const auto at = output.rfind("frames, ");
+    double seconds = 0;
+    if (at == std::string::npos || std::sscanf(output.c_str() + at, "frames, %lf s of game time", &seconds) != 1) return 0;
+    return seconds;
+}
+
 // `chimney-drop --headless --autoplay --no-draw --levels 10`: game seconds per wall second of
-// the whole process (start-up and shutdown included), and of the levels alone.
+// the whole process (start-up, the screens between levels and shutdown included), and of the
+// levels alone (their own lines).
 void BM_AutoplayNoDraw(benchmark::State& state) {
     const std::string seed = std::to_string(state.range(0));
-    double game = 0, levelWall = 0, processWall = 0, peak = 0;
+    double game = 0, levelWall = 0, processGame = 0, processWall = 0, peak = 0;
     int won = 0, levels = 0;
     for (auto _ : state) {
         ChildRun run = RunGame({"--headless", "--autoplay", "--no-draw", "--levels", "10", "--seed", seed});
@@ -116,10 +125,11 @@ void BM_AutoplayNoDraw(benchmark::State& state) {
             return;
         }
         SumLevelLines(run.output, game, levelWall, won, levels);
+        processGame += TotalGameSeconds(run.output);
         processWall += run.wallSeconds;
         peak = std::max(peak, run.peakMb);
     }
-    state.counters["sim_speedup_autoplay"] = processWall > 0 ? game / processWall : 0;
+    state.counters["sim_speedup_autoplay"] = processWall > 0 ? processGame / processWall : 0;
     state.counters["sim_speedup_autoplay_levels"] = levelWall > 0 ? game / levelWall : 0;
     state.counters["mb_peak_rss_autoplay"] = peak;
     state.counters["levels_won"] = levels > 0 ? static_cast<double>(won) / static_cast<double>(state.iterations()) : 0;
