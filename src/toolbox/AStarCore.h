@@ -5,13 +5,18 @@
 // then, with diagonals, up-right, up-left, down-right, down-left; a cell is (re)opened when it
 // was never reached or its F improves.
 //
-// The bookkeeping is one compact node per cell, stamped with the search that last touched it
-// (so nothing is cleared between searches), and an indexed 4-ary heap whose improved entries
-// move up in place; among equal F the entry with the larger G comes first. A warm core (same
-// cell count as the last search) allocates nothing.
+// The bookkeeping is split by how often it is read. Every neighbour test reads one state byte
+// per cell (untouched, blocked, open or closed, and the move that reached it, so the parent
+// needs no index of its own); only cells that may be opened read their costs (G and H, with
+// F = G + H formed again the way it was first formed); only the open heap reads and writes the
+// heap positions. The state bytes are cleared before each search; the costs and positions are
+// read only for cells this search opened. The open heap is an indexed 4-ary heap whose
+// improved entries move up in place; among equal F the entry with the larger G comes first. A
+// warm core (same cell count as the last search) allocates nothing.
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "toolbox/GridSearch.h"
@@ -25,33 +30,62 @@ public:
         float G;
         float H;
         int32_t parent;  // cell index, -1 for none
-        int32_t heap;    // position in the open heap, or NOT_OPEN, CLOSED, BLOCKED
-        uint32_t stamp;  // the search that last touched it
     };
-    static constexpr int32_t NOT_OPEN = -1;
-    static constexpr int32_t CLOSED = -2;
-    static constexpr int32_t BLOCKED = -3;
 
     // One search; true when the destination was reached. blocked(row, column) answers for
-    // cells other than the destination (the end points were checked by the caller).
+    // cells other than the source and the destination (the end points were checked by the
+    // caller), at most once per cell.
     template <typename Blocked>
     bool Run(int32_t rows, int32_t columns, int32_t srcRow, int32_t srcColumn, int32_t destRow, int32_t destColumn,
              bool cross, Blocked&& blocked);
 
-    // The node of a cell when the last search touched it, else null.
-    const Node* Reached(size_t cell) const {
-        if (cell >= _nodes.size()) return nullptr;
-        const Node& node = _nodes[cell];
-        return node.stamp == _stamp ? &node : nullptr;
+private:
+    // The search with the move set fixed at compile time, so the neighbour loop unrolls.
+    template <bool CROSS, typename Blocked>
+    bool Search(int32_t rows, int32_t columns, int32_t srcRow, int32_t srcColumn, int32_t destRow,
+                int32_t destColumn, Blocked& blocked);
+
+public:
+
+    // The bookkeeping of a cell when the last search touched it (true), else false. A cell
+    // touched without being opened (an obstacle, the destination) reads as unreached.
+    bool Reached(size_t cell, Node& node) const {
+        if (cell >= _state.size()) return false;
+        const uint8_t state = _state[cell];
+        if (state == UNTOUCHED) return false;
+        const uint8_t status = state & STATUS_MASK;
+        if (status == OPEN || status == CLOSED) {
+            node.G = _costs[cell].G;
+            node.H = _costs[cell].H;
+            node.F = node.G + node.H;
+        } else {
+            node.F = node.G = node.H = UNREACHED;
+        }
+        const uint8_t move = state >> MOVE_SHIFT;
+        node.parent = move == 0 ? -1
+                                : static_cast<int32_t>(static_cast<int64_t>(cell) - MOVES[move - 1][0] * _columns -
+                                                       MOVES[move - 1][1]);
+        return true;
     }
 
 private:
+    // State byte: status in the low bits, 1 + the move that reached the cell in the high bits
+    // (0: no parent).
+    static constexpr uint8_t UNTOUCHED = 0;
+    static constexpr uint8_t TOUCHED = 1;  // reached as the destination, nothing else known
+    static constexpr uint8_t BLOCKED = 2;
+    static constexpr uint8_t OPEN = 3;
+    static constexpr uint8_t CLOSED = 4;
+    static constexpr uint8_t STATUS_MASK = 0x0f;
+    static constexpr int MOVE_SHIFT = 4;
+    static constexpr int32_t MOVES[8][2] = {{-1, 0}, {1, 0}, {0, 1}, {0, -1}, {-1, 1}, {-1, -1}, {1, 1}, {1, -1}};
+
+    struct Costs {
+        float G;
+        float H;
+    };
+
     void Prepare(size_t cells);
-    Node& Fresh(size_t cell) {
-        Node& node = _nodes[cell];
-        node = Node{UNREACHED, UNREACHED, UNREACHED, -1, NOT_OPEN, _stamp};
-        return node;
-    }
     static uint64_t Key(float f, float g) {
         uint32_t fb, gb;
         std::memcpy(&fb, &f, 4);
@@ -61,7 +95,7 @@ private:
     void Place(size_t at, uint64_t key, uint32_t cell) {
         _keys[at] = key;
         _cells[at] = cell;
-        _nodes[cell].heap = static_cast<int32_t>(at);
+        _heapAt[cell] = static_cast<uint32_t>(at);
     }
     void SiftUp(size_t at, uint64_t key, uint32_t cell);
     void Push(uint64_t key, uint32_t cell) {
@@ -71,20 +105,21 @@ private:
     }
     uint32_t Pop();
 
-    std::vector<Node> _nodes;
-    uint32_t _stamp = 0;
+    std::vector<uint8_t> _state;
+    std::vector<Costs> _costs;
+    std::vector<uint32_t> _heapAt;  // position in the open heap of an open cell
+    int64_t _columns = 0;
     std::vector<uint64_t> _keys;
     std::vector<uint32_t> _cells;
 };
 
 inline void AStarCore::Prepare(size_t cells) {
-    if (_nodes.size() != cells) {
-        _nodes.assign(cells, Node{UNREACHED, UNREACHED, UNREACHED, -1, NOT_OPEN, 0});
-        _stamp = 0;
-    }
-    if (++_stamp == 0) {  // wrapped: forget every stamp
-        for (Node& node : _nodes) node.stamp = 0;
-        _stamp = 1;
+    if (_state.size() != cells) {
+        _state.assign(cells, UNTOUCHED);
+        _costs.assign(cells, Costs{UNREACHED, UNREACHED});
+        _heapAt.assign(cells, 0);
+    } else {
+        std::memset(_state.data(), UNTOUCHED, cells);
     }
     _keys.clear();
     _cells.clear();
@@ -102,7 +137,6 @@ inline void AStarCore::SiftUp(size_t at, uint64_t key, uint32_t cell) {
 
 inline uint32_t AStarCore::Pop() {
     const uint32_t top = _cells[0];
-    _nodes[top].heap = NOT_OPEN;
     const uint64_t lastKey = _keys.back();
     const uint32_t lastCell = _cells.back();
     _keys.pop_back();
@@ -136,62 +170,96 @@ inline uint32_t AStarCore::Pop() {
 template <typename Blocked>
 bool AStarCore::Run(int32_t rows, int32_t columns, int32_t srcRow, int32_t srcColumn, int32_t destRow,
                     int32_t destColumn, bool cross, Blocked&& blocked) {
+    return cross ? Search<true>(rows, columns, srcRow, srcColumn, destRow, destColumn, blocked)
+                 : Search<false>(rows, columns, srcRow, srcColumn, destRow, destColumn, blocked);
+}
+
+template <bool CROSS, typename Blocked>
+bool AStarCore::Search(int32_t rows, int32_t columns, int32_t srcRow, int32_t srcColumn, int32_t destRow,
+                       int32_t destColumn, Blocked& blocked) {
     const size_t cellCount = static_cast<size_t>(rows) * static_cast<size_t>(columns);
     Prepare(cellCount);
+    _columns = columns;
     const auto indexOf = [columns](int32_t r, int32_t c) {
         return static_cast<uint32_t>(static_cast<size_t>(r) * static_cast<size_t>(columns) + static_cast<size_t>(c));
     };
     const uint32_t source = indexOf(srcRow, srcColumn);
     const uint32_t destination = indexOf(destRow, destColumn);
-    Node& start = Fresh(source);
-    start.F = start.G = start.H = 0;
+    uint8_t* const state = _state.data();
+    Costs* const costs = _costs.data();
+    state[source] = OPEN;
+    costs[source] = Costs{0, 0};
     Push(Key(0, 0), source);
 
-    const int32_t moveCount = cross ? 8 : 4;
+    constexpr int32_t MOVE_COUNT = CROSS ? 8 : 4;
     const double inverseColumns = 1.0 / static_cast<double>(columns);
-    static constexpr int32_t MOVES[8][2] = {{-1, 0}, {1, 0}, {0, 1}, {0, -1}, {-1, 1}, {-1, -1}, {1, 1}, {1, -1}};
     while (!_keys.empty()) {
         const uint32_t cell = Pop();
-        Node& current = _nodes[cell];
-        current.heap = CLOSED;
+        state[cell] = static_cast<uint8_t>((state[cell] & ~STATUS_MASK) | CLOSED);
+        const float currentG = costs[cell].G;
         // cell / columns through a multiplication (a division per expansion shows in the
         // profile), corrected by one where rounding missed.
         int32_t row = static_cast<int32_t>(static_cast<double>(cell) * inverseColumns);
         if (static_cast<int64_t>(row) * columns > cell) --row;
         else if (static_cast<int64_t>(row + 1) * columns <= cell) ++row;
         const int32_t column = static_cast<int32_t>(cell - static_cast<uint32_t>(row) * static_cast<uint32_t>(columns));
-        for (int32_t k = 0; k < moveCount; ++k) {
-            const int32_t nr = row + MOVES[k][0];
-            const int32_t nc = column + MOVES[k][1];
-            if (nr < 0 || nr >= rows || nc < 0 || nc >= columns) continue;
-            const uint32_t next = indexOf(nr, nc);
-            if (next == destination) {
-                Node& dest = _nodes[next].stamp == _stamp ? _nodes[next] : Fresh(next);
-                dest.parent = static_cast<int32_t>(cell);
+        // Away from the border every neighbour is inside the grid; away from the destination
+        // none of them is the destination. Most expansions are both, and skip those tests.
+        const bool plain = row > 0 && row + 1 < rows && column > 0 && column + 1 < columns &&
+                           (row - destRow > 1 || destRow - row > 1 || column - destColumn > 1 ||
+                            destColumn - column > 1);
+        // One neighbour, the move fixed at compile time; true when it is the destination.
+        const auto visit = [&]<int32_t K, bool PLAIN>() -> bool {
+            constexpr int32_t DR = MOVES[K][0];
+            constexpr int32_t DC = MOVES[K][1];
+            const int32_t nr = row + DR;
+            const int32_t nc = column + DC;
+            if (!PLAIN && (nr < 0 || nr >= rows || nc < 0 || nc >= columns)) return false;
+            const uint32_t next = cell + static_cast<uint32_t>(DR * columns + DC);
+            constexpr uint8_t REACHED_BY = static_cast<uint8_t>((K + 1) << MOVE_SHIFT);
+            uint8_t status = state[next];
+            if (!PLAIN && next == destination) {
+                state[next] = static_cast<uint8_t>(REACHED_BY | (status == UNTOUCHED ? TOUCHED : (status & STATUS_MASK)));
                 return true;
             }
-            Node* node = &_nodes[next];
-            if (node->stamp != _stamp) {
-                node = &Fresh(next);
-                if (blocked(nr, nc)) node->heap = BLOCKED;
+            if (status == UNTOUCHED) {
+                if (blocked(nr, nc)) {
+                    state[next] = BLOCKED;
+                    return false;
+                }
+            } else {
+                status &= STATUS_MASK;
+                if (status != OPEN) return false;  // closed or an obstacle
             }
-            if (node->heap < NOT_OPEN) continue;  // closed or an obstacle
-            const float g = current.G + (k < 4 ? ORTHOGONAL_COST : DIAGONAL_COST);
-            float h = node->H;
-            if (h == UNREACHED) {
+            const float g = currentG + (K < 4 ? ORTHOGONAL_COST : DIAGONAL_COST);
+            Costs& node = costs[next];
+            float h;
+            if (status == UNTOUCHED) {
                 const float dr = static_cast<float>(nr - destRow);
                 const float dc = static_cast<float>(nc - destColumn);
-                h = cross ? std::sqrt(dr * dr + dc * dc) : std::fabs(dr) + std::fabs(dc);
+                h = CROSS ? std::sqrt(dr * dr + dc * dc) : std::fabs(dr) + std::fabs(dc);
+            } else {
+                h = node.H;
             }
             const float f = g + h;
-            if (node->F == UNREACHED || f < node->F) {
-                node->F = f;
-                node->G = g;
-                node->H = h;
-                node->parent = static_cast<int32_t>(cell);
-                if (node->heap >= 0) SiftUp(static_cast<size_t>(node->heap), Key(f, g), next);
+            if (status == UNTOUCHED || f < node.G + node.H) {
+                node.G = g;
+                node.H = h;
+                state[next] = static_cast<uint8_t>(REACHED_BY | OPEN);
+                if (status == OPEN) SiftUp(_heapAt[next], Key(f, g), next);
                 else Push(Key(f, g), next);
             }
+            return false;
+        };
+        if (plain) {
+            [&]<int32_t... K>(std::integer_sequence<int32_t, K...>) {
+                (visit.template operator()<K, true>(), ...);
+            }(std::make_integer_sequence<int32_t, MOVE_COUNT>{});
+        } else {
+            const bool reached = [&]<int32_t... K>(std::integer_sequence<int32_t, K...>) {
+                return (visit.template operator()<K, false>() || ...);
+            }(std::make_integer_sequence<int32_t, MOVE_COUNT>{});
+            if (reached) return true;
         }
     }
     return false;

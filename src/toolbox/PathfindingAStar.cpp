@@ -60,8 +60,8 @@ bool PathfindingAStar::Search(const Grid<ITile*>& matrix, int32_t srcRow, int32_
     for (size_t index = 0; index < matrix.Size(); ++index) {
         ITile* tile = matrix.At(index);
         if (tile != nullptr) {
-            const auto* node = endsPresent ? _core.Reached(index) : nullptr;
-            if (node == nullptr) {
+            gridsearch::AStarCore::Node node;
+            if (!endsPresent || !_core.Reached(index, node)) {
                 // Most tiles far from the search are already in this state from the last
                 // one; leaving them untouched spares the memory traffic of rewriting them.
                 if (tile->Row != r || tile->Column != c || tile->Parent != nullptr || tile->F != UNREACHED ||
@@ -74,10 +74,10 @@ bool PathfindingAStar::Search(const Grid<ITile*>& matrix, int32_t srcRow, int32_
             } else {
                 tile->Row = r;
                 tile->Column = c;
-                tile->Parent = node->parent < 0 ? nullptr : matrix.At(static_cast<size_t>(node->parent));
-                tile->F = node->F;
-                tile->G = node->G;
-                tile->H = node->H;
+                tile->Parent = node.parent < 0 ? nullptr : matrix.At(static_cast<size_t>(node.parent));
+                tile->F = node.F;
+                tile->G = node.G;
+                tile->H = node.H;
             }
         }
         if (++c == _maxColumn) {

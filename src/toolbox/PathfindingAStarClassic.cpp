@@ -45,14 +45,13 @@ bool PathfindingAStarClassic::Search(const Grid<int32_t>& matrix, int32_t srcRow
         return false;
     }
 
-    // The core asks only about cells inside the grid other than the destination.
+    // The core asks only about cells inside the grid other than the source (open from the
+    // start) and the destination, so the end-point rule needs no test here.
     const int32_t* cells = matrix.Data();
     const int32_t obstacle = ObstacleValue;
-    const bool endsOpen = ConsiderSourceDestTileIsNotObstacle;
     const size_t columns = static_cast<size_t>(_maxColumn);
     const bool found = _core.Run(_maxRow, _maxColumn, srcRow, srcColumn, destRow, destColumn, CrossMove,
                                  [&](int32_t r, int32_t c) {
-                                     if (endsOpen && r == srcRow && c == srcColumn) return false;
                                      return cells[static_cast<size_t>(r) * columns + static_cast<size_t>(c)] == obstacle;
                                  });
     _searched = true;
@@ -61,9 +60,11 @@ bool PathfindingAStarClassic::Search(const Grid<int32_t>& matrix, int32_t srcRow
     result.clear();
     // Each parent was expanded before its child, so the walk ends at the source.
     int32_t cell = static_cast<int32_t>(matrix.IndexOf(destRow, destColumn));
+    gridsearch::AStarCore::Node node{};
     while (cell >= 0) {
         result.push_back({cell / _maxColumn, cell % _maxColumn});
-        cell = _core.Reached(static_cast<size_t>(cell))->parent;
+        _core.Reached(static_cast<size_t>(cell), node);
+        cell = node.parent;
     }
     return true;
 }
@@ -71,17 +72,19 @@ bool PathfindingAStarClassic::Search(const Grid<int32_t>& matrix, int32_t srcRow
 PathfindingAStarClassic::Tile PathfindingAStarClassic::TileAt(int32_t row, int32_t column) const {
     Tile tile{row, column, -1, -1, UNREACHED, UNREACHED, UNREACHED};
     if (!_searched || !IsValid(row, column)) return tile;
-    const auto* node = _core.Reached(static_cast<size_t>(row) * static_cast<size_t>(_maxColumn) + static_cast<size_t>(column));
-    if (node == nullptr) return tile;
-    tile.F = node->F;
-    tile.G = node->G;
-    tile.H = node->H;
+    gridsearch::AStarCore::Node node{};
+    if (!_core.Reached(static_cast<size_t>(row) * static_cast<size_t>(_maxColumn) + static_cast<size_t>(column), node)) {
+        return tile;
+    }
+    tile.F = node.F;
+    tile.G = node.G;
+    tile.H = node.H;
     if (row == _srcRow && column == _srcColumn) {
         tile.ParentRow = row;
         tile.ParentColumn = column;
-    } else if (node->parent >= 0) {
-        tile.ParentRow = node->parent / _maxColumn;
-        tile.ParentColumn = node->parent % _maxColumn;
+    } else if (node.parent >= 0) {
+        tile.ParentRow = node.parent / _maxColumn;
+        tile.ParentColumn = node.parent % _maxColumn;
     }
     return tile;
 }
