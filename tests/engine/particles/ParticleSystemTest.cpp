@@ -9,37 +9,15 @@
 #include "engine/particles/ParticleSubsystem.h"
 #include "engine/particles/ParticleSystem.h"
 #include "engine/particles/VisualEffect.h"
+#include "ParticleFixture.h"
 #include "support/EngineFixture.h"
 
 using namespace hearth;
 
 namespace {
 
-constexpr float DT = 1.0f / 50.0f;
-
-class ParticleTest : public EngineTest {
-protected:
-    // A system that emits nothing by itself, set up while its object is inactive.
-    ParticleSystem* Make(SceneObject* o, bool playOnAwake = false) {
-        bool active = o->IsActiveSelf();
-        o->SetActive(false);
-        auto* ps = o->AddComponent<ParticleSystem>();
-        ps->main.playOnAwake = playOnAwake;
-        ps->main.looping = false;
-        ps->main.duration = 1;
-        ps->main.startLifetime = 1.0f;
-        ps->main.startSpeed = 0.0f;
-        ps->emission.rateOverTime = 0.0f;
-        ps->useAutoRandomSeed = false;
-        ps->randomSeed = 7;
-        o->SetActive(active);
-        return ps;
-    }
-    ParticleSystem* Make(const char* name, bool playOnAwake = false) { return Make(SceneObject::Create(name), playOnAwake); }
-    void Run(float seconds) {
-        for (float t = 0; t < seconds - 1e-4f; t += DT) Step(DT);
-    }
-};
+constexpr float DT = hearth::testing::PARTICLE_DT;
+using hearth::testing::ParticleTest;
 
 TEST_F(ParticleTest, ABurstGivesExactlyItsCountAndEachParticleEndsOnTime) {
     ParticleSystem* ps = Make("burst");

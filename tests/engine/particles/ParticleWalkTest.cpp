@@ -6,33 +6,17 @@
 
 #include "engine/SceneObject.h"
 #include "engine/particles/ParticleSystem.h"
+#include "ParticleFixture.h"
 #include "support/EngineFixture.h"
 
 using namespace hearth;
 
 namespace {
 
-constexpr float DT = 1.0f / 50.0f;
+constexpr float DT = hearth::testing::PARTICLE_DT;
 
-class ParticleWalkTest : public EngineTest {
-protected:
-    // A system that emits nothing by itself.
-    ParticleSystem* Make(const char* name) {
-        SceneObject* o = SceneObject::Create(name);
-        o->SetActive(false);
-        auto* ps = o->AddComponent<ParticleSystem>();
-        ps->main.playOnAwake = false;
-        ps->main.looping = false;
-        ps->main.duration = 1;
-        ps->main.startLifetime = 1.0f;
-        ps->main.startSpeed = 0.0f;
-        ps->emission.rateOverTime = 0.0f;
-        ps->useAutoRandomSeed = false;
-        ps->randomSeed = 7;
-        o->SetActive(true);
-        return ps;
-    }
-};
+// The walk's tests share the particle fixture (systems that emit nothing by themselves).
+class ParticleWalkTest : public hearth::testing::ParticleTest {};
 
 // The common effect (gravity, a colour gradient and a size curve) runs its own walk over the
 // particles; any other module sends a system down the general one. Both must give the same
