@@ -7,6 +7,7 @@
 
 #include "AllocCounter.h"
 #include "BenchWorld.h"
+#include "FrameTimer.h"
 #include "ads/AdvertiseManager.h"
 #include "app/GameScreens.h"
 #include "engine/Application.h"
@@ -62,17 +63,9 @@ void ScreensFrame(benchmark::State& state, bool offer) {
         screens.playPanel->SetActive(true);
     }
     for (int i = 0; i < 60; ++i) Engine::Step(1.0f / 60.0f);  // warm-up: atlas filled, buffers grown
-    double timed = 0;
-    const long long allocationsBefore = bench::Allocations();
-    for (auto _ : state) {
-        const auto start = bench::Clock::now();
-        Engine::Step(1.0f / 60.0f);
-        timed += bench::NanosecondsSince(start);
-    }
-    const long long allocations = bench::Allocations() - allocationsBefore;
-    const double frames = static_cast<double>(state.iterations());
-    state.counters["us_per_frame"] = timed / 1000.0 / frames;
-    state.counters["allocs_per_frame"] = static_cast<double>(allocations) / frames;
+    const bench::FrameCost cost = bench::TimeFrames(state);
+    state.counters["us_per_frame"] = cost.microseconds;
+    state.counters["allocs_per_frame"] = cost.allocations;
 }
 
 void BM_PlayOverlayFrame(benchmark::State& state) { ScreensFrame(state, false); }

@@ -6,6 +6,7 @@
 
 #include "AllocCounter.h"
 #include "BenchWorld.h"
+#include "FrameTimer.h"
 #include "engine/Application.h"
 #include "engine/Engine.h"
 #include "engine/SceneObject.h"
@@ -96,17 +97,9 @@ void BM_UiFrame(benchmark::State& state) {
     }
     script.MoveTo({640, 360});
     for (int i = 0; i < 30; ++i) Engine::Step(1.0f / 60.0f);  // warm-up: atlas filled, buffers grown
-    double timed = 0;
-    const long long allocationsBefore = bench::Allocations();
-    for (auto _ : state) {
-        const auto start = bench::Clock::now();
-        Engine::Step(1.0f / 60.0f);
-        timed += bench::NanosecondsSince(start);
-    }
-    const long long allocations = bench::Allocations() - allocationsBefore;
-    const double frames = static_cast<double>(state.iterations());
-    state.counters["us_per_ui_frame"] = timed / 1000.0 / frames;
-    state.counters["allocs_per_ui_frame"] = static_cast<double>(allocations) / frames;
+    const bench::FrameCost cost = bench::TimeFrames(state);
+    state.counters["us_per_ui_frame"] = cost.microseconds;
+    state.counters["allocs_per_ui_frame"] = cost.allocations;
     state.counters["glyphs"] = glyphs;
     state.counters["batches"] = static_cast<double>(UiSystem::Get().Layers()[0].batches.size());
 }
