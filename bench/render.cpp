@@ -185,6 +185,7 @@ void BM_StreetFrame(benchmark::State& state) {
     state.counters["draw_calls_street"] = RenderSystem::Get().Stats().drawCalls;
     state.counters["shadow_draw_calls_street"] = RenderSystem::Get().Stats().shadowDrawCalls;
     state.counters["instances_street"] = RenderSystem::Get().Stats().instances;
+    state.counters["triangles_street"] = RenderSystem::Get().Stats().triangles;
 }
 BENCHMARK(BM_StreetFrame)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
@@ -204,6 +205,7 @@ void BM_BareCubesFrame(benchmark::State& state) {
     const double frames = static_cast<double>(state.iterations());
     state.counters["ms_per_frame_bare_cubes"] = bench::NanosecondsSince(start) / frames / 1e6;
     state.counters["cpu_ms_per_frame_bare_cubes"] = (ProcessCpuMs() - cpuStart) / frames;
+    state.counters["triangles_bare_cubes"] = RenderSystem::Get().Stats().triangles;
 }
 BENCHMARK(BM_BareCubesFrame)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 

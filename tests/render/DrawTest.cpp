@@ -1,6 +1,8 @@
 // Small scenes drawn offscreen; pixels checked with tolerances, never whole images.
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <vector>
 
 #include <SDL.h>
 
@@ -105,6 +107,15 @@ TEST_F(RenderTest, FogTintsAFarObjectTowardsTheFogColour) {
     Color expPixel = e.GetPixel(static_cast<int>(farScreen.x), static_cast<int>(farScreen.y));
     EXPECT_GT(expPixel.r, 0.3f);
     EXPECT_GT(expPixel.b, 0.3f);
+    // Squared: exp(-(0.005 * 135)^2) = 0.63 of the object.
+    rs.fogMode = FogMode::ExponentialSquared;
+    Texture2D& q = Frame();
+    Color squaredPixel = q.GetPixel(static_cast<int>(farScreen.x), static_cast<int>(farScreen.y));
+    EXPECT_GT(squaredPixel.r, expPixel.r + 0.05f);
+    EXPECT_GT(squaredPixel.b, 0.2f);
+    // Fog off: the far object's own colour.
+    rs.fog = false;
+    EXPECT_GT(Frame().GetPixel(static_cast<int>(farScreen.x), static_cast<int>(farScreen.y)).r, 0.9f);
 }
 
 TEST_F(RenderTest, AnOutlineShowsItsColourJustOutsideTheSilhouette) {
@@ -193,21 +204,73 @@ TEST_F(RenderTest, ADirectionalLightsShadowDarkensTheGround) {
     Camera* cam = MakeCamera({0, 6, -6});
     cam->GetTransform()->SetEulerAngles({45, 0, 0});
     Light* light = MakeLight({90, 0, 0});  // straight down
-    light->SetShadows(LightShadows::Soft);
     light->SetShadowStrength(1);
     SceneObject* ground = CreatePrimitive(PrimitiveType::Plane);
     ground->GetComponent<MeshRenderer>()->GetMaterial()->SetColor(Colors::White);
     SceneObject* box = Cube({0, 2, 0}, Colors::White, "Standard");
     box->GetTransform()->SetLocalScale({1.5f, 0.2f, 1.5f});
-    Texture2D& s = Frame();
-    Vector3 under = cam->WorldToScreenPoint({0, 0, 0});
-    Vector3 open = cam->WorldToScreenPoint({3, 0, 0});
-    float shaded = s.GetPixel(static_cast<int>(under.x), static_cast<int>(under.y)).r;
-    float lit = s.GetPixel(static_cast<int>(open.x), static_cast<int>(open.y)).r;
-    EXPECT_LT(shaded, lit - 0.25f);
-    light->SetShadows(LightShadows::None);
-    Texture2D& t = Frame();
-    EXPECT_NEAR(t.GetPixel(static_cast<int>(under.x), static_cast<int>(under.y)).r, lit, 0.05f);
+    const Vector3 under = cam->WorldToScreenPoint({0, 0, 0});
+    const Vector3 open = cam->WorldToScreenPoint({3, 0, 0});
+    for (LightShadows filter : {LightShadows::Soft, LightShadows::Hard}) {
+        SCOPED_TRACE(filter == LightShadows::Soft ? "soft" : "hard");
+        light->SetShadows(filter);
+        ground->GetComponent<MeshRenderer>()->SetReceiveShadows(true);
+        Texture2D& s = Frame();
+        float shaded = s.GetPixel(static_cast<int>(under.x), static_cast<int>(under.y)).r;
+        float lit = s.GetPixel(static_cast<int>(open.x), static_cast<int>(open.y)).r;
+        EXPECT_LT(shaded, lit - 0.25f);
+        // A ground that receives no shadows, and a light that casts none, are lit under the box.
+        ground->GetComponent<MeshRenderer>()->SetReceiveShadows(false);
+        EXPECT_NEAR(Frame().GetPixel(static_cast<int>(under.x), static_cast<int>(under.y)).r, lit, 0.05f);
+        ground->GetComponent<MeshRenderer>()->SetReceiveShadows(true);
+        light->SetShadows(LightShadows::None);
+        EXPECT_NEAR(Frame().GetPixel(static_cast<int>(under.x), static_cast<int>(under.y)).r, lit, 0.05f);
+    }
+}
+
+TEST_F(RenderTest, TheSkyIsTheSameDrawnOrCopiedAndFollowsTheViewNotThePlace) {
+    Camera* cam = MakeCamera();
+    cam->SetClearFlags(CameraClearFlags::Skybox);
+    RenderSettings& rs = RenderSettings::Get();
+    rs.starDensity = 0.3f;
+    rs.moonSize = 0.2f;
+    rs.moonDirection = Vector3(0.1f, 0.1f, 1);
+    Cube({-1, -0.8f, 0}, Colors::Red);
+    auto grab = [&] { return Frame().GetPixels32(); };
+    // Pixels that differ between two screens.
+    auto differing = [](const std::vector<Color32>& a, const std::vector<Color32>& b) {
+        size_t n = a.size() == b.size() ? 0 : std::max(a.size(), b.size());
+        for (size_t i = 0; i < std::min(a.size(), b.size()); ++i)
+            if (a[i].r != b[i].r || a[i].g != b[i].g || a[i].b != b[i].b || a[i].a != b[i].a) ++n;
+        return n;
+    };
+    // The first frame draws the sky, the second caches and copies it, the third copies it.
+    const auto drawn = grab();
+    EXPECT_EQ(differing(grab(), drawn), 0u);
+    EXPECT_EQ(differing(grab(), drawn), 0u);
+    Vector3 cube = cam->WorldToScreenPoint({-1, -0.8f, -0.5f});
+    ExpectColorNear(Pixel(static_cast<int>(cube.x), static_cast<int>(cube.y)), Colors::Red, 0.02f, "the cube over the sky");
+    // Moving the camera keeps the sky where it is; the cube moves.
+    cam->GetTransform()->SetPosition({0, 0, -500});
+    const auto moved = grab();
+    ASSERT_EQ(moved.size(), drawn.size());
+    const size_t moon = static_cast<size_t>(H / 2 + 4) * W + W / 2 + 4;  // inside the moon's disc
+    EXPECT_EQ(moved[moon], drawn[moon]);
+    EXPECT_GT(moved[moon].r, 200) << "the moon lies at the centre of the view";
+    // Turning it shows another part of the sky, drawn and then copied the same.
+    cam->GetTransform()->SetEulerAngles({0, 40, 0});
+    const auto turned = grab();
+    EXPECT_LT(turned[moon].r, 150) << "the moon is left of the turned view";
+    EXPECT_EQ(differing(grab(), turned), 0u);
+    EXPECT_EQ(differing(grab(), turned), 0u);
+    // Back to the first view (still cached) and a changed sky colour (drawn anew).
+    cam->GetTransform()->SetEulerAngles({0, 0, 0});
+    cam->GetTransform()->SetPosition({0, 0, -5});
+    EXPECT_EQ(differing(grab(), drawn), 0u);
+    rs.skyTopColor = Color(0.5f, 0, 0);
+    const auto red = grab();
+    EXPECT_GT(differing(red, drawn), static_cast<size_t>(W * H / 4));
+    EXPECT_EQ(differing(grab(), red), 0u);
 }
 
 TEST_F(RenderTest, SpritesAndLinesDrawWhereTheyAre) {

@@ -1,6 +1,7 @@
 #include "engine/render/RenderSystem.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 
@@ -95,7 +96,22 @@ struct RenderSystem::Gpu {
     int shadowSize = 0;
     unsigned overlayVao = 0, overlayVbo = 0, overlayIbo = 0;
     Texture2DPtr white;
-    Shader *sky = nullptr, *shadow = nullptr, *outline = nullptr, *mask = nullptr, *blit = nullptr, *ui = nullptr;
+    // The sky depends on the view's rotation and projection alone, so a camera that only moves
+    // (the game's follows the sleigh) sees the same sky every frame: it is drawn once into a
+    // texture and copied where nothing covers it. A view is cached the second time it is seen,
+    // so a turning camera draws the sky directly and pays nothing more. The cache is read back
+    // into a texture that was never a render target: the software rasterizer waits for all
+    // queued drawing before it samples one that was.
+    struct SkyCache {
+        std::array<float, 34> key{};
+        bool used = false;      // the key was seen
+        bool rendered = false;  // the texture holds the sky for the key
+        uint64_t lastFrame = 0;
+        unsigned tex = 0;
+        int width = 0, height = 0;
+    };
+    std::array<SkyCache, 2> skyCaches;
+    Shader *sky = nullptr, *skyCopy = nullptr, *shadow = nullptr, *outline = nullptr, *mask = nullptr, *blit = nullptr, *ui = nullptr;
     // Reused per frame.
     DrawList items;
     std::vector<uint32_t> order;
@@ -135,7 +151,10 @@ struct RenderSystem::Gpu {
                 if (a) gl::DeleteVertexArrays(1, &a);
             if (shadowFbo) gl::DeleteFramebuffers(1, &shadowFbo);
             if (shadowTex) gl::DeleteTextures(1, &shadowTex);
+            for (SkyCache& c : skyCaches)
+                if (c.tex) gl::DeleteTextures(1, &c.tex);
         }
+        for (SkyCache& c : skyCaches) c = SkyCache{};
         instanceVbo = emptyVao = shadowFbo = shadowTex = overlayVao = overlayVbo = overlayIbo = 0;
         instanceBytes = 0;
         shadowSize = 0;
@@ -164,6 +183,7 @@ struct RenderSystem::Gpu {
         gl::BindVertexArray(0);
         if (!white) white = Texture2D::WhiteTexture();
         sky = Shader::Find("Hidden/Sky");
+        skyCopy = Shader::Find("Hidden/SkyCopy");
         shadow = Shader::Find("Hidden/ShadowCaster");
         outline = Shader::Find("Hidden/Outline");
         mask = Shader::Find("Hidden/Mask");
@@ -197,6 +217,49 @@ struct RenderSystem::Gpu {
         gl::DrawBuffers(1, &none);
         gl::ReadBuffer(GL_NONE);
         shadowSize = size;
+    }
+
+    // Draws the sky whole (the sky program bound with its uniforms) into the cache's texture;
+    // false when it cannot.
+    bool RenderSkyCache(SkyCache& c, int width, int height) {
+        unsigned rt = 0, fbo = 0;
+        gl::GenTextures(1, &rt);
+        gl::BindTexture(GL_TEXTURE_2D, rt);
+        gl::TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+        gl::TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+        gl::TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+        gl::GenFramebuffers(1, &fbo);
+        gl::BindFramebuffer(GL_FRAMEBUFFER, fbo);
+        gl::FramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, rt, 0);
+        const bool ok = gl::CheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+        if (ok) {
+            gl::Viewport(0, 0, width, height);
+            gl::Disable(GL_SCISSOR_TEST);
+            gl::Disable(GL_DEPTH_TEST);
+            gl::Disable(GL_STENCIL_TEST);
+            gl::Disable(GL_CULL_FACE);
+            gl::Disable(GL_BLEND);
+            gl::BindVertexArray(emptyVao);
+            gl::DrawArrays(GL_TRIANGLES, 0, 3);
+            ++stats->drawCalls;
+            readScratch.resize(static_cast<size_t>(width) * static_cast<size_t>(height) * 4);
+            gl::PixelStorei(GL_PACK_ALIGNMENT, 1);
+            gl::ReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, readScratch.data());
+            if (!c.tex) gl::GenTextures(1, &c.tex);
+            gl::BindTexture(GL_TEXTURE_2D, c.tex);
+            // Plain RGBA8: it keeps the sky shader's encoded output, copied back unchanged.
+            gl::PixelStorei(GL_UNPACK_ALIGNMENT, 1);
+            gl::TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, readScratch.data());
+            gl::TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+            gl::TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+            c.width = width;
+            c.height = height;
+            c.rendered = true;
+        }
+        gl::BindFramebuffer(GL_FRAMEBUFFER, 0);
+        gl::DeleteFramebuffers(1, &fbo);
+        gl::DeleteTextures(1, &rt);
+        return ok;
     }
 
     // Uploads a mesh when it is new to this context or changed; false when it has nothing to
@@ -351,6 +414,7 @@ struct RenderSystem::Gpu {
                                   static_cast<GLsizei>(count));
         ++stats->drawCalls;
         stats->instances += static_cast<int>(count);
+        if (mode == GL_TRIANGLES) stats->triangles += static_cast<int>(n / 3 * count);
     }
 };
 
@@ -781,6 +845,60 @@ void RenderSystem::RenderCamera(Camera& camera) {
     const size_t outlineEnd = g.batches.size();
     g.UploadInstances();
 
+    // The sky: for the view's rotation and projection (where the camera stands does not change
+    // it), cached when the same view comes again. A cache is drawn here, before anything of
+    // this camera is queued, so reading it back waits for nothing else.
+    const bool skybox = camera.ClearFlags() == CameraClearFlags::Skybox;
+    Matrix4 viewRotation = view;
+    viewRotation[3] = Vector4(0, 0, 0, 1);
+    const Matrix4 invSkyVp = glm::inverse(proj * viewRotation);
+    const Vector3 skyTop = Linear(rs.skyTopColor), skyHorizon = Linear(rs.skyHorizonColor);
+    const Vector3 skyBelow = Linear(rs.fog ? rs.fogColor : rs.skyHorizonColor);
+    const Vector4 skyParams(rs.starDensity, rs.moonSize, rs.moonGlow, rs.skyGradientPower);
+    const ShaderProgram* skyProgram = skybox ? g.sky->Program(0) : nullptr;
+    const ShaderProgram* skyCopy = skyProgram && g.skyCopy ? g.skyCopy->Program(0) : nullptr;
+    auto useSkyProgram = [&] {
+        const ShaderProgram& p = *skyProgram;
+        gl::UseProgram(p.id);
+        UniformM(p, Uniform::InvViewProj, invSkyVp);
+        Uniform3(p, Uniform::SkyTop, skyTop);
+        Uniform3(p, Uniform::SkyHorizon, skyHorizon);
+        Uniform3(p, Uniform::FogColor, skyBelow);
+        Uniform4(p, Uniform::SkyParams, skyParams);
+        Uniform3(p, Uniform::MoonDir, rs.moonDirection);
+    };
+    Gpu::SkyCache* skyCache = nullptr;
+    if (skyCopy) {
+        std::array<float, 34> key{};
+        size_t k = 0;
+        auto put = [&](const float* v, size_t n) {
+            for (size_t i = 0; i < n; ++i) key[k++] = v[i];
+        };
+        put(glm::value_ptr(invSkyVp), 16);
+        put(glm::value_ptr(skyTop), 3);
+        put(glm::value_ptr(skyHorizon), 3);
+        put(glm::value_ptr(skyBelow), 3);
+        put(glm::value_ptr(skyParams), 4);
+        put(glm::value_ptr(rs.moonDirection), 3);
+        key[k++] = static_cast<float>(vw);
+        key[k++] = static_cast<float>(vh);
+        for (Gpu::SkyCache& c : g.skyCaches)
+            if (c.used && c.key == key) skyCache = &c;
+        if (skyCache && (!skyCache->rendered || skyCache->width != vw || skyCache->height != vh)) {
+            useSkyProgram();
+            if (!g.RenderSkyCache(*skyCache, vw, vh)) skyCopy = nullptr;
+        } else if (!skyCache) {
+            // A view not seen before: kept in the slot used least recently, drawn directly.
+            skyCache = &g.skyCaches[0];
+            for (Gpu::SkyCache& c : g.skyCaches)
+                if (c.lastFrame < skyCache->lastFrame) skyCache = &c;
+            skyCache->key = key;
+            skyCache->used = true;
+            skyCache->rendered = false;
+        }
+        skyCache->lastFrame = _frame;
+    }
+
     // Shadow map.
     if (g.shadowsOn) {
         const int size = std::clamp(rs.shadowResolution, 256, 4096);
@@ -876,6 +994,7 @@ void RenderSystem::RenderCamera(Camera& camera) {
     const Vector4 fogParams(rs.fogStartDistance, rs.fogEndDistance, rs.fogDensity,
                             rs.fog ? static_cast<float>(static_cast<int>(rs.fogMode)) : 0.0f);
     const float shadowTexel = g.shadowSize > 0 ? 1.0f / static_cast<float>(g.shadowSize) : 0.0f;
+    const uint32_t fogVariant = rs.fog ? (static_cast<uint32_t>(rs.fogMode) << VARIANT_FOG_SHIFT) & VARIANT_FOG_MASK : 0u;
     gl::Enable(GL_DEPTH_TEST);
     gl::DepthFunc(GL_LEQUAL);
     gl::Disable(GL_STENCIL_TEST);
@@ -888,10 +1007,15 @@ void RenderSystem::RenderCamera(Camera& camera) {
         const bool skinned = bt.item->bones != nullptr;
         Texture* tex = bt.item->texture ? bt.item->texture : m.GetMainTexture().get();
         const float cutoff = m.AlphaCutoff();
-        uint32_t variant = 0;
+        const ShaderKind kind = shader->Kind();
+        const bool receive = kind == ShaderKind::Lit && g.shadowsOn && (!bt.item->renderer || bt.item->renderer->ReceiveShadows());
+        const bool fogged = kind == ShaderKind::Lit || kind == ShaderKind::Unlit || kind == ShaderKind::Sprite ||
+                            kind == ShaderKind::Line || kind == ShaderKind::Particle;
+        uint32_t variant = fogged ? fogVariant : 0u;
         if (skinned) variant |= VARIANT_SKINNED;
         if (cutoff > 0) variant |= VARIANT_ALPHATEST;
         if (tex) variant |= VARIANT_TEXTURED;
+        if (receive) variant |= sun->Shadows() == LightShadows::Soft ? VARIANT_SHADOWS_SOFT : VARIANT_SHADOWS_HARD;
         const ShaderProgram* p = shader->Program(variant);
         if (!p) return;
         gl::UseProgram(p->id);
@@ -899,7 +1023,6 @@ void RenderSystem::RenderCamera(Camera& camera) {
         const bool blend = !(src == BlendFactor::One && dst == BlendFactor::Zero);
         GlBlend(blend, GlFactor(src), GlFactor(dst));
         gl::DepthMask(m.ZWrite() ? GL_TRUE : GL_FALSE);
-        const ShaderKind kind = shader->Kind();
         const bool twoSided = kind == ShaderKind::Sprite || kind == ShaderKind::Line || kind == ShaderKind::Particle ||
                               transparent || (m.HasProperty(Material::ID_CULL) && m.GetInt(Material::ID_CULL) == 0);
         if (twoSided)
@@ -938,7 +1061,6 @@ void RenderSystem::RenderCamera(Camera& camera) {
                 specular = glm::mix(Vector3(0.04f), Vector3(LinearA(m.GetColor())), metallic);
             }
             Uniform4(*p, Uniform::Specular, Vector4(specular, std::exp2(10.0f * std::clamp(smooth, 0.0f, 1.0f) + 1.0f)));
-            const bool receive = g.shadowsOn && (!bt.item->renderer || bt.item->renderer->ReceiveShadows());
             Uniform4(*p, Uniform::ShadowParams,
                      Vector4(sun ? sun->ShadowStrength() : 0, shadowTexel, sun ? sun->ShadowBias() : 0,
                              !receive ? 0.0f : sun->Shadows() == LightShadows::Soft ? 2.0f : 1.0f));
@@ -957,21 +1079,23 @@ void RenderSystem::RenderCamera(Camera& camera) {
     };
 
     auto drawSky = [&]() {
-        const ShaderProgram* p = g.sky->Program(0);
-        if (!p) return;
+        if (!skyProgram) return;
         gl::Enable(GL_DEPTH_TEST);
         gl::DepthFunc(GL_LEQUAL);
         gl::DepthMask(GL_FALSE);
         gl::Disable(GL_CULL_FACE);
         gl::Disable(GL_STENCIL_TEST);
         GlBlend(false);
-        gl::UseProgram(p->id);
-        UniformM(*p, Uniform::InvViewProj, glm::inverse(vp));
-        Uniform3(*p, Uniform::SkyTop, Linear(rs.skyTopColor));
-        Uniform3(*p, Uniform::SkyHorizon, Linear(rs.skyHorizonColor));
-        Uniform3(*p, Uniform::FogColor, Linear(rs.fog ? rs.fogColor : rs.skyHorizonColor));
-        Uniform4(*p, Uniform::SkyParams, Vector4(rs.starDensity, rs.moonSize, rs.moonGlow, rs.skyGradientPower));
-        Uniform3(*p, Uniform::MoonDir, rs.moonDirection);
+        if (skyCopy && skyCache && skyCache->rendered) {
+            gl::UseProgram(skyCopy->id);
+            gl::ActiveTexture(GL_TEXTURE0);
+            gl::BindTexture(GL_TEXTURE_2D, skyCache->tex);
+            UniformI(*skyCopy, Uniform::MainTex, 0);
+            const int origin = skyCopy->uniforms[static_cast<int>(Uniform::ViewportOrigin)];
+            if (origin >= 0) gl::Uniform2f(origin, static_cast<float>(vx), static_cast<float>(vy));
+        } else {
+            useSkyProgram();
+        }
         gl::BindVertexArray(g.emptyVao);
         gl::DrawArrays(GL_TRIANGLES, 0, 3);
         ++_stats.drawCalls;

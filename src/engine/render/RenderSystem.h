@@ -24,6 +24,7 @@ struct RenderStats {
     int drawCalls = 0;      // every draw call of the last frame
     int shadowDrawCalls = 0;
     int instances = 0;      // objects drawn
+    int triangles = 0;      // triangles sent to the rasterizer, every pass
     int culled = 0;         // renderers outside every view
 };
 

@@ -8,6 +8,7 @@
 namespace hearth {
 
 namespace glsl {
+extern const char* COLOUR_PRELUDE;
 extern const char* FRAGMENT_PRELUDE;
 extern const char* MESH_VS;
 extern const char* LIT_FS;
@@ -16,6 +17,8 @@ extern const char* SPRITE_VS;
 extern const char* SPRITE_FS;
 extern const char* SKY_VS;
 extern const char* SKY_FS;
+extern const char* SKY_COPY_VS;
+extern const char* SKY_COPY_FS;
 extern const char* SHADOW_VS;
 extern const char* SHADOW_FS;
 extern const char* OUTLINE_VS;
@@ -32,7 +35,7 @@ const char* UNIFORM_NAMES[] = {
     "uViewProj", "uCameraPos", "uColor", "uMainTex", "uMainTexST", "uLightDir", "uLightColor", "uAmbientSky",
     "uAmbientEquator", "uAmbientGround", "uFogColor", "uFogParams", "uShadowMap", "uLightViewProj", "uShadowParams",
     "uEmission", "uSpecular", "uCutoff", "uBones", "uTime", "uViewport", "uOutlineWidth", "uInvViewProj",
-    "uSkyTop", "uSkyHorizon", "uSkyParams", "uMoonDir", "uPremultiply", "uTexSrgb"};
+    "uSkyTop", "uSkyHorizon", "uSkyParams", "uMoonDir", "uPremultiply", "uTexSrgb", "uViewportOrigin"};
 static_assert(sizeof(UNIFORM_NAMES) / sizeof(UNIFORM_NAMES[0]) == static_cast<size_t>(Uniform::Count));
 
 struct Library {
@@ -59,6 +62,7 @@ struct Library {
         add("Particles/Additive", K::Particle, RenderQueue::Transparent, transparent, g::SPRITE_VS, g::SPRITE_FS);
         add("UI/Default", K::Interface, RenderQueue::Overlay, transparent, g::INTERFACE_VS, g::INTERFACE_FS);
         add("Hidden/Sky", K::Sky, RenderQueue::Background, {}, g::SKY_VS, g::SKY_FS);
+        add("Hidden/SkyCopy", K::Sky, RenderQueue::Background, {}, g::SKY_COPY_VS, g::SKY_COPY_FS);
         add("Hidden/ShadowCaster", K::ShadowCaster, RenderQueue::Geometry, {}, g::SHADOW_VS, g::SHADOW_FS);
         add("Hidden/Outline", K::Outline, RenderQueue::Transparent, {}, g::OUTLINE_VS, g::OUTLINE_FS);
         add("Hidden/Mask", K::Mask, RenderQueue::Geometry, {}, g::SHADOW_VS, g::SHADOW_FS);
@@ -118,7 +122,9 @@ const std::string& Shader::GetTag(const std::string& name) const {
 const ShaderProgram* Shader::Program(uint32_t variant) {
     const uint64_t generation = gl::Generation();
     if (generation == 0) return nullptr;
-    Compiled& c = _variants[variant % VARIANT_COUNT];
+    std::unique_ptr<Compiled>& slot = _variants[variant % VARIANT_COUNT];
+    if (!slot) slot = std::make_unique<Compiled>();
+    Compiled& c = *slot;
     if (c.generation == generation) return c.failed ? nullptr : &c.program;
     c = Compiled{};
     c.generation = generation;
@@ -126,8 +132,17 @@ const ShaderProgram* Shader::Program(uint32_t variant) {
     if (variant & VARIANT_SKINNED) header += "#define SKINNED 1\n";
     if (variant & VARIANT_ALPHATEST) header += "#define ALPHATEST 1\n";
     if (variant & VARIANT_TEXTURED) header += "#define TEXTURED 1\n";
+    if (variant & VARIANT_SHADOWS_SOFT) header += "#define SHADOWS_SOFT 1\n";
+    else if (variant & VARIANT_SHADOWS_HARD) header += "#define SHADOWS_HARD 1\n";
+    switch ((variant & VARIANT_FOG_MASK) >> VARIANT_FOG_SHIFT) {
+        case 1: header += "#define FOG_LINEAR 1\n"; break;
+        case 2: header += "#define FOG_EXP 1\n"; break;
+        case 3: header += "#define FOG_EXP2 1\n"; break;
+        default: break;
+    }
     if (_kind == ShaderKind::Lit) header += "#define LIT 1\n";
     std::string error;
+    header += glsl::COLOUR_PRELUDE;
     unsigned vs = CompileStage(GL_VERTEX_SHADER, header + _vertex, _name, error);
     unsigned fs = vs ? CompileStage(GL_FRAGMENT_SHADER, header + glsl::FRAGMENT_PRELUDE + _fragment, _name, error) : 0;
     if (!vs || !fs) {

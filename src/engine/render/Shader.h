@@ -4,6 +4,7 @@
 // programs are compiled on first use in each context.
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -18,14 +19,21 @@ enum class Uniform : uint8_t {
     ViewProj, CameraPos, Color, MainTex, MainTexST, LightDir, LightColor, AmbientSky, AmbientEquator,
     AmbientGround, FogColor, FogParams, ShadowMap, LightViewProj, ShadowParams, Emission, Specular, Cutoff,
     Bones, Time, Viewport, OutlineWidth, InvViewProj, SkyTop, SkyHorizon, SkyParams, MoonDir, Premultiply,
-    TexSrgb, Count
+    TexSrgb, ViewportOrigin, Count
 };
 
+// Variants are compiled apart so that a fragment shader holds only the work its draw needs:
+// the software rasterizer runs both sides of every branch, so a switch on a uniform would cost
+// every pixel all of its cases.
 enum ShaderVariant : uint32_t {
-    VARIANT_SKINNED = 1u << 0,    // bone matrices move the vertices
-    VARIANT_ALPHATEST = 1u << 1,  // fragments under the cut-off are discarded
-    VARIANT_TEXTURED = 1u << 2,   // the main texture is sampled
-    VARIANT_COUNT = 8
+    VARIANT_SKINNED = 1u << 0,       // bone matrices move the vertices
+    VARIANT_ALPHATEST = 1u << 1,     // fragments under the cut-off are discarded
+    VARIANT_TEXTURED = 1u << 2,      // the main texture is sampled
+    VARIANT_SHADOWS_HARD = 1u << 3,  // lit: the shadow map, one filtered tap
+    VARIANT_SHADOWS_SOFT = 1u << 4,  // lit: the shadow map, four filtered taps (a 3x3 tent)
+    VARIANT_FOG_SHIFT = 5,           // two bits: 0 no fog, else the FogMode
+    VARIANT_FOG_MASK = 3u << VARIANT_FOG_SHIFT,
+    VARIANT_COUNT = 1u << 7
 };
 
 struct ShaderProgram {
@@ -79,7 +87,8 @@ private:
         ShaderProgram program;
         bool failed = false;
     };
-    Compiled _variants[VARIANT_COUNT];
+    // Made on first use: a shader uses a few of its variants.
+    std::unique_ptr<Compiled> _variants[VARIANT_COUNT];
 };
 
 namespace RenderQueue {

@@ -2,28 +2,45 @@
 // a precision line). Colours are shaded in linear light and written sRGB-encoded.
 namespace hearth::glsl {
 
-// Put before every fragment shader: colour conversions and fog.
-const char* FRAGMENT_PRELUDE = R"(
-// The sRGB transfer curves (exact, so colours and textures round-trip).
+// Put before every shader: the sRGB transfer curves as polynomials (pow costs the software
+// rasterizer several times more). Both stay within a twentieth of an 8-bit step of the exact
+// curves, so 8-bit colours and textures round-trip unchanged.
+const char* COLOUR_PRELUDE = R"(
 vec3 ToLinear(vec3 c) {
-    c = max(c, vec3(0.0));
-    return mix(c / 12.92, pow((c + 0.055) / 1.055, vec3(2.4)), step(vec3(0.04045), c));
+    c = max(c, vec3(0.0));  // above 1 (bright tints) the fit stays within 1% up to 1.5
+    vec3 curve = ((((0.0597870665 * c - 0.241191012) * c + 0.611408433) * c + 0.538850271) * c + 0.0301557621) * c +
+                 0.001010461;
+    return mix(c / 12.92, curve, step(vec3(0.04045), c));
 }
 vec3 ToSrgb(vec3 c) {
-    c = max(c, vec3(0.0));
-    return mix(c * 12.92, 1.055 * pow(c, vec3(1.0 / 2.4)) - 0.055, step(vec3(0.0031308), c));
+    c = clamp(c, vec3(0.0), vec3(1.0));
+    vec3 t = sqrt(c);
+    vec3 curve = ((((0.517278643 * t - 1.62360053) * t + 2.03152573) * t - 1.40271941) * t + 1.51794872) * t -
+                 0.0401095637;
+    return mix(c * 12.92, curve, step(vec3(0.0031308), c));
 }
+)";
+
+// Put before every fragment shader: fog.
+const char* FRAGMENT_PRELUDE = R"(
 uniform vec3 uFogColor;
 uniform vec4 uFogParams;  // start, end, density, mode (0 off, 1 linear, 2 exponential, 3 squared)
 uniform vec3 uCameraPos;
+// The fog mode is the variant's (FOG_LINEAR, FOG_EXP, FOG_EXP2; none: no fog).
 vec3 ApplyFog(vec3 c, vec3 worldPos) {
-    if (uFogParams.w < 0.5) return c;
+#if defined(FOG_LINEAR) || defined(FOG_EXP) || defined(FOG_EXP2)
     float d = length(worldPos - uCameraPos);
-    float f;
-    if (uFogParams.w < 1.5) f = clamp((uFogParams.y - d) / max(uFogParams.y - uFogParams.x, 1e-4), 0.0, 1.0);
-    else if (uFogParams.w < 2.5) f = exp(-uFogParams.z * d);
-    else f = exp(-(uFogParams.z * d) * (uFogParams.z * d));
+#if defined(FOG_LINEAR)
+    float f = clamp((uFogParams.y - d) / max(uFogParams.y - uFogParams.x, 1e-4), 0.0, 1.0);
+#elif defined(FOG_EXP)
+    float f = exp(-uFogParams.z * d);
+#else
+    float f = exp(-(uFogParams.z * d) * (uFogParams.z * d));
+#endif
     return mix(uFogColor, c, f);
+#else
+    return c;
+#endif
 }
 )";
 
@@ -64,8 +81,7 @@ void main() {
     vWorldPos = world.xyz;
     vUV = aUV * uMainTexST.xy + uMainTexST.zw;
     vec4 c = aColor * iColor;
-    vec3 s = max(c.rgb, vec3(0.0));
-    vColor = vec4(mix(s / 12.92, pow((s + 0.055) / 1.055, vec3(2.4)), step(vec3(0.04045), s)), c.a);  // linear
+    vColor = vec4(ToLinear(c.rgb), c.a);
     gl_Position = uViewProj * world;
 }
 )";
@@ -91,20 +107,24 @@ uniform vec4 uSpecular;      // colour, exponent
 uniform float uCutoff;
 uniform float uPremultiply;
 
+#if defined(SHADOWS_HARD) || defined(SHADOWS_SOFT)
 float Shadow(vec3 worldPos, vec3 n) {
-    if (uShadowParams.w < 0.5) return 1.0;
     vec4 p = uLightViewProj * vec4(worldPos + n * uShadowParams.z * 4.0, 1.0);
     vec3 s = p.xyz / p.w * 0.5 + 0.5;
     if (s.x <= 0.0 || s.x >= 1.0 || s.y <= 0.0 || s.y >= 1.0 || s.z >= 1.0) return 1.0;
     float t = uShadowParams.y;
     float z = s.z - uShadowParams.z;
-    if (uShadowParams.w < 1.5) return mix(1.0, texture(uShadowMap, vec3(s.xy, z)), uShadowParams.x);
-    float lit = texture(uShadowMap, vec3(s.xy + vec2(-0.5, -0.5) * t, z)) +
+#ifdef SHADOWS_SOFT
+    float lit = (texture(uShadowMap, vec3(s.xy + vec2(-0.5, -0.5) * t, z)) +
                 texture(uShadowMap, vec3(s.xy + vec2(0.5, -0.5) * t, z)) +
                 texture(uShadowMap, vec3(s.xy + vec2(-0.5, 0.5) * t, z)) +
-                texture(uShadowMap, vec3(s.xy + vec2(0.5, 0.5) * t, z));
-    return mix(1.0, lit * 0.25, uShadowParams.x);
+                texture(uShadowMap, vec3(s.xy + vec2(0.5, 0.5) * t, z))) * 0.25;
+#else
+    float lit = texture(uShadowMap, vec3(s.xy, z));
+#endif
+    return mix(1.0, lit, uShadowParams.x);
 }
+#endif
 
 void main() {
 #ifdef TEXTURED
@@ -119,7 +139,11 @@ void main() {
     if (!gl_FrontFacing) n = -n;
     vec3 l = -uLightDir;
     float ndl = max(dot(n, l), 0.0);
+#if defined(SHADOWS_HARD) || defined(SHADOWS_SOFT)
     float shadow = ndl > 0.0 ? Shadow(vWorldPos, n) : 1.0;
+#else
+    float shadow = 1.0;
+#endif
     // Three-colour ambient: sky above, equator at the sides, ground below.
     float up = n.y;
     vec3 ambient = up >= 0.0 ? mix(uAmbientEquator, uAmbientSky, up) : mix(uAmbientEquator, uAmbientGround, -up);
@@ -175,8 +199,7 @@ void main() {
     vWorldPos = world.xyz;
     vUV = aUV * uMainTexST.xy + uMainTexST.zw;
     vec4 c = aColor * iColor;
-    vec3 s = max(c.rgb, vec3(0.0));
-    vColor = vec4(mix(s / 12.92, pow((s + 0.055) / 1.055, vec3(2.4)), step(vec3(0.04045), s)), c.a);  // linear
+    vColor = vec4(ToLinear(c.rgb), c.a);
     gl_Position = uViewProj * world;
 }
 )";
@@ -259,6 +282,22 @@ void main() {
     }
     fragColor = vec4(ToSrgb(c), 1.0);
 }
+)";
+
+// The cached sky copied where nothing is drawn: the same far-plane triangle, one texel per
+// pixel.
+const char* SKY_COPY_VS = R"(
+void main() {
+    vec2 p = vec2(gl_VertexID == 1 ? 3.0 : -1.0, gl_VertexID == 2 ? 3.0 : -1.0);
+    gl_Position = vec4(p, 1.0, 1.0);
+}
+)";
+
+const char* SKY_COPY_FS = R"(
+out vec4 fragColor;
+uniform sampler2D uMainTex;
+uniform vec2 uViewportOrigin;  // the view's lower left corner in the target, pixels
+void main() { fragColor = texelFetch(uMainTex, ivec2(gl_FragCoord.xy - uViewportOrigin), 0); }
 )";
 
 const char* SHADOW_VS = R"(
