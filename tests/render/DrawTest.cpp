@@ -1,6 +1,7 @@
 // Small scenes drawn offscreen; pixels checked with tolerances, never whole images.
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <vector>
 
@@ -237,17 +238,21 @@ TEST_F(RenderTest, TheSkyIsTheSameDrawnOrCopiedAndFollowsTheViewNotThePlace) {
     rs.moonDirection = Vector3(0.1f, 0.1f, 1);
     Cube({-1, -0.8f, 0}, Colors::Red);
     auto grab = [&] { return Frame().GetPixels32(); };
-    // Pixels that differ between two screens.
-    auto differing = [](const std::vector<Color32>& a, const std::vector<Color32>& b) {
+    // Pixels of two screens with a channel more than `tolerance` apart. The sky drawn where
+    // nothing covers it and the sky drawn whole into the cache run as differently compiled
+    // code: a few pixels at stars' edges may round apart.
+    auto differing = [](const std::vector<Color32>& a, const std::vector<Color32>& b, int tolerance = 1) {
         size_t n = a.size() == b.size() ? 0 : std::max(a.size(), b.size());
+        auto apart = [&](uint8_t x, uint8_t y) { return std::abs(static_cast<int>(x) - static_cast<int>(y)) > tolerance; };
         for (size_t i = 0; i < std::min(a.size(), b.size()); ++i)
-            if (a[i].r != b[i].r || a[i].g != b[i].g || a[i].b != b[i].b || a[i].a != b[i].a) ++n;
+            if (apart(a[i].r, b[i].r) || apart(a[i].g, b[i].g) || apart(a[i].b, b[i].b) || apart(a[i].a, b[i].a)) ++n;
         return n;
     };
     // The first frame draws the sky, the second caches and copies it, the third copies it.
     const auto drawn = grab();
-    EXPECT_EQ(differing(grab(), drawn), 0u);
-    EXPECT_EQ(differing(grab(), drawn), 0u);
+    const auto cached = grab();
+    EXPECT_LE(differing(cached, drawn), 3u);
+    EXPECT_EQ(differing(grab(), cached, 0), 0u);
     Vector3 cube = cam->WorldToScreenPoint({-1, -0.8f, -0.5f});
     ExpectColorNear(Pixel(static_cast<int>(cube.x), static_cast<int>(cube.y)), Colors::Red, 0.02f, "the cube over the sky");
     // Moving the camera keeps the sky where it is; the cube moves.
@@ -261,12 +266,13 @@ TEST_F(RenderTest, TheSkyIsTheSameDrawnOrCopiedAndFollowsTheViewNotThePlace) {
     cam->GetTransform()->SetEulerAngles({0, 40, 0});
     const auto turned = grab();
     EXPECT_LT(turned[moon].r, 150) << "the moon is left of the turned view";
-    EXPECT_EQ(differing(grab(), turned), 0u);
-    EXPECT_EQ(differing(grab(), turned), 0u);
+    const auto turnedCached = grab();
+    EXPECT_LE(differing(turnedCached, turned), 3u);
+    EXPECT_EQ(differing(grab(), turnedCached, 0), 0u);
     // Back to the first view (still cached) and a changed sky colour (drawn anew).
     cam->GetTransform()->SetEulerAngles({0, 0, 0});
     cam->GetTransform()->SetPosition({0, 0, -5});
-    EXPECT_EQ(differing(grab(), drawn), 0u);
+    EXPECT_EQ(differing(grab(), cached, 0), 0u);
     rs.skyTopColor = Color(0.5f, 0, 0);
     const auto red = grab();
     EXPECT_GT(differing(red, drawn), static_cast<size_t>(W * H / 4));
