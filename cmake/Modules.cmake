@@ -52,9 +52,11 @@ function(chimney_module name)
   chimney_warnings(${name})
 endfunction()
 
-# chimney_test_folder(FOLDER DEPS ...): one GoogleTest executable of every .cpp in tests/FOLDER.
+# chimney_test_folder(FOLDER [LONG FILTER] DEPS ...): one GoogleTest executable of every .cpp
+# in tests/FOLDER. The tests LONG matches (a --gtest_filter pattern: whole game runs, pictures)
+# carry the ctest label `long`, so the inner loop can leave them out with `ctest -LE long`.
 function(chimney_test_folder folder)
-  cmake_parse_arguments(T "" "" "DEPS" ${ARGN})
+  cmake_parse_arguments(T "" "LONG" "DEPS" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/${folder}/*.cpp")
   if(NOT sources)
     return()
@@ -63,6 +65,17 @@ function(chimney_test_folder folder)
   add_executable(${target} ${sources})
   target_link_libraries(${target} PRIVATE ${T_DEPS} chimney_testing GTest::gtest GTest::gmock GTest::gtest_main)
   chimney_warnings(${target})
-  gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "SDL_AUDIODRIVER=dummy;SDL_VIDEODRIVER=offscreen")
+  # SDL's dummy driver: nothing plays, so the game's headless runs step as fast as they can.
+  # Each property holds one value: discovery flattens a list into separate arguments.
+  set(environment ENVIRONMENT SDL_AUDIODRIVER=dummy ENVIRONMENT_MODIFICATION SDL_VIDEODRIVER=set:offscreen)
+  if(T_LONG)
+    gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60 TEST_FILTER "${T_LONG}"
+      PROPERTIES ${environment} LABELS long)
+    if(NOT T_LONG STREQUAL "*")
+      gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60 TEST_FILTER "-${T_LONG}"
+        PROPERTIES ${environment})
+    endif()
+  else()
+    gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60 PROPERTIES ${environment})
+  endif()
 endfunction()

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <string_view>
 
 #include "app/StartScene.h"
 #include "engine/Application.h"
@@ -27,6 +28,12 @@ std::string FindAssets(const char* argv0, const std::string& fallback) {
             if (fs::is_directory(dir / "assets", ec)) return (dir / "assets").string();
     }
     return fallback;
+}
+
+bool HeadlessDriverSounds(const char* driver) {
+    if (driver == nullptr || *driver == '\0') return false;
+    // SDL's "dummy" driver throws every sample away: a run under it plays nothing to anyone.
+    return std::string_view(driver) != "dummy";
 }
 
 LaunchedGame LaunchGame(const Options& options, const std::string& assetsDir, const std::string& version) {
@@ -58,9 +65,12 @@ LaunchedGame LaunchGame(const Options& options, const std::string& assetsDir, co
     hearth::InputSystem::Get();
 
     BindStartupTable();
-    // Headless runs are silent unless a driver is named (SDL_AUDIODRIVER=disk captures the mix).
-    launched.audioDevice = !launched.headless || std::getenv("SDL_AUDIODRIVER") != nullptr;
-    hearth::Audio::Open(launched.audioDevice ? hearth::AudioOutput::Device : hearth::AudioOutput::Null);
+    // Headless runs are silent unless a driver that sounds is named (SDL_AUDIODRIVER=disk
+    // captures the mix). A device that cannot open falls back to the null output, and then
+    // nothing plays either.
+    const bool wantsDevice = !launched.headless || HeadlessDriverSounds(std::getenv("SDL_AUDIODRIVER"));
+    hearth::Audio::Open(wantsDevice ? hearth::AudioOutput::Device : hearth::AudioOutput::Null);
+    launched.audioDevice = !hearth::Audio::IsNullDevice();
     hearth::GamepadRumble::Install();
     GamePlayOptions play;
     play.autoplay = options.autoplay;

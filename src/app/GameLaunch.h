@@ -12,9 +12,14 @@ namespace chimney::app {
 // from `argv0`); `fallback` (the source tree's folder) otherwise.
 std::string FindAssets(const char* argv0, const std::string& fallback);
 
+// Whether a headless run with SDL_AUDIODRIVER set to `driver` (null when unset) sounds
+// somewhere a person hears it, now or from a capture: any named driver but SDL's "dummy",
+// which discards the mix (the test runs name it).
+bool HeadlessDriverSounds(const char* driver);
+
 struct LaunchedGame {
     bool headless = false;     // also true when a window was asked for and none could open
-    bool audioDevice = false;  // a sound device plays (false: the null output)
+    bool audioDevice = false;  // a sound device opened and plays (false: the null output)
 };
 
 // Call after hearth::Engine::Startup. Opens the window and the sound as `options` ask, binds

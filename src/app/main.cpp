@@ -105,6 +105,8 @@ int main(int argc, char** argv) {
     // captured) matches the game; a silent one runs as fast as it can.
     // A recorded or replayed run in a window steps the hand-stepped clock at real-time pace.
     const bool paced = (headless && audioDevice) || (run.Active() && !headless);
+    if (headless && paced)
+        hearth::Log::Info("The headless run keeps real-time pace for the sound device " + hearth::Audio::DeviceName());
     const auto started = std::chrono::steady_clock::now();
     for (int frame = 0; frames < 0 || frame < frames; ++frame) {
         if (g_interrupted || hearth::Application::IsQuitRequested()) break;

@@ -19,9 +19,10 @@ struct GameRun {
     std::string output;  // standard output and error together
 };
 
-inline GameRun PlayGame(const std::string& arguments) {
+// `environment` goes before the command as the shell reads it ("env -u NAME", "NAME=value").
+inline GameRun PlayGame(const std::string& arguments, const std::string& environment = "") {
     GameRun run;
-    std::string command = GameExecutable().string() + " --headless " + arguments + " 2>&1";
+    std::string command = environment + " " + GameExecutable().string() + " --headless " + arguments + " 2>&1";
     FILE* pipe = popen(command.c_str(), "r");
     if (!pipe) return run;
     std::array<char, 4096> buffer;

@@ -33,7 +33,7 @@ using S = ELevelState;
 
 namespace {
 
-const std::filesystem::path ASSETS = std::filesystem::path(__FILE__).parent_path().parent_path().parent_path() / "assets";
+const std::filesystem::path ASSETS = hearth::testing::SourceDir() / "assets";
 
 class LevelFlowIntegration : public EngineTest {
 protected:

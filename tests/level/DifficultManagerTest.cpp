@@ -7,6 +7,7 @@
 #include "level/DifficultManager.h"
 #include "level/DifficultyTable.h"
 #include "level/LevelFlowFixture.h"
+#include "support/EngineFixture.h"
 
 using namespace chimney;
 using chimney::testing::LevelFlowTest;
@@ -14,7 +15,7 @@ using hearth::LogLevel;
 
 namespace {
 
-const std::filesystem::path ASSETS = std::filesystem::path(__FILE__).parent_path().parent_path().parent_path() / "assets";
+const std::filesystem::path ASSETS = hearth::testing::SourceDir() / "assets";
 
 DifficultData Row(int houses) { return DifficultData{houses, 5.0f + houses, houses * 10}; }
 

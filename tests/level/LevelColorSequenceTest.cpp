@@ -7,6 +7,7 @@
 #include "level/LevelColorSequence.h"
 #include "level/LevelFlowFixture.h"
 #include "level/LevelPalette.h"
+#include "support/EngineFixture.h"
 
 using namespace chimney;
 using chimney::testing::LevelFlowTest;
@@ -15,7 +16,7 @@ using hearth::LogLevel;
 
 namespace {
 
-const std::filesystem::path ASSETS = std::filesystem::path(__FILE__).parent_path().parent_path().parent_path() / "assets";
+const std::filesystem::path ASSETS = hearth::testing::SourceDir() / "assets";
 
 void ExpectColor(const Color& actual, const Color& expected, const char* what) {
     EXPECT_NEAR(actual.r, expected.r, 1e-5f) << what;

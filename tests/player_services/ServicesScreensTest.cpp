@@ -22,13 +22,14 @@
 #include "services/Popups.h"
 #include "services/ServicesPanels.h"
 #include "services/ShareManager.h"
+#include "support/EngineFixture.h"
 #include "support/GeneratedAssets.h"
 
 using namespace chimney;
 
 namespace {
 
-const std::filesystem::path ASSETS = std::filesystem::path(__FILE__).parent_path().parent_path().parent_path() / "assets";
+const std::filesystem::path ASSETS = hearth::testing::SourceDir() / "assets";
 
 class ServicesScreensTest : public ServicesTest {
 protected:

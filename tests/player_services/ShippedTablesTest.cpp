@@ -12,12 +12,13 @@
 #include "services/LocalizeComponents.h"
 #include "services/LocalizeManager.h"
 #include "services/PlayerServicesScene.h"
+#include "support/EngineFixture.h"
 
 using namespace chimney;
 
 namespace {
 
-const std::filesystem::path ASSETS = std::filesystem::path(__FILE__).parent_path().parent_path().parent_path() / "assets";
+const std::filesystem::path ASSETS = hearth::testing::SourceDir() / "assets";
 
 const char* const LANGUAGES[] = {"English", "German", "French", "Spanish", "Portuguese (Brazil)", "Russian", "Japanese"};
 

@@ -4,3 +4,5 @@ set(TEST_DEPS chimney_screens chimney_street chimney_level_ui chimney_audio_ui c
 set(TEST_NEEDS chimney_fonts)
 # The screenshots stand the screens over the game's street.
 list(APPEND TEST_NEEDS chimney_models)
+# The pictures of every screen at three sizes.
+set(TEST_LONG "Sizes/ScreenShots.*")

@@ -5,6 +5,8 @@
 
 namespace hearth::testing {
 
+std::filesystem::path SourceDir() { return CHIMNEY_SOURCE_DIR; }
+
 TempDir::TempDir() {
     std::random_device device;
     auto base = std::filesystem::temp_directory_path();

@@ -22,6 +22,11 @@ private:
     std::filesystem::path _path;
 };
 
+// The repository's folder (shipped assets, test data), as the build configured it. Paths
+// taken from __FILE__ are not used for this: a compiler cache may shorten them to paths
+// relative to the build folder.
+std::filesystem::path SourceDir();
+
 class EngineTest : public ::testing::Test {
 protected:
     void SetUp() override;

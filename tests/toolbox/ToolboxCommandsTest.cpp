@@ -12,7 +12,7 @@
 
 namespace {
 
-const std::string YARD = (std::filesystem::path(__FILE__).parent_path() / "maps" / "yard.map").string();
+const std::string YARD = (hearth::testing::SourceDir() / "tests" / "toolbox" / "maps" / "yard.map").string();
 
 struct Outcome {
     int code;
