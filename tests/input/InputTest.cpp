@@ -207,6 +207,36 @@ TEST_F(InputTest, KeysByNameAndAnyKey) {
     EXPECT_EQ(ErrorsWith("A key named 'hyperspace' is unknown"), 1);
 }
 
+// A flood of flips of one key within a frame: the first press shows at once, the key ends
+// where the flood left it, and nothing of the flood is left waiting a few frames later.
+TEST_F(InputTest, KeyFlipsWithinAFrameAreBoundedAndEndInTheLastState) {
+    struct Case {
+        int flips;  // press, release, press, ... this many events
+        bool heldAfter;
+    };
+    for (Case c : {Case{2, false}, Case{3, true}, Case{4096, false}, Case{4097, true}}) {
+        SCOPED_TRACE(c.flips);
+        for (int i = 0; i < c.flips; ++i) i % 2 == 0 ? script->KeyDown("a") : script->KeyUp("a");
+        script->Tap("b");  // another key's tap in the same frame is untouched
+        Step();
+        EXPECT_TRUE(Input::GetKeyDown("a"));
+        EXPECT_TRUE(Input::GetKeyDown("b"));
+        int presses = 1, releases = 0;
+        for (int frame = 0; frame < 4; ++frame) {
+            Step();
+            presses += Input::GetKeyDown("a");
+            releases += Input::GetKeyUp("a");
+        }
+        EXPECT_LE(presses, 2);
+        EXPECT_EQ(Input::GetKey("a"), c.heldAfter);
+        EXPECT_EQ(presses - releases, c.heldAfter ? 1 : 0);
+        if (c.heldAfter) script->KeyUp("a");
+        Step();
+        Step();
+        EXPECT_FALSE(Input::GetKey("a"));
+    }
+}
+
 TEST_F(InputTest, AxesAndMousePosition) {
     script->MoveTo({100, 100});
     Step();

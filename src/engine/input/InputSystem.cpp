@@ -129,6 +129,31 @@ void InputSystem::SetIgnored(int source, bool ignored) {
     }
 }
 
+void InputSystem::DeferKey(const InputEvent& e) {
+    // A key shows one change a frame, so flips beyond that wait. What waits for one key is
+    // kept to two alternating changes: a repeat of the last waiting change is dropped, and a
+    // third change folds the last two away (release, press, release waits as one release),
+    // so a flood of flips within a frame ends in the right state a frame or two later
+    // instead of being played out one flip a frame.
+    int last = -1, before = -1;
+    for (size_t i = _carry.size(); i-- > 0;) {
+        const InputEvent& c = _carry[i];
+        if ((c.type != InputEventType::KeyDown && c.type != InputEventType::KeyUp) || c.code != e.code) continue;
+        if (last < 0) {
+            last = static_cast<int>(i);
+        } else {
+            before = static_cast<int>(i);
+            break;
+        }
+    }
+    if (last >= 0 && _carry[static_cast<size_t>(last)].type == e.type) return;
+    if (before >= 0) {
+        _carry.erase(_carry.begin() + last);
+        return;
+    }
+    _carry.push_back(e);
+}
+
 bool InputSystem::IsTouchDeferred(int source) const {
     if (_allDeferred) return true;
     return std::find(_deferredTouches.begin(), _deferredTouches.begin() + _deferredTouchCount, source) !=
@@ -197,11 +222,11 @@ void InputSystem::Apply(const InputEvent& e, double now) {
             if (!Valid(key)) return;
             const size_t k = Index(key);
             const bool down = e.type == InputEventType::KeyDown;
-            if (_keyDeferred.test(k)) return Defer(e);
+            if (_keyDeferred.test(k)) return DeferKey(e);
             if (_keyHeld.test(k) == down) return;  // a repeat, or a release of a key not held
             if (down ? _keyUp.test(k) : _keyDown.test(k)) {
                 _keyDeferred.set(k);
-                return Defer(e);
+                return DeferKey(e);
             }
             _keyHeld.set(k, down);
             (down ? _keyDown : _keyUp).set(k);

@@ -90,6 +90,7 @@ private:
 
     void Apply(const InputEvent& e, double now);
     void Defer(const InputEvent& e) { _carry.push_back(e); }
+    void DeferKey(const InputEvent& e);
     TrackedTouch* FindTouch(int source);
     void BeginTouch(int source, Vector2 at, double now);
     void EndTouch(TrackedTouch& t, Vector2 at, TouchPhase phase, double now);
