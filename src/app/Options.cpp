@@ -1,6 +1,9 @@
 #include "app/Options.h"
 
+#include "engine/input/InputRecording.h"
+
 #include <charconv>
+#include <string>
 #include <string_view>
 
 namespace chimney::app {
@@ -10,6 +13,10 @@ bool ParseInt(std::string_view text, int& out) {
     auto [p, ec] = std::from_chars(text.data(), text.data() + text.size(), out);
     return ec == std::errc() && p == text.data() + text.size();
 }
+
+// A window's sides: the limits a recorded run's screen has too.
+constexpr int MIN_SIDE = static_cast<int>(hearth::InputRecording::MIN_SCREEN_SIDE);
+constexpr int MAX_SIDE = static_cast<int>(hearth::InputRecording::MAX_SCREEN_SIDE);
 
 }  // namespace
 
@@ -91,6 +98,8 @@ std::optional<Options> ParseOptions(int argc, char** argv, std::string& error) {
             if (!value(o.record)) return std::nullopt;
         } else if (arg == "--replay") {
             if (!value(o.replay)) return std::nullopt;
+        } else if (arg == "--replay-any-build") {
+            o.replayAnyBuild = true;
         } else if (arg == "--screenshot") {
             if (!value(o.screenshot)) return std::nullopt;
         } else if (arg == "--size") {
@@ -98,8 +107,10 @@ std::optional<Options> ParseOptions(int argc, char** argv, std::string& error) {
             auto x = text.find('x');
             int w = 0, h = 0;
             if (x == std::string::npos || !ParseInt(std::string_view(text).substr(0, x), w) ||
-                !ParseInt(std::string_view(text).substr(x + 1), h) || w < 16 || h < 16 || w > 8192 || h > 8192) {
-                error = "--size needs WIDTHxHEIGHT in pixels (16 to 8192), not '" + text + "'";
+                !ParseInt(std::string_view(text).substr(x + 1), h) || w < MIN_SIDE || h < MIN_SIDE || w > MAX_SIDE ||
+                h > MAX_SIDE) {
+                error = "--size needs WIDTHxHEIGHT in pixels (" + std::to_string(MIN_SIDE) + " to " +
+                        std::to_string(MAX_SIDE) + "), not '" + text + "'";
                 return std::nullopt;
             }
             o.width = w;
@@ -136,6 +147,10 @@ std::optional<Options> ParseOptions(int argc, char** argv, std::string& error) {
             error = "unknown option " + std::string(arg);
             return std::nullopt;
         }
+    }
+    if (o.replayAnyBuild && o.replay.empty()) {
+        error = "--replay-any-build needs --replay";
+        return std::nullopt;
     }
     if (!o.record.empty() && !o.replay.empty()) {
         error = "--record and --replay cannot be used together";

@@ -24,6 +24,8 @@ struct Options {
     // --replay FILE: play such a file back instead of live input.
     std::string record;
     std::string replay;
+    // --replay-any-build: replay a recording of another build identity (with a warning).
+    bool replayAnyBuild = false;
     // --autoplay: a bot plays through scripted input; --levels N: it stops after N levels;
     // --no-draw: no drawing at all (headless, as fast as the machine allows).
     bool autoplay = false;

@@ -3,11 +3,13 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <random>
 
+#include "app/BuildIdentity.h"
 #include "engine/Application.h"
 #include "engine/Format.h"
 #include "engine/Log.h"
@@ -35,6 +37,30 @@ void Mix(uint64_t& h, const T& value) {
     Mix(h, &value, sizeof value);
 }
 
+// Whether a recording can be saved at path: not a folder, and the temporary file the save
+// writes beside it can be made (it is removed again).
+bool CanWrite(const std::string& path, std::string& why) {
+    std::error_code ec;
+    if (std::filesystem::is_directory(path, ec)) {
+        why = "it is a folder";
+        return false;
+    }
+    const auto status = std::filesystem::status(path, ec);
+    if (std::filesystem::exists(status) && !std::filesystem::is_regular_file(status)) {
+        why = "it is not a regular file";
+        return false;
+    }
+    const std::string temp = path + ".part";
+    const bool existed = std::filesystem::exists(temp, ec);
+    if (FILE* f = std::fopen(temp.c_str(), "ab")) {
+        std::fclose(f);
+        if (!existed) std::remove(temp.c_str());
+        return true;
+    }
+    why = std::string(std::strerror(errno));
+    return false;
+}
+
 std::string Hex(uint64_t v) {
     char text[17];
     std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(v));
@@ -49,7 +75,7 @@ RecordReplay::~RecordReplay() {
     std::filesystem::remove_all(_scratch, ec);
 }
 
-bool RecordReplay::Prepare(Options& options, const std::string& buildVersion, std::string& error) {
+bool RecordReplay::Prepare(Options& options, const std::string& buildLabel, std::string& error) {
     if (options.record.empty() && options.replay.empty()) return true;
     if (!options.replay.empty()) {
         std::string why;
@@ -58,10 +84,15 @@ bool RecordReplay::Prepare(Options& options, const std::string& buildVersion, st
             error = options.replay + " cannot be replayed: " + why;
             return false;
         }
-        if (loaded->buildVersion != buildVersion) {
-            error = options.replay + " cannot be replayed: it was recorded by chimney-drop " + loaded->buildVersion +
-                    "; this is chimney-drop " + buildVersion + ", whose runs may differ";
-            return false;
+        // The label's first word is the build's identity; the rest (the commit) only informs.
+        if (IdentityOf(loaded->buildVersion) != IdentityOf(buildLabel)) {
+            const std::string mismatch = "it was recorded by chimney-drop " + loaded->buildVersion +
+                                         "; this is chimney-drop " + buildLabel + ", whose runs may differ";
+            if (!options.replayAnyBuild) {
+                error = options.replay + " cannot be replayed: " + mismatch + " (--replay-any-build plays it anyway)";
+                return false;
+            }
+            hearth::Log::Warning("Replaying " + options.replay + " although " + mismatch);
         }
         if (std::fabs(loaded->frameStep - RECORD_STEP) > 1e-6f)
             hearth::Log::Info(hearth::Format("Replaying at the recorded frame step of {0:F4} s", loaded->frameStep));
@@ -72,9 +103,14 @@ bool RecordReplay::Prepare(Options& options, const std::string& buildVersion, st
             options.height = static_cast<int>(_replay->screenHeight);
         }
     } else {
+        // A path the recording could not be written to is refused now, not after the run.
+        if (!CanWrite(options.record, error)) {
+            error = "cannot record to " + options.record + ": " + error;
+            return false;
+        }
         _recordPath = options.record;
         _recording = std::make_unique<hearth::InputRecording>();
-        _recording->buildVersion = buildVersion;
+        _recording->buildVersion = buildLabel;
         _recording->frameStep = RECORD_STEP;
         _seed = options.seed ? static_cast<uint64_t>(static_cast<uint32_t>(*options.seed))
                              : static_cast<uint64_t>(std::random_device{}()) & 0x7FFFFFFFu;
@@ -110,8 +146,14 @@ int RecordReplay::Frames(int requested) const {
 void RecordReplay::Start() {
     hearth::InputSystem& input = hearth::InputSystem::Get();
     if (_recording) {
-        _recording->screenWidth = static_cast<uint32_t>(std::max(hearth::Screen::Width(), 0));
-        _recording->screenHeight = static_cast<uint32_t>(std::max(hearth::Screen::Height(), 0));
+        // A screen outside the limits a replay accepts is recorded as none.
+        const auto side = [](int pixels) {
+            return pixels >= static_cast<int>(hearth::InputRecording::MIN_SCREEN_SIDE) &&
+                   pixels <= static_cast<int>(hearth::InputRecording::MAX_SCREEN_SIDE);
+        };
+        const bool screen = side(hearth::Screen::Width()) && side(hearth::Screen::Height());
+        _recording->screenWidth = screen ? static_cast<uint32_t>(hearth::Screen::Width()) : 0;
+        _recording->screenHeight = screen ? static_cast<uint32_t>(hearth::Screen::Height()) : 0;
         _sink = std::make_unique<hearth::InputRecorderSink>(*_recording);
         input.SetRecorder(_sink.get());
         hearth::Log::Info("Recording input to " + _recordPath + " (seed " + std::to_string(_seed) + ")");
@@ -154,16 +196,19 @@ int RecordReplay::Finish() {
         hearth::Log::Info(hearth::Format("Final level {0}, score {1}", level->ProgressLevel(), level->ProgressScore()));
     hearth::Log::Info("Final state digest " + Hex(digest));
     if (_replay) {
-        if (_source && !_source->Finished())
+        if (_source && !_source->Finished()) {
             hearth::Log::Warning(hearth::Format("The replay stopped after {0} of {1} recorded frames",
                                                 static_cast<long long>(_source->FramesPlayed()),
                                                 static_cast<long long>(_replay->FrameCount())));
-        else if (_replay->finalState == 0)
+        } else if (_replay->finalState == 0) {
             hearth::Log::Info("The recording holds no final state to compare with");
-        else if (_replay->finalState == digest)
+        } else if (_replay->finalState == digest) {
             hearth::Log::Info("The replay reached the recorded final state");
-        else
-            hearth::Log::Warning("The replay ended in another state than the recording (" + Hex(_replay->finalState) + ")");
+        } else {
+            // The same input led somewhere else: the replay failed.
+            hearth::Log::Error("The replay ended in another state than the recording (" + Hex(_replay->finalState) + ")");
+            return 1;
+        }
         return 0;
     }
     _recording->finalState = digest;

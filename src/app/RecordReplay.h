@@ -17,9 +17,11 @@ namespace chimney::app {
 class RecordReplay {
 public:
     ~RecordReplay();
-    // Before anything runs: loads and checks a replay file (false, with the reason, when it is
-    // refused) and adjusts the options (seed, size, data folder).
-    bool Prepare(Options& options, const std::string& buildVersion, std::string& error);
+    // Before anything runs: loads and checks a replay file, or that a recording can be written
+    // where it is asked for (false, with the reason, when it is refused), and adjusts the
+    // options (seed, size, data folder). buildLabel is this build's (BuildLabel()): a replay
+    // recorded by another build identity is refused unless options.replayAnyBuild.
+    bool Prepare(Options& options, const std::string& buildLabel, std::string& error);
     bool Active() const { return _recording || _replay; }
     bool Replaying() const { return _replay != nullptr; }
     float FrameStep() const;
@@ -28,7 +30,8 @@ public:
     // After the start scene is loaded: the seed, the screen, the recorder or the replay source.
     void Start();
     // At the end, before the engine shuts down: the digest, and the recording written.
-    // Returns the exit code (1 when the recording could not be written).
+    // Returns the exit code: 1 when the recording could not be written, or when a replay that
+    // ran the whole recording ended in another state than the recorded one.
     int Finish();
 
     // A digest of the run's state: frame count, game time, the shared generator's next

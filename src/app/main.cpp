@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 
+#include "app/BuildIdentity.h"
 #include "app/GameLaunch.h"
 #include "app/Options.h"
 #include "app/RecordReplay.h"
@@ -60,13 +61,14 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (options.version) {
-        std::cout << "chimney-drop " << CHIMNEY_VERSION << "\n";
+        std::cout << "chimney-drop " << CHIMNEY_VERSION << "\nbuild " << app::BuildIdentity() << "\ncommit "
+                  << app::BuildCommit() << "\n";
         return 0;
     }
 
     // A replay file is checked before anything runs.
     app::RecordReplay run;
-    if (!run.Prepare(options, CHIMNEY_VERSION, error)) {
+    if (!run.Prepare(options, app::BuildLabel(), error)) {
         std::cerr << "chimney-drop: " << error << "\n";
         return 1;
     }

@@ -84,11 +84,17 @@ TEST_F(RecordReplayTest, DamagedTruncatedOrForeignFilesAreRefusedBeforeAnythingR
         {"foreign", [] { return std::vector<uint8_t>{'P', 'K', 3, 4, 0, 0, 0, 0, 0, 0}; }, "not an input recording"},
         {"empty", [] { return std::vector<uint8_t>{}; }, "not an input recording"},
         {"another build", [&] { auto r = *recording; r.buildVersion = "0.0.0-other"; return r.Encode(); }, "was recorded by chimney-drop 0.0.0-other"},
+        // Only the identity counts: the same version with another digest is another build.
+        {"another digest", [&] { auto r = *recording; r.buildVersion = "0.1.0+0000000000000000 commit x"; return r.Encode(); }, "--replay-any-build"},
+        {"a folder", [&] { return std::vector<uint8_t>{}; }, "it is a folder"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        const fs::path file = dir->Path() / "bad.rec";
-        Write(file, c.bytes());
+        fs::path file = dir->Path() / "bad.rec";
+        if (std::string(c.what) == "a folder")
+            file = dir->Path();
+        else
+            Write(file, c.bytes());
         GameRun run = Play("--replay " + file.string());
         EXPECT_EQ(run.code, 1);
         EXPECT_NE(run.output.find("cannot be replayed"), std::string::npos);
@@ -131,4 +137,53 @@ TEST(AutoplayTest, ARecordedBotRunReplaysToTheSameScore) {
     EXPECT_EQ(replayed.output.find("level 1 "), std::string::npos) << "no bot plays the replay";
     EXPECT_EQ(finalScore(replayed.output), finalScore(recorded.output)) << replayed.output;
     EXPECT_NE(replayed.output.find("The replay reached the recorded final state"), std::string::npos) << replayed.output;
+}
+
+// The recording's identity is this build's; a recording that names another build plays with
+// --replay-any-build, and a replay that ends anywhere else than the recording fails.
+TEST_F(RecordReplayTest, AnotherBuildPlaysOnlyWhenAskedAndAnotherEndingFails) {
+    ASSERT_EQ(recorded->code, 0) << recorded->output;
+    const std::vector<uint8_t> good = Read(dir->Path() / "run.rec");
+    std::string error;
+    auto recording = hearth::InputRecording::Decode(good.data(), good.size(), error);
+    ASSERT_TRUE(recording) << error;
+    GameRun version = Play("--version");
+    const auto identity = recording->buildVersion.substr(0, recording->buildVersion.find(' '));
+    EXPECT_NE(identity.find('+'), std::string::npos) << recording->buildVersion;
+    EXPECT_NE(version.output.find("build " + identity), std::string::npos) << version.output;
+
+    auto other = *recording;
+    other.buildVersion = "0.1.0+ffffffffffffffff commit 0123456789ab";
+    const fs::path otherFile = dir->Path() / "other.rec";
+    Write(otherFile, other.Encode());
+    GameRun refused = Play("--replay " + otherFile.string());
+    EXPECT_EQ(refused.code, 1) << refused.output;
+    EXPECT_NE(refused.output.find("this is chimney-drop " + identity), std::string::npos) << refused.output;
+    GameRun anyway = Play("--replay-any-build --replay " + otherFile.string());
+    EXPECT_EQ(anyway.code, 0) << anyway.output;
+    EXPECT_NE(anyway.output.find("although it was recorded by chimney-drop 0.1.0+ffffffffffffffff"), std::string::npos);
+    EXPECT_NE(anyway.output.find("The replay reached the recorded final state"), std::string::npos) << anyway.output;
+    EXPECT_EQ(Play("--replay-any-build").code, 2);
+
+    auto elsewhere = *recording;
+    elsewhere.finalState ^= 1;
+    const fs::path elsewhereFile = dir->Path() / "elsewhere.rec";
+    Write(elsewhereFile, elsewhere.Encode());
+    GameRun failed = Play("--replay " + elsewhereFile.string());
+    EXPECT_EQ(failed.code, 1) << failed.output;
+    EXPECT_NE(failed.output.find("The replay ended in another state than the recording"), std::string::npos) << failed.output;
+    // Fewer frames than recorded compare nothing: not a failure.
+    EXPECT_EQ(Play("--frames 10 --replay " + elsewhereFile.string()).code, 0);
+}
+
+// A recording that could not be written is refused before the run, not after it.
+TEST_F(RecordReplayTest, ARecordingThatCannotBeWrittenIsRefusedAtTheStart) {
+    for (const fs::path& target : {dir->Path() / "missing" / "run.rec", dir->Path()}) {
+        SCOPED_TRACE(target.string());
+        GameRun run = Play("--frames 600 --record " + target.string());
+        EXPECT_EQ(run.code, 1) << run.output;
+        EXPECT_NE(run.output.find("cannot record to " + target.string()), std::string::npos) << run.output;
+        EXPECT_EQ(run.output.find("frames,"), std::string::npos) << "the game ran";
+    }
+    EXPECT_FALSE(fs::exists(dir->Path() / "missing"));
 }

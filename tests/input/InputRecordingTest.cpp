@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cstring>
 #include <fstream>
 #include <filesystem>
@@ -81,6 +83,14 @@ TEST(InputRecordingTest, RefusesDamagedTruncatedAndForeignFiles) {
         {"an unknown event, resealed", [](auto& b) { b[b.size() - 4 - 2 - 12] = 0; Reseal(b); }, "unknown kind"},
         {"a zero frame step, resealed", [](auto& b) { std::memset(b.data() + 20, 0, 4); Reseal(b); }, "frame step"},
         {"a frame count beyond the file", [](auto& b) { b[49] = 0xFF; }, "cut short"},
+        {"a frame step of 1e-30 s, resealed", [](auto& b) { const float t = 1e-30f; std::memcpy(b.data() + 20, &t, 4); Reseal(b); }, "frame step"},
+        {"a frame step of 2 s, resealed", [](auto& b) { const float t = 2; std::memcpy(b.data() + 20, &t, 4); Reseal(b); }, "frame step"},
+        // The screen's limits are the game's --size limits: 65,536 pixels a side would cost gigabytes.
+        {"a screen of 65536 x 65536, resealed", [](auto& b) { const uint32_t s = 65536; std::memcpy(b.data() + 24, &s, 4); std::memcpy(b.data() + 28, &s, 4); Reseal(b); }, "impossible screen size"},
+        {"a screen of 8193 pixels across, resealed", [](auto& b) { const uint32_t s = 8193; std::memcpy(b.data() + 24, &s, 4); Reseal(b); }, "impossible screen size"},
+        {"a screen of 0 x 960, resealed", [](auto& b) { std::memset(b.data() + 24, 0, 4); Reseal(b); }, "impossible screen size"},
+        // A label with a terminal escape would be printed raw in the refusal of another build.
+        {"an escape code in the build, resealed", [](auto& b) { b[33] = 0x1B; Reseal(b); }, "not printable"},
         // A build version longer than any build writes: it could not be written back unchanged.
         {"a build version of 100 characters, resealed",
          [](auto& b) {
@@ -98,6 +108,21 @@ TEST(InputRecordingTest, RefusesDamagedTruncatedAndForeignFiles) {
         std::string reason = Refusal(bytes);
         EXPECT_FALSE(reason.empty());
         EXPECT_NE(reason.find(c.reason), std::string::npos) << reason;
+    }
+}
+
+TEST(InputRecordingTest, AcceptsTheEdgesOfItsLimits) {
+    struct Case {
+        uint32_t width, height;
+        float step;
+    };
+    for (Case c : {Case{0, 0, 1.0f}, Case{16, 16, 0.001f}, Case{8192, 8192, 1.0f / 60}}) {
+        InputRecording r = Sample();
+        r.screenWidth = c.width;
+        r.screenHeight = c.height;
+        r.frameStep = c.step;
+        r.buildVersion = std::string(64, '~');
+        EXPECT_EQ(Refusal(r.Encode()), "") << c.width << "x" << c.height << " at " << c.step;
     }
 }
 
@@ -157,6 +182,13 @@ TEST(InputRecordingFileTest, ALoadOfAMissingFileOrAFailedSaveSaysWhy) {
     std::string error;
     EXPECT_FALSE(InputRecording::Load((dir.Path() / "none.rec").string(), error));
     EXPECT_EQ(error, "no such file");
+    // A folder and a pipe say what they are; the pipe is never opened (it would wait for a writer).
+    EXPECT_FALSE(InputRecording::Load(dir.Path().string(), error));
+    EXPECT_EQ(error, "it is a folder, not a file");
+    const std::string fifo = (dir.Path() / "pipe.rec").string();
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    EXPECT_FALSE(InputRecording::Load(fifo, error));
+    EXPECT_NE(error.find("not a regular file"), std::string::npos) << error;
     // A save into a folder that does not exist fails and leaves nothing behind.
     std::string target = (dir.Path() / "missing" / "run.rec").string();
     EXPECT_FALSE(Sample().Save(target, error));

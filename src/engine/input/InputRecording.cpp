@@ -194,11 +194,19 @@ std::optional<InputRecording> InputRecording::Decode(const uint8_t* data, size_t
                             static_cast<uint32_t>(tail[2]) << 16 | static_cast<uint32_t>(tail[3]) << 24;
     if (Crc32(data, size - 4) != stored) return fail("the recording is damaged (its checksum does not match)");
     if (reserved != 0) return fail("the recording holds a reserved field that is not zero");
-    if (!(rec.frameStep > 0 && rec.frameStep <= 1)) return fail("the recording holds a frame step outside (0, 1] seconds");
+    if (!(rec.frameStep >= MIN_FRAME_STEP && rec.frameStep <= 1))
+        return fail("the recording holds a frame step outside 0.001 to 1 seconds");
     if (versionLength == 0) return fail("the recording names no build version");
     // What this build writes back is cut at MAX_VERSION, so a longer one is no recording of ours.
     if (versionLength > MAX_VERSION) return fail("the recording's build version is too long (" + std::to_string(versionLength) + " characters)");
-    if (rec.screenWidth > 1u << 16 || rec.screenHeight > 1u << 16) return fail("the recording holds an impossible screen size");
+    // The label is shown in messages: control characters (terminal escapes) are no label of ours.
+    if (!std::all_of(rec.buildVersion.begin(), rec.buildVersion.end(), [](char c) { return c >= 0x20 && c <= 0x7E; }))
+        return fail("the recording's build version holds characters that are not printable");
+    const auto sideOk = [](uint32_t side) { return side >= MIN_SCREEN_SIDE && side <= MAX_SCREEN_SIDE; };
+    const bool noScreen = rec.screenWidth == 0 && rec.screenHeight == 0;
+    if (!noScreen && !(sideOk(rec.screenWidth) && sideOk(rec.screenHeight)))
+        return fail("the recording holds an impossible screen size (" + std::to_string(rec.screenWidth) + "x" +
+                    std::to_string(rec.screenHeight) + "; 16 to 8192 pixels a side)");
     if (crowded) return fail("the recording holds a frame with more than " + std::to_string(MAX_EVENTS_PER_FRAME) + " events");
     if (unknownType) return fail("the recording holds an unknown kind of input event");
     if (unknownFlags) return fail("the recording holds an input event with unknown flags");
@@ -240,8 +248,18 @@ bool InputRecording::Save(const std::string& path, std::string& error) const {
 
 std::optional<InputRecording> InputRecording::Load(const std::string& path, std::string& error) {
     std::error_code ec;
-    if (!std::filesystem::is_regular_file(path, ec)) {
-        error = "no such file";
+    const std::filesystem::file_status status = std::filesystem::status(path, ec);
+    if (!std::filesystem::exists(status)) {
+        error = ec && ec != std::errc::no_such_file_or_directory ? "cannot read it: " + ec.message() : "no such file";
+        return std::nullopt;
+    }
+    if (std::filesystem::is_directory(status)) {
+        error = "it is a folder, not a file";
+        return std::nullopt;
+    }
+    if (!std::filesystem::is_regular_file(status)) {
+        // A pipe, a socket or a device: never opened (a pipe would wait for a writer).
+        error = "it is not a regular file (a pipe, socket or device)";
         return std::nullopt;
     }
     auto size = std::filesystem::file_size(path, ec);

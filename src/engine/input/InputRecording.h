@@ -1,16 +1,18 @@
 #pragma once
-// A recorded run's input: the seed, the build version, the frame step, the screen size and
-// every frame's raw input. Replaying it on the same build, with the same seed and frame step,
-// gives the same run.
+// A recorded run's input: the seed, the build that recorded it, the frame step, the screen
+// size and every frame's raw input. Replaying it on the same build, with the same seed and
+// frame step, gives the same run.
 //
 // The file (little-endian):
 //   "HEARTHIR"                     8 bytes, the mark of an input recording
 //   format version                 u16 (1)
 //   reserved                       u16 (0)
 //   seed                           u64
-//   frame step                     f32, seconds, 0 < step <= 1
-//   screen width, height           u32, u32, pixels
-//   build version                  u8 length (1..64), then that many bytes
+//   frame step                     f32, seconds, MIN_FRAME_STEP <= step <= 1
+//   screen width, height           u32, u32, pixels: both 0 (none recorded) or each
+//                                  MIN_SCREEN_SIDE..MAX_SCREEN_SIDE
+//   build                          u8 length (1..64), then that many printable ASCII bytes:
+//                                  the recording build's label (its identity, then details)
 //   final state                    u64, a digest of the recorded run's end (0: none)
 //   frame count                    u32
 //   each frame: event count        u16, then each event in 12 bytes:
@@ -33,8 +35,13 @@ struct InputRecording {
     static constexpr uint16_t FORMAT_VERSION = 1;
     static constexpr size_t MAX_FILE_BYTES = 64u << 20;
     static constexpr size_t MAX_EVENTS_PER_FRAME = 4096;
+    // The screen sizes a run can have: the same limits as the game's --size.
+    static constexpr uint32_t MIN_SCREEN_SIDE = 16;
+    static constexpr uint32_t MAX_SCREEN_SIDE = 8192;
+    // A thousandth of a second: no frame of ours is shorter.
+    static constexpr float MIN_FRAME_STEP = 0.001f;
 
-    std::string buildVersion;
+    std::string buildVersion;  // the recording build's label (printable ASCII)
     uint64_t seed = 0;
     float frameStep = 1.0f / 60.0f;
     uint32_t screenWidth = 0;
