@@ -1,6 +1,8 @@
 #include "toolbox/JsonDownloader.h"
 
 #include <memory>
+#include <system_error>
+#include <thread>
 
 #include "engine/Log.h"
 #include "engine/Time.h"
@@ -14,18 +16,22 @@ struct JsonPendingRequest {
     virtual void Start() = 0;
     virtual bool IsDone() const = 0;
     virtual bool Succeeded() const = 0;
-    virtual std::string Text() const = 0;
+    virtual std::string TakeText() = 0;
     virtual float Progress() const = 0;
     virtual void Abort() = 0;
+    size_t maxBody = DEFAULT_MAX_BODY_SIZE;
 };
 
 struct PendingWeb final : JsonPendingRequest {
     std::unique_ptr<WebRequest> request;
     explicit PendingWeb(std::unique_ptr<WebRequest> r) : request(std::move(r)) {}
-    void Start() override { request->Send(); }
+    void Start() override {
+        request->SetMaxBodySize(maxBody);
+        request->Send();
+    }
     bool IsDone() const override { return request->IsDone(); }
     bool Succeeded() const override { return request->Succeeded(); }
-    std::string Text() const override { return request->Text(); }
+    std::string TakeText() override { return request->TakeText(); }
     float Progress() const override { return (request->UploadProgress() + request->DownloadProgress()) / 2; }
     void Abort() override { request->Abort(); }
 };
@@ -35,15 +41,28 @@ struct PendingWww final : JsonPendingRequest {
     std::function<std::unique_ptr<WwwRequest>()> make;
     std::unique_ptr<WwwRequest> request;
     explicit PendingWww(std::function<std::unique_ptr<WwwRequest>()> m) : make(std::move(m)) {}
-    void Start() override { request = make(); }
+    void Start() override {
+        request = make();
+        request->SetMaxBodySize(maxBody);
+    }
     bool IsDone() const override { return request->IsDone(); }
     bool Succeeded() const override { return request->IsDone() && request->Error().empty(); }
-    std::string Text() const override { return request->Text(); }
+    std::string TakeText() override { return request->TakeText(); }
     float Progress() const override { return request->Progress(); }
     void Abort() override { request->Abort(); }
 };
 
 namespace {
+
+// Handing back the pages of a long answer takes a millisecond or more; a worker does it.
+void ReleaseAside(std::string text) {
+    if (text.size() < (1u << 20)) return;
+    try {
+        std::thread([gone = std::move(text)] { (void)gone; }).detach();
+    } catch (const std::system_error&) {
+        // No thread to be had: the text goes here, as a short one would.
+    }
+}
 
 void Report(const JsonDownloader::OnProgress& onProgress, float progress) {
     if (onProgress) onProgress(progress);
@@ -67,10 +86,12 @@ hearth::Routine Wait(std::unique_ptr<JsonPendingRequest> pending, float timeOut,
         }
     }
     Report(onProgress, pending->Progress());
-    const std::string answer = pending->IsDone() && pending->Succeeded() ? pending->Text() : std::string();
+    // Moved, not copied: a body of many megabytes costs this frame nothing.
+    std::string answer = pending->IsDone() && pending->Succeeded() ? pending->TakeText() : std::string();
     if (!pending->IsDone()) pending->Abort();
     pending.reset();
     if (onComplete) onComplete(answer);
+    ReleaseAside(std::move(answer));
 }
 
 }  // namespace
@@ -83,6 +104,7 @@ bool JsonDownloader::Begin(std::unique_ptr<JsonPendingRequest> pending, float ti
         if (onComplete) onComplete(std::string());
         return false;
     }
+    pending->maxBody = MaxBodySize;
     StartRoutine(Wait(std::move(pending), timeOut, std::move(onComplete), std::move(onProgress)));
     return true;
 }

@@ -17,6 +17,11 @@
 // any other value as its compact JSON text in UTF-8 ("application/json"; a null value is the
 // text null; strings that are not UTF-8 have their bad bytes replaced by U+FFFD).
 // The WWW operations run the same requests through the older WwwRequest interface.
+//
+// MaxBodySize bounds the answer (16 MiB unless set; 0 is no limit): a longer body, or one whose
+// announced length is longer, stops the request at once and answers the empty string, with a
+// warning in the log. Large bodies are turned into text off the main thread (see WebRequest).
+#include <cstddef>
 #include <functional>
 #include <map>
 #include <memory>
@@ -26,6 +31,7 @@
 
 #include "core/MonoSingleton.h"
 #include "toolbox/WebForm.h"
+#include "toolbox/WebRequest.h"
 
 namespace chimney {
 
@@ -38,6 +44,10 @@ public:
     using OnProgress = std::function<void(float)>;
 
     static constexpr float DEFAULT_TIME_OUT = 30.0f;
+    static constexpr std::size_t DEFAULT_MAX_BODY_SIZE = chimney::DEFAULT_MAX_BODY_SIZE;
+
+    // The largest answer body accepted, in bytes, for requests started from now on; 0: none.
+    std::size_t MaxBodySize = DEFAULT_MAX_BODY_SIZE;
     static inline const std::map<std::string, std::string> JsonHeader{{"Content-Type", "application/json"}};
     static inline const std::map<std::string, std::string> MultipartHeader{{"Content-Type", "multipart/form-data"}};
 

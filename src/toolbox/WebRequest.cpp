@@ -3,8 +3,11 @@
 #include <curl/curl.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <mutex>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include "engine/Engine.h"
@@ -14,6 +17,17 @@ namespace chimney {
 namespace http {
 
 struct MultiHandle;
+
+// Bodies up to this size are turned into text where they finish; larger ones on a worker.
+constexpr size_t INLINE_TEXT_BYTES = 64 * 1024;
+
+// A body being turned into text on a worker thread. The worker owns a share of it, so a
+// transfer destroyed meanwhile neither waits for the worker nor leaves it writing into freed
+// memory.
+struct PreparedText {
+    std::atomic<bool> ready{false};
+    std::string text;
+};
 
 // One HTTP transfer: the easy handle and everything it points at, kept alive together.
 struct Transfer {
@@ -28,7 +42,11 @@ struct Transfer {
     bool isForm = false;
 
     std::string url;
-    std::string response;
+    std::string response;  // the raw body while it arrives
+    std::string text;      // the body as UTF-8, once done and succeeded
+    std::shared_ptr<PreparedText> preparing;
+    size_t maxBody = DEFAULT_MAX_BODY_SIZE;
+    bool overLimit = false;
     std::string error;
     long status = 0;
     bool started = false;
@@ -41,10 +59,14 @@ struct Transfer {
     ~Transfer();
     void Start();
     void Finish(CURLcode code);
+    // Done once a worker's text is ready.
+    void Poll();
     void Fail(std::string message) {
         error = std::move(message);
         done = true;
         succeeded = false;
+        preparing.reset();
+        text.clear();
     }
     void Detach();
     float Upload() const {
@@ -111,12 +133,31 @@ namespace {
 
 size_t OnBody(char* data, size_t size, size_t count, void* user) {
     auto* transfer = static_cast<Transfer*>(user);
-    transfer->response.append(data, size * count);
-    return size * count;
+    const size_t bytes = size * count;
+    std::string& response = transfer->response;
+    if (transfer->maxBody > 0 && bytes > transfer->maxBody - std::min(response.size(), transfer->maxBody)) {
+        // A short count stops the transfer with a write error, which Finish reports as the limit.
+        transfer->overLimit = true;
+        return 0;
+    }
+    if (response.empty()) {
+        // One allocation for a body of known length (within the limit), not a doubling series.
+        curl_off_t length = -1;
+        curl_easy_getinfo(transfer->easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+        if (length > 0 && (transfer->maxBody == 0 || static_cast<size_t>(length) <= transfer->maxBody))
+            response.reserve(static_cast<size_t>(length));
+    }
+    response.append(data, bytes);
+    return bytes;
 }
 
 int OnProgress(void* user, curl_off_t dlTotal, curl_off_t dlNow, curl_off_t ulTotal, curl_off_t ulNow) {
     auto* transfer = static_cast<Transfer*>(user);
+    if (transfer->maxBody > 0 && dlTotal > 0 && static_cast<size_t>(dlTotal) > transfer->maxBody) {
+        // The announced length is already over the limit: stop before the body comes.
+        transfer->overLimit = true;
+        return 1;
+    }
     transfer->dlTotal = dlTotal;
     transfer->dlNow = dlNow;
     transfer->ulTotal = ulTotal;
@@ -152,6 +193,9 @@ bool SameName(const std::string& a, const std::string& b) {
 
 // Header values reach the wire as they are; a line break would start a header of its own.
 bool HeaderSafe(const std::string& text) { return text.find_first_of("\r\n") == std::string::npos; }
+
+// A URL for the log: without its query and fragment, which may carry a token.
+std::string UrlForLog(const std::string& url) { return url.substr(0, url.find_first_of("?#")); }
 
 }  // namespace
 
@@ -231,17 +275,46 @@ void Transfer::Start() {
 void Transfer::Finish(CURLcode code) {
     curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
     Detach();
-    done = true;
-    if (code != CURLE_OK) {
-        succeeded = false;
-        error = curl_easy_strerror(code);
-    } else if (status >= 400) {
-        succeeded = false;
-        error = std::to_string(status) + " " + ReasonPhrase(status);
-    } else {
-        succeeded = true;
-        error.clear();
+    if (overLimit) {
+        response = std::string();
+        Fail("answer body over the limit of " + std::to_string(maxBody) + " bytes");
+        hearth::Log::Warning("Web request: the answer from " + UrlForLog(url) + " passed the body size limit of " +
+                             std::to_string(maxBody) + " bytes; the transfer was stopped");
+        return;
     }
+    if (code != CURLE_OK) {
+        response = std::string();
+        Fail(curl_easy_strerror(code));
+        return;
+    }
+    // An error status still hands out its body (a service's error document).
+    succeeded = status < 400;
+    if (succeeded) error.clear();
+    else error = std::to_string(status) + " " + ReasonPhrase(status);
+    if (response.size() > INLINE_TEXT_BYTES) {
+        auto prepared = std::make_shared<PreparedText>();
+        try {
+            std::thread([prepared, raw = std::move(response)] {
+                prepared->text = ToValidUtf8(raw);
+                prepared->ready.store(true, std::memory_order_release);
+            }).detach();
+            preparing = std::move(prepared);
+            response = std::string();
+            return;  // done when the worker is (Poll)
+        } catch (const std::system_error&) {
+            // No thread to be had: the text is made here, as a small one would be.
+        }
+    }
+    text = ToValidUtf8(response);
+    response = std::string();
+    done = true;
+}
+
+void Transfer::Poll() {
+    if (!preparing || !preparing->ready.load(std::memory_order_acquire)) return;
+    text = std::move(preparing->text);
+    preparing.reset();
+    done = true;
 }
 
 std::shared_ptr<Transfer> MakeTransfer(const std::string& url, const char* method) {
@@ -304,6 +377,14 @@ void WebRequest::SetRequestHeader(const std::string& name, const std::string& va
     http::SetHeader(*_transfer, name, value);
 }
 
+void WebRequest::SetMaxBodySize(std::size_t bytes) {
+    if (_transfer->started) {
+        hearth::Log::Error("Web request: body size limit set after sending");
+        return;
+    }
+    _transfer->maxBody = bytes;
+}
+
 void WebRequest::Send() { _transfer->Start(); }
 
 void WebRequest::Abort() {
@@ -313,11 +394,21 @@ void WebRequest::Abort() {
     _transfer->Fail("aborted");
 }
 
-bool WebRequest::IsDone() const { return _transfer->done; }
-bool WebRequest::Succeeded() const { return _transfer->done && _transfer->succeeded; }
+bool WebRequest::IsDone() const {
+    _transfer->Poll();
+    return _transfer->done;
+}
+bool WebRequest::Succeeded() const { return IsDone() && _transfer->succeeded; }
 long WebRequest::ResponseCode() const { return _transfer->status; }
 const std::string& WebRequest::Error() const { return _transfer->error; }
-std::string WebRequest::Text() const { return ToValidUtf8(_transfer->response); }
+const std::string& WebRequest::Text() const {
+    _transfer->Poll();
+    return _transfer->text;
+}
+std::string WebRequest::TakeText() {
+    _transfer->Poll();
+    return std::move(_transfer->text);
+}
 float WebRequest::UploadProgress() const { return _transfer->Upload(); }
 float WebRequest::DownloadProgress() const { return _transfer->Download(); }
 
@@ -346,9 +437,21 @@ WwwRequest::WwwRequest(const std::string& url, std::string body, const std::map<
 
 WwwRequest::~WwwRequest() = default;
 
-bool WwwRequest::IsDone() const { return _transfer->done; }
+void WwwRequest::SetMaxBodySize(std::size_t bytes) { _transfer->maxBody = bytes; }
+
+bool WwwRequest::IsDone() const {
+    _transfer->Poll();
+    return _transfer->done;
+}
 const std::string& WwwRequest::Error() const { return _transfer->error; }
-std::string WwwRequest::Text() const { return ToValidUtf8(_transfer->response); }
+const std::string& WwwRequest::Text() const {
+    _transfer->Poll();
+    return _transfer->text;
+}
+std::string WwwRequest::TakeText() {
+    _transfer->Poll();
+    return std::move(_transfer->text);
+}
 float WwwRequest::UploadProgress() const { return _transfer->Upload(); }
 float WwwRequest::DownloadProgress() const { return _transfer->Download(); }
 

@@ -13,6 +13,14 @@
 // UTF-8 (byte sequences that are not UTF-8 become U+FFFD). Destroying a request, or Abort(),
 // stops its transfer. A request whose transfer cannot start (no running engine, a URL of
 // another scheme) is done at once with an error.
+//
+// Body size: an answer whose body passes the request's limit (SetMaxBodySize, by default
+// DEFAULT_MAX_BODY_SIZE; 0 is no limit) is stopped as soon as it does (at once when its
+// Content-Length already says so), with the error "answer body over the limit of N bytes" and
+// a warning in the log; what arrived is dropped. A finished body of more than 64 KiB is turned
+// into its UTF-8 text on a worker thread, so no frame waits on it: the request is done once
+// the text is ready, a frame or so after the last byte.
+#include <cstddef>
 #include <map>
 #include <memory>
 #include <string>
@@ -24,6 +32,9 @@ namespace chimney {
 namespace http {
 struct Transfer;
 }
+
+// The largest response body a request accepts unless told otherwise: 16 MiB.
+inline constexpr std::size_t DEFAULT_MAX_BODY_SIZE = 16u * 1024u * 1024u;
 
 class WebRequest {
 public:
@@ -40,6 +51,8 @@ public:
     // A header to send; replaces an earlier value of the same name. A form's Content-Type
     // always carries its boundary, so a "multipart/form-data" set here keeps it.
     void SetRequestHeader(const std::string& name, const std::string& value);
+    // The largest body accepted, in bytes (0: no limit); set before Send().
+    void SetMaxBodySize(std::size_t bytes);
     void Send();
     void Abort();
 
@@ -47,7 +60,11 @@ public:
     bool Succeeded() const;
     long ResponseCode() const;
     const std::string& Error() const;
-    std::string Text() const;
+    // The body as UTF-8 once the request is done with an answer (an error status too); empty
+    // before, and after a transport failure, an abort or the body size limit.
+    const std::string& Text() const;
+    // Moves the text out (Text() is empty afterwards), for a caller done with the request.
+    std::string TakeText();
     float UploadProgress() const;
     float DownloadProgress() const;
 
@@ -68,9 +85,14 @@ public:
     WwwRequest(const WwwRequest&) = delete;
     WwwRequest& operator=(const WwwRequest&) = delete;
 
+    // The largest body accepted, in bytes (0: no limit). The transfer started when the request
+    // was made, but its bytes only arrive in later frames, so a limit set at once holds.
+    void SetMaxBodySize(std::size_t bytes);
+
     bool IsDone() const;
     const std::string& Error() const;
-    std::string Text() const;
+    const std::string& Text() const;
+    std::string TakeText();
     float UploadProgress() const;
     float DownloadProgress() const;
     // (upload + download) / 2.

@@ -195,11 +195,91 @@ TEST_F(JsonDownloaderTest, HeadersWithLineBreaksAreRefused) {
     EXPECT_EQ(Logs().Count(hearth::LogLevel::Error), 2);
 }
 
+// Short bodies are repaired where they finish, long ones (over 64 KiB) on a worker thread:
+// both arrive as the same valid text.
 TEST_F(JsonDownloaderTest, BodyThatIsNotUtf8ArrivesAsValidText) {
-    Answer answer;
-    Downloader().Get(server.Url("/latin1"), answer.Complete());
-    ASSERT_TRUE(StepUntil([&] { return answer.text.has_value(); }));
-    EXPECT_EQ(*answer.text, "caf\xEF\xBF\xBD \xEF\xBF\xBD ok \xEF\xBF\xBD");
+    Answer once, many;
+    Downloader().Get(server.Url("/latin1"), once.Complete());
+    Downloader().Get(server.Url("/latin1?repeat=20000"), many.Complete());
+    ASSERT_TRUE(StepUntil([&] { return once.text && many.text; }));
+    const std::string repaired = "caf\xEF\xBF\xBD \xEF\xBF\xBD ok \xEF\xBF\xBD";
+    EXPECT_EQ(*once.text, repaired);
+    std::string expected;
+    for (int i = 0; i < 20000; ++i) expected += repaired;
+    EXPECT_EQ(*many.text, expected);
+}
+
+// A body up to the limit arrives whole; one byte more, announced (Content-Length) or not
+// (chunked), ends the request with the limit's error and one warning, and hands out nothing.
+TEST_F(JsonDownloaderTest, BodySizeLimitEndsTheRequest) {
+    constexpr size_t LIMIT = 300 * 1024;  // over the size that is repaired in place
+    struct Case {
+        std::string path;
+        size_t bytes;
+        bool fits;
+    };
+    const std::vector<Case> cases = {
+        {"/sized", LIMIT, true}, {"/sized", LIMIT + 1, false}, {"/chunked", LIMIT, true}, {"/chunked", LIMIT + 1, false}};
+    for (const Case& c : cases) {
+        Logs().Clear();
+        auto request = WebRequest::Get(server.Url(c.path + "?n=" + std::to_string(c.bytes)));
+        request->SetMaxBodySize(LIMIT);
+        request->Send();
+        ASSERT_TRUE(StepUntil([&] { return request->IsDone(); })) << c.path << " " << c.bytes;
+        EXPECT_EQ(request->Succeeded(), c.fits) << c.path << " " << c.bytes;
+        if (c.fits) {
+            EXPECT_EQ(request->Text(), std::string(c.bytes, 'y')) << c.path;
+            EXPECT_EQ(request->TakeText().size(), c.bytes);
+            EXPECT_EQ(request->Text(), "");  // moved out
+            EXPECT_EQ(Logs().Count(hearth::LogLevel::Warning), 0);
+        } else {
+            EXPECT_EQ(request->Error(), "answer body over the limit of 307200 bytes") << c.path;
+            EXPECT_EQ(request->Text(), "");
+            ASSERT_EQ(Logs().Count(hearth::LogLevel::Warning), 1) << c.path;
+            EXPECT_NE(Logs().Texts(hearth::LogLevel::Warning)[0].find("passed the body size limit of 307200 bytes"),
+                      std::string::npos);
+        }
+    }
+}
+
+// An answer that never ends stops at the manager's limit (16 MiB unless set) through both
+// interfaces instead of growing until the time limit; 0 lifts the limit.
+TEST_F(JsonDownloaderTest, EndlessAnswerStopsAtTheManagersLimit) {
+    EXPECT_EQ(Downloader().MaxBodySize, size_t{16} * 1024 * 1024);
+    Answer get, www;
+    Downloader().Get(server.Url("/endless"), 0.0f, get.Complete());
+    Downloader().WWW(server.Url("/endless"), 0.0f, www.Complete());
+    ASSERT_TRUE(StepUntil([&] { return get.text && www.text; }, FRAME, 20000));
+    EXPECT_EQ(*get.text, "");
+    EXPECT_EQ(*www.text, "");
+    EXPECT_EQ(Logs().Count(hearth::LogLevel::Warning), 2);
+
+    Answer small, unlimited;
+    Downloader().MaxBodySize = 10;
+    Downloader().Get(server.Url("/json"), small.Complete());
+    Downloader().MaxBodySize = 0;
+    Downloader().Get(server.Url("/sized?n=17000000"), unlimited.Complete());
+    ASSERT_TRUE(StepUntil([&] { return small.text && unlimited.text; }, FRAME, 20000));
+    EXPECT_EQ(*small.text, "");
+    EXPECT_EQ(unlimited.text->size(), 17000000u);
+}
+
+// A request dropped while its long body is still arriving or being repaired on the worker:
+// nothing waits on the worker, nothing is written into freed memory.
+TEST_F(JsonDownloaderTest, RequestDroppedWhileItsTextIsPrepared) {
+    for (int frames = 0; frames < 12; ++frames) {
+        auto request = WebRequest::Get(server.Url("/latin1?repeat=60000"));
+        request->Send();
+        for (int i = 0; i < frames; ++i) {
+            Step();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    }
+    auto last = WebRequest::Get(server.Url("/latin1?repeat=60000"));
+    last->Send();
+    ASSERT_TRUE(StepUntil([&] { return last->IsDone(); }));
+    EXPECT_TRUE(last->Succeeded());
+    EXPECT_EQ(last->Text().size(), 60000u * 17u);
 }
 
 // Callbacks that destroy the manager, start new requests, or a shutdown with requests in

@@ -46,12 +46,40 @@ public:
                                          return true;
                                      });
         });
+        // `n` bytes of 'y', with their length announced (Content-Length) or not (chunked).
+        _server.Get("/sized", [](const httplib::Request& req, httplib::Response& res) {
+            res.set_content(std::string(std::stoul(req.get_param_value("n")), 'y'), "text/plain");
+        });
+        _server.Get("/chunked", [this](const httplib::Request& req, httplib::Response& res) {
+            const size_t n = std::stoul(req.get_param_value("n"));
+            res.set_chunked_content_provider("text/plain", [this, n](size_t offset, httplib::DataSink& sink) {
+                if (_stopping) return false;
+                if (offset >= n) {
+                    sink.done();
+                    return true;
+                }
+                const std::string chunk(std::min<size_t>(n - offset, 256 * 1024), 'y');
+                return sink.write(chunk.data(), chunk.size());
+            });
+        });
+        // A chunked answer that never ends (until the client hangs up or the server stops).
+        _server.Get("/endless", [this](const httplib::Request&, httplib::Response& res) {
+            res.set_chunked_content_provider("text/plain", [this](size_t, httplib::DataSink& sink) {
+                if (_stopping) return false;
+                const std::string chunk(256 * 1024, 'z');
+                return sink.write(chunk.data(), chunk.size());
+            });
+        });
         _server.Get("/missing", [](const httplib::Request&, httplib::Response& res) {
             res.status = 404;
             res.set_content(R"({"error":"not here"})", "application/json");
         });
-        _server.Get("/latin1", [](const httplib::Request&, httplib::Response& res) {
-            res.set_content(std::string("caf\xE9 \xFF ok \xE2\x82"), "text/plain");
+        // Bytes that are not UTF-8, `repeat` times over (default once).
+        _server.Get("/latin1", [](const httplib::Request& req, httplib::Response& res) {
+            const size_t repeat = req.has_param("repeat") ? std::stoul(req.get_param_value("repeat")) : 1;
+            std::string body;
+            for (size_t i = 0; i < repeat; ++i) body += std::string("caf\xE9 \xFF ok \xE2\x82");
+            res.set_content(body, "text/plain");
         });
         _server.Get("/redirect", [](const httplib::Request&, httplib::Response& res) { res.set_redirect("/json"); });
         // Echoes what arrived: method, content type, body, and form fields when multipart.
