@@ -39,7 +39,8 @@ class RecordReplayTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         dir = new hearth::testing::TempDir();
-        recorded = new GameRun(Play("--record " + (dir->Path() / "run.rec").string() + " --frames 300 --seed 11"));
+        // Nothing here looks at pictures: the runs step the game without drawing it.
+        recorded = new GameRun(Play("--no-draw --record " + (dir->Path() / "run.rec").string() + " --frames 300 --seed 11"));
     }
     static void TearDownTestSuite() {
         delete recorded;
@@ -60,7 +61,7 @@ TEST_F(RecordReplayTest, AReplayedRunIsTheRecordedRun) {
     EXPECT_EQ(recording->FrameCount(), 300u);
     EXPECT_EQ(recording->seed, 11u);
     EXPECT_NE(recording->finalState, 0u);
-    GameRun replayed = Play("--replay " + file.string());
+    GameRun replayed = Play("--no-draw --replay " + file.string());
     EXPECT_EQ(replayed.code, 0) << replayed.output;
     EXPECT_NE(replayed.output.find("The replay reached the recorded final state"), std::string::npos) << replayed.output;
     EXPECT_EQ(DigestLine(replayed.output), DigestLine(recorded->output));
@@ -95,7 +96,7 @@ TEST_F(RecordReplayTest, DamagedTruncatedOrForeignFilesAreRefusedBeforeAnythingR
             file = dir->Path();
         else
             Write(file, c.bytes());
-        GameRun run = Play("--replay " + file.string());
+        GameRun run = Play("--no-draw --replay " + file.string());
         EXPECT_EQ(run.code, 1);
         EXPECT_NE(run.output.find("cannot be replayed"), std::string::npos);
         EXPECT_NE(run.output.find(c.reason), std::string::npos) << run.output;
@@ -159,7 +160,7 @@ TEST_F(RecordReplayTest, AnotherBuildPlaysOnlyWhenAskedAndAnotherEndingFails) {
     GameRun refused = Play("--replay " + otherFile.string());
     EXPECT_EQ(refused.code, 1) << refused.output;
     EXPECT_NE(refused.output.find("this is chimney-drop " + identity), std::string::npos) << refused.output;
-    GameRun anyway = Play("--replay-any-build --replay " + otherFile.string());
+    GameRun anyway = Play("--no-draw --replay-any-build --replay " + otherFile.string());
     EXPECT_EQ(anyway.code, 0) << anyway.output;
     EXPECT_NE(anyway.output.find("although it was recorded by chimney-drop 0.1.0+ffffffffffffffff"), std::string::npos);
     EXPECT_NE(anyway.output.find("The replay reached the recorded final state"), std::string::npos) << anyway.output;
@@ -169,11 +170,11 @@ TEST_F(RecordReplayTest, AnotherBuildPlaysOnlyWhenAskedAndAnotherEndingFails) {
     elsewhere.finalState ^= 1;
     const fs::path elsewhereFile = dir->Path() / "elsewhere.rec";
     Write(elsewhereFile, elsewhere.Encode());
-    GameRun failed = Play("--replay " + elsewhereFile.string());
+    GameRun failed = Play("--no-draw --replay " + elsewhereFile.string());
     EXPECT_EQ(failed.code, 1) << failed.output;
     EXPECT_NE(failed.output.find("The replay ended in another state than the recording"), std::string::npos) << failed.output;
     // Fewer frames than recorded compare nothing: not a failure.
-    EXPECT_EQ(Play("--frames 10 --replay " + elsewhereFile.string()).code, 0);
+    EXPECT_EQ(Play("--no-draw --frames 10 --replay " + elsewhereFile.string()).code, 0);
 }
 
 // A recording that could not be written is refused before the run, not after it.
