@@ -3,6 +3,8 @@
 #include <atomic>
 #include <functional>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "engine/Behaviour.h"
 #include "engine/Dispatcher.h"
@@ -207,23 +209,37 @@ TEST_F(RoutineTest, AFailingRoutineLogsAndEnds) {
 }
 
 TEST_F(RoutineTest, AWaitUntilPredicateMayDeactivateItsOwnerOrThrow) {
-    auto* r = SceneObject::Create("r")->AddComponent<Runner>();
-    bool flag = false;
-    RoutineHandle h = r->StartRoutine(r->UntilWith([&] {
-        r->GetSceneObject()->SetActive(false);  // stops this very routine while its predicate runs
-        return flag;
-    }));
-    Step();
-    EXPECT_FALSE(h.IsRunning());
-    EXPECT_TRUE(r->log.empty());
+    // Each stops this very routine while its predicate runs and then answers "due": the
+    // routine must end there, its body never going on past the wait.
+    RoutineHandle h;
+    const std::vector<std::pair<const char*, std::function<void(Runner*)>>> stops = {
+        {"deactivates its object", [](Runner* r) { r->GetSceneObject()->SetActive(false); }},
+        {"disables its owner", [](Runner* r) { r->SetEnabled(false); }},
+        {"stops its own routine", [&h](Runner* r) { r->StopRoutine(h); }},
+        {"stops every routine of its owner", [](Runner* r) { r->StopAllRoutines(); }},
+    };
+    for (const auto& [what, stop] : stops) {
+        SCOPED_TRACE(what);
+        auto* r = SceneObject::Create("r")->AddComponent<Runner>();
+        h = r->StartRoutine(r->UntilWith([r, stop = stop] {
+            stop(r);
+            return true;
+        }));
+        Step();
+        EXPECT_FALSE(h.IsRunning());
+        EXPECT_TRUE(r->log.empty());
+        Step();
+        EXPECT_TRUE(r->log.empty());
+    }
 
     auto* other = SceneObject::Create("other")->AddComponent<Runner>();
     h = other->StartRoutine(other->UntilWith([]() -> bool { throw std::runtime_error("bad predicate"); }));
     RoutineHandle later = other->StartRoutine(other->Frames());
+    const std::string nextFrame = "frame " + std::to_string(Time::FrameCount() + 1);
     Step();  // must not escape the frame
     EXPECT_FALSE(h.IsRunning());
     EXPECT_TRUE(later.IsRunning());  // the other routines of the frame still ran
-    EXPECT_EQ(other->log, (std::vector<std::string>{"begin", "frame 2"}));
+    EXPECT_EQ(other->log, (std::vector<std::string>{"begin", nextFrame}));
     EXPECT_TRUE(Logs().Contains(LogLevel::Error, "Routine failed: bad predicate"));
     EXPECT_FALSE(World::Get().InFrame());
     Step();
