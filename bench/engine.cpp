@@ -128,7 +128,7 @@ void BM_WorldMatrixDepth20(benchmark::State& state) {
 BENCHMARK(BM_WorldMatrixDepth20)->Unit(benchmark::kMicrosecond);
 
 // A frame's update pass over 10,000 behaviours of which one in ten has OnUpdate: the others
-// cost nothing, since the pass only walks the types that override the hook.
+// cost nothing, since the pass only walks the types that override the hook. Goal: ≤ 5 µs.
 class LateOnly : public Behaviour {
     HEARTH_COMPONENT(LateOnly)
 protected:

@@ -636,27 +636,31 @@ void World::RunStarts() {
     _startingNow.clear();
 }
 
-// Behaviours that go live during a pass join its end (unstarted ones wait for their start).
-#define HEARTH_DISPATCH(LIST, HOOK)                                                \
-    ++_dispatching;                                                                \
-    for (size_t i = 0; i < _hookLists[LIST].size(); ++i) {                         \
-        Behaviour* b = _hookLists[LIST][i];                                        \
-        if (b && b->_live && b->_started) Guarded(*b, #HOOK, [b] { b->HOOK(); });  \
-    }                                                                              \
-    --_dispatching;
-
-void World::RunFixedUpdates() { HEARTH_DISPATCH(1, OnFixedUpdate) }
-void World::RunUpdates() { HEARTH_DISPATCH(0, OnUpdate) }
-void World::RunLateUpdates() { HEARTH_DISPATCH(2, OnLateUpdate) }
-#undef HEARTH_DISPATCH
-
-void World::RunApplicationPaused(bool paused) {
+// Behaviours that go live during a pass join its end; unstarted ones wait for their start,
+// except for the pause hook, which every live behaviour hears.
+template <auto Hook, typename... Args>
+void World::RunHook(int list, const char* name, bool startedOnly, Args... args) {
     ++_dispatching;
-    for (size_t i = 0; i < _hookLists[3].size(); ++i) {
-        Behaviour* b = _hookLists[3][i];
-        if (b && b->_live) Guarded(*b, "OnApplicationPaused", [&] { b->OnApplicationPaused(paused); });
+    auto& behaviours = _hookLists[list];
+    for (size_t i = 0; i < behaviours.size(); ++i) {
+        Behaviour* b = behaviours[i];
+        if (b && b->_live && (b->_started || !startedOnly)) Guarded(*b, name, [&] { (b->*Hook)(args...); });
     }
     --_dispatching;
+}
+
+void World::RunFixedUpdates() { RunHook<&Behaviour::OnFixedUpdate>(1, "OnFixedUpdate", true); }
+void World::RunUpdates() { RunHook<&Behaviour::OnUpdate>(0, "OnUpdate", true); }
+void World::RunLateUpdates() { RunHook<&Behaviour::OnLateUpdate>(2, "OnLateUpdate", true); }
+void World::RunApplicationPaused(bool paused) {
+    RunHook<&Behaviour::OnApplicationPaused>(3, "OnApplicationPaused", false, paused);
+}
+
+size_t World::HookListeners(detail::FrameHook hook) const {
+    for (int list = 0; list < HOOK_LISTS; ++list)
+        if (hook == (1u << list))
+            return _hookLists[list].size() - _hookHoles[list];
+    return 0;
 }
 
 // ---- layers ---------------------------------------------------------------------------

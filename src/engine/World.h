@@ -86,6 +86,9 @@ public:
     void RunUpdates();
     void RunLateUpdates();
     void RunApplicationPaused(bool paused);
+    // How many behaviours a per-frame hook's pass walks: those whose type overrides the hook,
+    // enabled or not, from when they first go live until they are destroyed.
+    size_t HookListeners(detail::FrameHook hook) const;
 
     // Calls f(behaviour) on each live behaviour of the object, in component order, under the
     // exception guard ("<Type>.<hookName> failed: ..."). Safe when f destroys, disables or
@@ -158,6 +161,9 @@ private:
     int _dispatching = 0;  // a hook pass walks a list: leave holes, compact later
     void Enlist(Behaviour& behaviour);
     void Delist(Behaviour& behaviour);
+    // One pass of the hook over its list (see World.cpp).
+    template <auto Hook, typename... Args>
+    void RunHook(int list, const char* name, bool startedOnly, Args... args);
     std::vector<Behaviour*> _toStart, _startingNow;
     std::vector<Object*> _pendingDestroy, _destroyingNow;
     std::vector<std::unique_ptr<Object>> _graveyard;

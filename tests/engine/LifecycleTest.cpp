@@ -229,17 +229,46 @@ protected:
     void OnUpdate() override { g_calls.push_back("sub.update"); }
 };
 
-TEST_F(LifecycleTest, FrameHooksReachOverridesWhereverTheyAreDeclared) {
+class LateOnly : public Behaviour {
+    HEARTH_COMPONENT(LateOnly)
+protected:
+    void OnLateUpdate() override { g_calls.push_back("lateonly.late"); }
+};
+
+TEST_F(LifecycleTest, FrameHooksReachOverridesWhereverTheyAreDeclaredAndOnlyThem) {
+    World& world = World::Get();
+    const detail::FrameHook hooks[] = {detail::UpdateHook, detail::FixedUpdateHook, detail::LateUpdateHook,
+                                       detail::PausedHook};
+    size_t before[4];
+    for (int h = 0; h < 4; ++h) before[h] = world.HookListeners(hooks[h]);
+    auto added = [&](int h) { return world.HookListeners(hooks[h]) - before[h]; };
+
     SceneObject::Create("a")->AddComponent<InheritsUpdate>();
     auto* o = SceneObject::Create("b");
     o->AddComponent<NoOwnMacro>();
     SceneObject::Create("c")->AddComponent<UsesPrivateBase>();
+    for (int i = 0; i < 10; ++i) SceneObject::Create("late")->AddComponent<LateOnly>();
     Step(0.02f);
     EXPECT_EQ(std::count(g_calls.begin(), g_calls.end(), "private.fixed"), 1);
     EXPECT_EQ(std::count(g_calls.begin(), g_calls.end(), "base.update"), 1);
     EXPECT_EQ(std::count(g_calls.begin(), g_calls.end(), "inherits.late"), 1);
     EXPECT_EQ(std::count(g_calls.begin(), g_calls.end(), "sub.update"), 1);
     EXPECT_EQ(std::count(g_calls.begin(), g_calls.end(), "r.late"), 1);
+    EXPECT_EQ(std::count(g_calls.begin(), g_calls.end(), "lateonly.late"), 10);
+
+    // The passes walk only the overriding types: the ten late-only behaviours are in no other
+    // list; the subclass without a macro of its own is in every one.
+    EXPECT_EQ(added(0), 2u);  // InheritsUpdate, NoOwnMacro
+    EXPECT_EQ(added(1), 2u);  // UsesPrivateBase, NoOwnMacro
+    EXPECT_EQ(added(2), 12u);
+    EXPECT_EQ(added(3), 1u);
+    // Disabled, a behaviour keeps its place; destroyed, it leaves.
+    o->SetActive(false);
+    EXPECT_EQ(added(0), 2u);
+    Destroy(o);
+    Step(0.0f);
+    EXPECT_EQ(added(0), 1u);
+    EXPECT_EQ(added(3), 0u);
 }
 
 // Its teardown makes a replacement, which makes another when it goes (bounded for the test).
