@@ -20,6 +20,9 @@ namespace chimney {
 
 class UserData;
 class LevelUserData;
+namespace testing {
+struct LevelManagerProbe;  // the tests' reach into the video requests
+}
 
 class LevelManager final : public MonoSingleton<LevelManager> {
     HEARTH_COMPONENT(LevelManager)
@@ -86,6 +89,7 @@ protected:
     void OnApplicationPaused(bool paused) override;
 
 private:
+    friend struct testing::LevelManagerProbe;
     void SetState(ELevelState state);
     void SetProgressLevel(int32_t level);
     void ResetData();

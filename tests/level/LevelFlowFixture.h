@@ -17,6 +17,15 @@
 
 namespace chimney::testing {
 
+// Answers a video request as a video service would, by its number: an answer that arrives late,
+// or for a request since replaced.
+struct LevelManagerProbe {
+    static uint64_t LastVideoRequest(const LevelManager& levels) { return levels._videoRequest; }
+    static void AnswerVideo(LevelManager& levels, uint64_t request, bool rewarded) {
+        levels.HandleVideoAnswer(request, rewarded);
+    }
+};
+
 class LevelFlowTest : public EngineTest {
 protected:
     void SetUp() override {

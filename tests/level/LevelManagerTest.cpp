@@ -339,6 +339,39 @@ TEST_F(LevelManagerTest, AVideoAnswerAfterTheLevelLeftWatchAdsIsIgnored) {
     }
 }
 
+// The first offer's video is still out when the player leaves it; a later level's offer
+// waits for its own video when the first one's answer finally arrives.
+TEST_F(LevelManagerTest, AStaleVideoAnswerDoesNotSettleALaterOffer) {
+    using chimney::testing::LevelManagerProbe;
+    for (const bool staleRewarded : {true, false}) {
+        SCOPED_TRACE(staleRewarded ? "a stale reward" : "a stale refusal");
+        FreshInstall();
+        LoseWithOffer();
+        levels->WatchAds();
+        const uint64_t first = LevelManagerProbe::LastVideoRequest(*levels);
+        levels->Home();
+        fake->LastAd()->Close();
+        StepFrames(6, 0.25f);  // the next video loads 1 s after the close
+        LoseWithOffer();
+        levels->WatchAds();
+        ASSERT_EQ(levels->State(), S::WatchAds);
+        ASSERT_NE(LevelManagerProbe::LastVideoRequest(*levels), first);
+        events.clear();
+        Logs().Clear();
+
+        LevelManagerProbe::AnswerVideo(*levels, first, staleRewarded);
+        EXPECT_EQ(levels->State(), S::WatchAds);
+        EXPECT_TRUE(events.empty()) << "first: " << (events.empty() ? "" : events.front());
+        EXPECT_EQ(Logs().Count(hearth::LogLevel::Warning), 1);
+
+        // The offer's own answer still settles it.
+        fake->LastAd()->EarnReward(1);
+        fake->LastAd()->Close();
+        EXPECT_EQ(levels->State(), S::Pause);
+        EXPECT_EQ(std::count(events.begin(), events.end(), "revived"), 1);
+    }
+}
+
 TEST_F(LevelManagerTest, AnotherShowVideoDuringTheReviveLeavesTheLevelWaitingUntilHome) {
     LoseWithOffer();
     levels->WatchAds();
