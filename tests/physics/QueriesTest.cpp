@@ -198,9 +198,8 @@ TEST_F(PhysicsTest, TheNearestHitAgreesWithBulletsRayTest) {
             ++hits;
             EXPECT_NEAR(glm::length(hit.normal), 1, 1e-4f);
             EXPECT_LT(glm::dot(hit.normal, to - from), 0);
-            // On its surface: exactly for boxes and spheres, within Bullet's tolerance for capsules.
-            const float tolerance = hit.collider->GetKind() == Collider::Kind::Capsule ? 0.02f : 1e-3f;
-            EXPECT_NEAR(glm::distance(hit.collider->ClosestPoint(hit.point), hit.point), 0, tolerance);
+            // On its surface: boxes, spheres and capsules are tested exactly.
+            EXPECT_NEAR(glm::distance(hit.collider->ClosestPoint(hit.point), hit.point), 0, 1e-3f);
         }
         if (!raw.hasHit()) {
             EXPECT_FALSE(ours);
@@ -211,14 +210,121 @@ TEST_F(PhysicsTest, TheNearestHitAgreesWithBulletsRayTest) {
             EXPECT_GT(hit.distance, rawDistance - 1e-4f);
             continue;
         }
-        // A grazing hit Bullet's rounded margin reports and the exact box does not (or meets later).
+        // A grazing hit Bullet's rounded margin (or its iterative capsule test) reports and the
+        // exact test does not (or meets later).
         Collider* theirs = world.ColliderOf(world.ColliderSlotAt(raw.m_collisionObject, 0));
         ASSERT_NE(theirs, nullptr);
         const Vector3 p(raw.m_hitPointWorld.x(), raw.m_hitPointWorld.y(), raw.m_hitPointWorld.z());
-        EXPECT_EQ(theirs->GetKind(), Collider::Kind::Box);
+        EXPECT_NE(theirs->GetKind(), Collider::Kind::Sphere);
         EXPECT_GT(glm::distance(theirs->ClosestPoint(p), p), 1e-3f);
         ++grazing;
     }
     EXPECT_GT(hits, 100);
     EXPECT_LT(grazing, 10);
+}
+
+namespace {
+
+bool Inside(const Collider& c, const Vector3& p) { return glm::distance(c.ClosestPoint(p), p) < 1e-6f; }
+
+// Well inside: the point and its neighbours a thousandth away on every axis.
+bool DeepInside(const Collider& c, const Vector3& p) {
+    if (!Inside(c, p)) return false;
+    for (int a = 0; a < 3; ++a)
+        for (float d : {-1e-3f, 1e-3f}) {
+            Vector3 q = p;
+            q[a] += d;
+            if (!Inside(c, q)) return false;
+        }
+    return true;
+}
+
+}  // namespace
+
+// Every hit of an endless ray through a crowded 50-unit scene (boxes turned any way, spheres,
+// capsules along each axis, kinematic and dynamic bodies, a body of two colliders, a trigger)
+// lies on its collider's surface where the ray enters it, each collider at most once, nearest
+// first; the first agrees with the nearest-hit raycast; and a collider the ray passes through
+// is never left out. A ray that starts inside a collider does not report it.
+TEST_F(PhysicsTest, EveryHitAlongARayIsExactAndNoneIsMissedOrMadeUp) {
+    Physics::SetGravity({0, 0, 0});
+    Random::InitState(11);
+    std::vector<Collider*> colliders;
+    for (int i = 0; i < 60; ++i) {
+        SceneObject* o = SceneObject::Create("Shape" + std::to_string(i));
+        o->GetTransform()->SetPosition({Random::Range(-25.0f, 25.0f), Random::Range(-25.0f, 25.0f), Random::Range(-25.0f, 25.0f)});
+        o->GetTransform()->SetRotation(Euler(Random::Range(0.0f, 90.0f), Random::Range(0.0f, 90.0f), Random::Range(0.0f, 90.0f)));
+        Collider* c = nullptr;
+        switch (i % 3) {
+            case 0: c = o->AddComponent<BoxCollider>(); static_cast<BoxCollider*>(c)->SetSize({2, 3, 0.5f}); break;
+            case 1: c = o->AddComponent<SphereCollider>(); static_cast<SphereCollider*>(c)->SetRadius(1.5f); break;
+            default: {
+                auto* capsule = o->AddComponent<CapsuleCollider>();
+                capsule->SetDirection(i % 4 == 0 ? 0 : (i % 4 == 1 ? 1 : 2));
+                capsule->SetRadius(0.8f);
+                capsule->SetHeight(4);
+                c = capsule;
+            }
+        }
+        if (i % 7 == 0) o->AddComponent<Rigidbody>()->SetKinematic(true);
+        if (i % 7 == 1) o->AddComponent<Rigidbody>();
+        if (i == 5) c->SetTrigger(true);
+        colliders.push_back(c);
+    }
+    SceneObject* pair = Box("Pair", {0, 0, 0}, {2, 2, 2}, true);
+    SceneObject* second = Ball("Second", {3, 0, 0}, 1, false);
+    second->GetTransform()->SetParent(pair->GetTransform(), true);
+    colliders.push_back(pair->GetComponent<Collider>());
+    colliders.push_back(second->GetComponent<Collider>());
+    Steps(1);
+
+    int total = 0;
+    RaycastHit hits[64];
+    for (int r = 0; r < 80; ++r) {
+        SCOPED_TRACE(r);
+        const Vector3 from(Random::Range(-30.0f, 30.0f), Random::Range(-30.0f, 30.0f), Random::Range(-30.0f, 30.0f));
+        Vector3 toward = r < 30 ? Vector3(Random::Range(-1.0f, 1.0f), Random::Range(-1.0f, 1.0f), Random::Range(-1.0f, 1.0f))
+                                : colliders[static_cast<size_t>(r) % colliders.size()]->GetBounds().center - from;
+        const Vector3 dir = glm::normalize(toward);
+        const int n = Physics::RaycastNonAlloc(from, dir, hits, 64, Physics::INFINITE_DISTANCE, Physics::ALL_LAYERS);
+        total += n;
+        std::vector<const Collider*> seen;
+        for (int i = 0; i < n; ++i) {
+            const RaycastHit& h = hits[i];
+            ASSERT_NE(h.collider, nullptr);
+            if (i > 0) {
+                EXPECT_GE(h.distance, hits[i - 1].distance);
+            }
+            EXPECT_LT(h.distance, 120.0f) << "a hit beyond the scene";
+            EXPECT_NEAR(glm::distance(h.point, from + dir * h.distance), 0, 1e-3f);
+            EXPECT_NEAR(glm::distance(h.collider->ClosestPoint(h.point), h.point), 0, 1e-3f) << h.collider->GetSceneObject()->GetName();
+            EXPECT_FALSE(Inside(*h.collider, h.point - dir * 2e-3f)) << "not where the ray enters";
+            EXPECT_NEAR(glm::length(h.normal), 1, 1e-4f);
+            EXPECT_EQ(std::count(seen.begin(), seen.end(), h.collider), 0);
+            seen.push_back(h.collider);
+        }
+        RaycastHit nearest;
+        const bool any = Physics::Raycast(from, dir, &nearest, Physics::INFINITE_DISTANCE, Physics::ALL_LAYERS);
+        EXPECT_EQ(any, n > 0);
+        if (any && n > 0) {
+            EXPECT_EQ(nearest.collider, hits[0].collider);
+            EXPECT_NEAR(nearest.distance, hits[0].distance, 1e-4f);
+        }
+        // Marched through each collider's bounds: one the ray goes deep into is among the hits,
+        // unless the ray starts inside it.
+        for (const Collider* c : colliders) {
+            if (std::count(seen.begin(), seen.end(), c) || Inside(*c, from)) continue;
+            const Bounds b = c->GetBounds();
+            const Vector3 inv(1 / dir.x, 1 / dir.y, 1 / dir.z);
+            const Vector3 t1 = (b.Min() - from) * inv, t2 = (b.Max() - from) * inv;
+            const float enter = std::max({std::min(t1.x, t2.x), std::min(t1.y, t2.y), std::min(t1.z, t2.z), 0.0f});
+            const float leave = std::min({std::max(t1.x, t2.x), std::max(t1.y, t2.y), std::max(t1.z, t2.z)});
+            for (float t = enter; t <= leave; t += 0.005f)
+                if (DeepInside(*c, from + dir * t)) {
+                    ADD_FAILURE() << "missed " << c->GetSceneObject()->GetName() << " at " << t;
+                    break;
+                }
+        }
+    }
+    EXPECT_GT(total, 40);
 }

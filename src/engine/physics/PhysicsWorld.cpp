@@ -1236,21 +1236,6 @@ struct ClosestRay final : btCollisionWorld::RayResultCallback {
     int part = -1;
 };
 
-struct AllRays final : btCollisionWorld::RayResultCallback {
-    AllRays(const PhysicsWorld& w, uint32_t m, QueryTriggerInteraction t, RaycastHit* out, int cap)
-        : world(w), mask(m), triggers(t), results(out), capacity(cap) {}
-    bool needsCollision(btBroadphaseProxy* proxy) const override;
-    btScalar addSingleResult(btCollisionWorld::LocalRayResult& r, bool normalInWorld) override;
-    const PhysicsWorld& world;
-    uint32_t mask;
-    QueryTriggerInteraction triggers;
-    RaycastHit* results;
-    int capacity;
-    int count = 0;
-    btVector3 from, to;
-    float length = 0;
-};
-
 struct ClosestSweep final : btCollisionWorld::ConvexResultCallback {
     ClosestSweep(const PhysicsWorld& w, uint32_t m, QueryTriggerInteraction t) : world(w), mask(m), triggers(t) {}
     bool needsCollision(btBroadphaseProxy* proxy) const override;
@@ -1306,26 +1291,7 @@ static bool PassesProxy(const PhysicsWorld& world, btBroadphaseProxy* proxy, uin
 }
 
 bool ClosestRay::needsCollision(btBroadphaseProxy* proxy) const { return PassesProxy(world, proxy, mask, triggers); }
-bool AllRays::needsCollision(btBroadphaseProxy* proxy) const { return PassesProxy(world, proxy, mask, triggers); }
 bool ClosestSweep::needsCollision(btBroadphaseProxy* proxy) const { return PassesProxy(world, proxy, mask, triggers); }
-
-btScalar AllRays::addSingleResult(btCollisionWorld::LocalRayResult& r, bool normalInWorld) {
-    const float distance = r.m_hitFraction * length;
-    RaycastHit hit;
-    btVector3 normal = normalInWorld ? r.m_hitNormalLocal : r.m_collisionObject->getWorldTransform().getBasis() * r.m_hitNormalLocal;
-    world.MakeHit(hit, r.m_collisionObject, PartOf(r.m_localShapeInfo), PartOf(r.m_localShapeInfo),
-                  from.lerp(to, r.m_hitFraction), normal, distance);
-    if (count < capacity) {
-        results[count++] = hit;
-    } else if (capacity > 0) {
-        // Full: keep the nearest ones.
-        int farthest = 0;
-        for (int i = 1; i < count; ++i)
-            if (results[i].distance > results[farthest].distance) farthest = i;
-        if (hit.distance < results[farthest].distance) results[farthest] = hit;
-    }
-    return m_closestHitFraction;  // 1: keep going
-}
 
 bool PhysicsWorld::QueryPasses(const btCollisionObject* o, uint32_t mask, QueryTriggerInteraction triggers) const {
     return Passes(o, mask, triggers);
@@ -1366,10 +1332,87 @@ inline bool SlabEntry(const btVector3& o, const btVector3& inv, const btVector3&
 
 }  // namespace
 
+namespace {
+
+// A ray from the local origin lo along the unit ld against a capsule about `axis` through the
+// origin (end spheres' centres at ±half on it): the entry distance and the outward normal, in
+// the capsule's frame. The capsule is the union of its cylinder and end spheres, so the ray
+// enters it where it first enters one of them. A ray that starts inside misses.
+bool RayCapsule(const btVector3& lo, const btVector3& ld, int axis, float radius, float half, float tmax, float& t,
+                btVector3& normal) {
+    const float r2 = radius * radius;
+    const float along = std::clamp(lo[axis], -half, half);
+    btVector3 nearestOnAxis(0, 0, 0);
+    nearestOnAxis[axis] = along;
+    if ((lo - nearestOnAxis).length2() <= r2) return false;
+    float best = tmax;
+    bool hit = false;
+    // The side of the cylinder: the ray and its origin with their axial parts taken out.
+    btVector3 dp = ld, mp = lo;
+    dp[axis] = 0;
+    mp[axis] = 0;
+    const float a = dp.length2();
+    if (a > 1e-12f) {
+        const float b = mp.dot(dp), c = mp.length2() - r2;
+        const float disc = b * b - a * c;
+        if (disc >= 0) {
+            const float at = (-b - std::sqrt(disc)) / a;
+            const float h = lo[axis] + ld[axis] * at;
+            if (at >= 0 && at <= best && h >= -half && h <= half) {
+                best = at;
+                normal = (mp + dp * at) / radius;
+                hit = true;
+            }
+        }
+    }
+    for (float end : {-half, half}) {
+        btVector3 centre(0, 0, 0);
+        centre[axis] = end;
+        const btVector3 m = lo - centre;
+        const float b = m.dot(ld), c = m.length2() - r2;
+        if (c <= 0 || b > 0) continue;
+        const float disc = b * b - c;
+        if (disc < 0) continue;
+        const float at = -b - std::sqrt(disc);
+        if (at > best) continue;
+        best = at;
+        normal = (m + ld * at) / radius;
+        hit = true;
+    }
+    if (hit) t = best;
+    return hit;
+}
+
+// The distances at which a ray (origin o, unit direction d) is within the box [mn, mx]:
+// false when it never is within [0, tmax].
+bool RaySpan(const btVector3& o, const btVector3& d, const btVector3& mn, const btVector3& mx, float tmax, float& enter,
+             float& leave) {
+    enter = 0;
+    leave = tmax;
+    for (int a = 0; a < 3; ++a) {
+        if (std::fabs(d[a]) < 1e-12f) {
+            if (o[a] < mn[a] || o[a] > mx[a]) return false;
+            continue;
+        }
+        float n = (mn[a] - o[a]) / d[a], f = (mx[a] - o[a]) / d[a];
+        if (n > f) std::swap(n, f);
+        enter = std::max(enter, n);
+        leave = std::min(leave, f);
+        if (enter > leave) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
 bool PhysicsWorld::NarrowRay(const btCollisionObject* o, const btVector3& from, const btVector3& dir, float tmax, float& t,
                              btVector3& normal, int& part) {
-    const btCollisionShape* shape = o->getCollisionShape();
-    const btTransform& pose = o->getWorldTransform();
+    return RayShape(o, o->getCollisionShape(), o->getWorldTransform(), -1, from, dir, tmax, t, normal, part);
+}
+
+bool PhysicsWorld::RayShape(const btCollisionObject* o, const btCollisionShape* shape, const btTransform& pose, int child,
+                            const btVector3& from, const btVector3& dir, float tmax, float& t, btVector3& normal,
+                            int& part) {
     switch (shape->getShapeType()) {
         case BOX_SHAPE_PROXYTYPE: {
             // In the box's frame: a ray that starts inside does not hit it.
@@ -1397,7 +1440,7 @@ bool PhysicsWorld::NarrowRay(const btCollisionObject* o, const btVector3& from, 
             ln[axis] = sign;
             t = tNear;
             normal = pose.getBasis() * ln;
-            part = 0;
+            part = std::max(child, 0);
             return true;
         }
         case SPHERE_SHAPE_PROXYTYPE: {
@@ -1412,19 +1455,59 @@ bool PhysicsWorld::NarrowRay(const btCollisionObject* o, const btVector3& from, 
             if (hit > tmax) return false;
             t = hit;
             normal = (m + dir * hit) / r;
-            part = 0;
+            part = std::max(child, 0);
             return true;
         }
+        case CAPSULE_SHAPE_PROXYTYPE: {
+            const auto* capsule = static_cast<const btCapsuleShape*>(shape);
+            const btVector3 lo = pose.invXform(from);
+            const btVector3 ld = pose.getBasis().transpose() * dir;
+            btVector3 ln;
+            if (!RayCapsule(lo, ld, capsule->getUpAxis(), capsule->getRadius(), capsule->getHalfHeight(), tmax, t, ln))
+                return false;
+            normal = pose.getBasis() * ln;
+            part = std::max(child, 0);
+            return true;
+        }
+        case COMPOUND_SHAPE_PROXYTYPE: {
+            // The nearest of its children; the part is the child's number.
+            const auto* compound = static_cast<const btCompoundShape*>(shape);
+            bool hit = false;
+            float best = tmax;
+            for (int i = 0; i < compound->getNumChildShapes(); ++i) {
+                float ct;
+                btVector3 cn;
+                int cp;
+                if (RayShape(o, compound->getChildShape(i), pose * compound->getChildTransform(i), i, from, dir, best, ct, cn,
+                             cp) &&
+                    ct <= best) {
+                    best = ct, normal = cn, part = cp, hit = true;
+                }
+            }
+            if (hit) t = best;
+            return hit;
+        }
         default: {
-            // Other shapes (capsules, hulls, compounds, meshes) through Bullet's own test.
+            // Other shapes (hulls, meshes) through Bullet's own test, on the stretch of the ray
+            // within the shape's bounds (a little more on both ends): its tolerances grow with
+            // the length of the ray it is given.
+            btVector3 mn, mx;
+            shape->getAabb(pose, mn, mx);
+            const float pad = 1e-3f + 1e-3f * (mx - mn).length();
+            float enter, leave;
+            if (!RaySpan(from, dir, mn - btVector3(pad, pad, pad), mx + btVector3(pad, pad, pad), tmax, enter, leave))
+                return false;
+            const btVector3 a = from + dir * enter, z = from + dir * leave;
+            const float length = leave - enter;
+            if (length <= 0) return false;
             ClosestRay cb(*this, this, ALL_LAYERS_MASK, QueryTriggerInteraction::Collide);
-            const btVector3 to = from + dir * tmax;
-            btTransform a(btQuaternion::getIdentity(), from), z(btQuaternion::getIdentity(), to);
-            btCollisionWorld::rayTestSingle(a, z, const_cast<btCollisionObject*>(o), shape, pose, cb);
+            btTransform ta(btQuaternion::getIdentity(), a), tz(btQuaternion::getIdentity(), z);
+            btCollisionWorld::rayTestSingle(ta, tz, const_cast<btCollisionObject*>(o), shape, pose, cb);
             if (!cb.hasHit()) return false;
-            t = cb.m_closestHitFraction * tmax;
+            t = enter + cb.m_closestHitFraction * length;
+            if (t > tmax) return false;
             normal = cb.normal;
-            part = cb.part;
+            part = child >= 0 ? child : cb.part;
             return true;
         }
     }
@@ -1645,14 +1728,75 @@ int PhysicsWorld::RaycastAll(const Vector3& origin, const Vector3& direction, Ra
                              float maxDistance, uint32_t mask, QueryTriggerInteraction triggers) {
     if (!results || capacity <= 0 || !RayOk(origin, direction, maxDistance)) return 0;
     Flush();
-    const Vector3 dir = glm::normalize(direction);
-    AllRays cb(*this, mask, triggers, results, capacity);
-    cb.from = Bt(origin);
-    cb.to = Bt(origin + dir * maxDistance);
-    cb.length = maxDistance;
-    _world->rayTest(cb.from, cb.to, cb);
-    std::sort(results, results + cb.count, [](const RaycastHit& a, const RaycastHit& b) { return a.distance < b.distance; });
-    return cb.count;
+    // Every object whose bounds the ray enters, through both trees of the broad phase, tested
+    // exactly like the nearest-hit raycast; one hit per collider (a body's colliders each).
+    const btVector3 from = Bt(origin), dir = Bt(glm::normalize(direction));
+    auto inverse = [](float d) { return std::fabs(d) > 1e-30f ? 1 / d : 1e30f; };
+    const btVector3 inv(inverse(dir.x()), inverse(dir.y()), inverse(dir.z()));
+    int count = 0;
+    // Once the buffer is full only what is nearer than its farthest hit can enter it.
+    auto reach = [&] {
+        if (count < capacity) return maxDistance;
+        float farthest = 0;
+        for (int i = 0; i < count; ++i) farthest = std::max(farthest, results[i].distance);
+        return farthest;
+    };
+    float limit = maxDistance;
+    auto keep = [&](const btCollisionObject* o, int part, float t, const btVector3& normal) {
+        RaycastHit hit;
+        FillHit(hit, o, part, part, from + dir * t, normal, t);
+        if (count < capacity) {
+            results[count++] = hit;
+        } else {
+            int farthest = 0;
+            for (int i = 1; i < count; ++i)
+                if (results[i].distance > results[farthest].distance) farthest = i;
+            if (hit.distance >= results[farthest].distance) return;
+            results[farthest] = hit;
+        }
+        limit = reach();
+    };
+    auto test = [&](const btCollisionObject* o) {
+        if (!Passes(o, mask, triggers)) return;
+        const btCollisionShape* shape = o->getCollisionShape();
+        float t;
+        btVector3 normal;
+        int part = -1;
+        if (shape->getShapeType() == COMPOUND_SHAPE_PROXYTYPE) {
+            const auto* compound = static_cast<const btCompoundShape*>(shape);
+            const btTransform& pose = o->getWorldTransform();
+            for (int i = 0; i < compound->getNumChildShapes(); ++i)
+                if (RayShape(o, compound->getChildShape(i), pose * compound->getChildTransform(i), i, from, dir, limit, t,
+                             normal, part))
+                    keep(o, part, t, normal);
+            return;
+        }
+        if (NarrowRay(o, from, dir, limit, t, normal, part)) keep(o, part, t, normal);
+    };
+    for (const btDbvt& tree : _broadphase->m_sets) {
+        float rootEntry;
+        if (!tree.m_root || !SlabEntry(from, inv, tree.m_root->volume.Mins(), tree.m_root->volume.Maxs(), limit, rootEntry))
+            continue;
+        _rayStack.resize(0);
+        _rayStack.push_back({tree.m_root, rootEntry});
+        while (_rayStack.size() > 0) {
+            const RayNode entry = _rayStack[_rayStack.size() - 1];
+            _rayStack.pop_back();
+            if (entry.entry > limit) continue;
+            const btDbvtNode* node = entry.node;
+            if (!node->isinternal()) {
+                test(static_cast<const btCollisionObject*>(static_cast<const btBroadphaseProxy*>(node->data)->m_clientObject));
+                continue;
+            }
+            for (const btDbvtNode* childNode : node->childs) {
+                float e;
+                if (SlabEntry(from, inv, childNode->volume.Mins(), childNode->volume.Maxs(), limit, e))
+                    _rayStack.push_back({childNode, e});
+            }
+        }
+    }
+    std::sort(results, results + count, [](const RaycastHit& a, const RaycastHit& b) { return a.distance < b.distance; });
+    return count;
 }
 
 bool PhysicsWorld::Sweep(const btConvexShape& shape, const btTransform& from, const Vector3& direction, RaycastHit* hit,

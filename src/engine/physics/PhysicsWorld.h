@@ -97,6 +97,10 @@ public:
     // within tmax (a ray starting inside a box or sphere does not hit it).
     bool NarrowRay(const btCollisionObject* o, const btVector3& from, const btVector3& dir, float tmax, float& t,
                    btVector3& normal, int& part);
+    // One shape of o at pose (o's own, or child `child` of its compound): exact tests for
+    // boxes, spheres, capsules and compounds of them, Bullet's for the rest.
+    bool RayShape(const btCollisionObject* o, const btCollisionShape* shape, const btTransform& pose, int child,
+                  const btVector3& from, const btVector3& dir, float tmax, float& t, btVector3& normal, int& part);
 
 private:
     struct ColliderRecord {
