@@ -328,3 +328,46 @@ TEST_F(PhysicsTest, EveryHitAlongARayIsExactAndNoneIsMissedOrMadeUp) {
     }
     EXPECT_GT(total, 40);
 }
+
+// A sweep never reports a collider its shape overlaps where it starts, however deep it lies in
+// it, and still finds what lies beyond.
+TEST_F(QueryTest, SweepsPassOverWhatTheyStartIn) {
+    struct Row {
+        const char* what;
+        Vector3 start;
+        float radius;
+        bool capsule;
+        const char* expected;
+    };
+    const Row rows[] = {
+        {"a sphere at the near box's centre", {5, 0, 0}, 0.25f, false, "Middle"},
+        {"a sphere a little into the near box", {4.3f, 0, 0}, 0.25f, false, "Middle"},
+        {"a sphere just touching the near box", {4.25f, 0, 0}, 0.25f, false, "Middle"},
+        {"a sphere larger than the near box", {5, 0, 0}, 1.5f, false, "Middle"},
+        {"a sphere through the trigger", {2.1f, 0, 0}, 0.3f, false, "Near"},
+        {"a capsule through the near box", {5.2f, 0, 0}, 0.25f, true, "Middle"},
+        {"a capsule touching the middle box", {9.25f, 0, 0}, 0.25f, true, "Far"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        RaycastHit hit;
+        const bool found = row.capsule ? Physics::CapsuleCast(row.start - Vector3(0, 1, 0), row.start + Vector3(0, 1, 0),
+                                                              row.radius, {1, 0, 0}, &hit, 100, Physics::ALL_LAYERS)
+                                       : Physics::SphereCast(row.start, row.radius, {1, 0, 0}, &hit, 100, Physics::ALL_LAYERS);
+        ASSERT_TRUE(found);
+        EXPECT_EQ(Name(hit), row.expected);
+        EXPECT_GT(hit.distance, 0.1f);
+    }
+    // Many starts along and around the row of boxes: never a collider overlapped at the start.
+    Random::InitState(3);
+    for (int i = 0; i < 300; ++i) {
+        const Vector3 start(Random::Range(0.0f, 16.0f), Random::Range(-0.6f, 0.6f), Random::Range(-0.6f, 0.6f));
+        const float radius = Random::Range(0.05f, 1.0f);
+        RaycastHit hit;
+        if (!Physics::SphereCast(start, radius, {1, 0, 0}, &hit, 100, Physics::ALL_LAYERS)) continue;
+        Collider* inside[8];
+        const int n = Physics::OverlapSphereNonAlloc(start, radius, inside, 8);
+        EXPECT_EQ(std::count(inside, inside + n, hit.collider), 0) << "from " << start.x << " radius " << radius;
+        EXPECT_GT(hit.distance, 0);
+    }
+}

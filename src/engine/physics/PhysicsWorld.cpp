@@ -1240,6 +1240,11 @@ struct ClosestSweep final : btCollisionWorld::ConvexResultCallback {
     ClosestSweep(const PhysicsWorld& w, uint32_t m, QueryTriggerInteraction t) : world(w), mask(m), triggers(t) {}
     bool needsCollision(btBroadphaseProxy* proxy) const override;
     btScalar addSingleResult(btCollisionWorld::LocalConvexResult& r, bool normalInWorld) override {
+        // A collider the shape overlaps where it starts is passed over.
+        if (startCount > 0) {
+            const Collider* c = world.ColliderOf(world.ColliderSlotAt(r.m_hitCollisionObject, PartOf(r.m_localShapeInfo)));
+            if (std::find(start, start + startCount, c) != start + startCount) return m_closestHitFraction;
+        }
         m_closestHitFraction = r.m_hitFraction;
         object = r.m_hitCollisionObject;
         normal = normalInWorld ? r.m_hitNormalLocal : object->getWorldTransform().getBasis() * r.m_hitNormalLocal;
@@ -1253,6 +1258,8 @@ struct ClosestSweep final : btCollisionWorld::ConvexResultCallback {
     const btCollisionObject* object = nullptr;
     btVector3 normal{0, 0, 0}, point{0, 0, 0};
     int part = -1;
+    Collider* const* start = nullptr;
+    int startCount = 0;
 };
 
 struct OverlapCollector final : btCollisionWorld::ContactResultCallback {
@@ -1806,7 +1813,19 @@ bool PhysicsWorld::Sweep(const btConvexShape& shape, const btTransform& from, co
     const btVector3 dir = Bt(glm::normalize(direction));
     btTransform to = from;
     to.setOrigin(from.getOrigin() + dir * maxDistance);
+    // What the shape overlaps (or touches) where it starts is never reported: Bullet's sweep
+    // reports such a collider at 0 or not at all, depending on how deep it lies.
+    if (_sweepStart.empty()) _sweepStart.resize(16);
+    int inside = 0;
+    for (;;) {
+        inside = Overlap(const_cast<btConvexShape&>(shape), from, _sweepStart.data(), static_cast<int>(_sweepStart.size()),
+                         mask, triggers);
+        if (inside < static_cast<int>(_sweepStart.size())) break;
+        _sweepStart.resize(2 * _sweepStart.size());
+    }
     ClosestSweep cb(*this, mask, triggers);
+    cb.start = _sweepStart.data();
+    cb.startCount = inside;
     _world->convexSweepTest(&shape, from, to, cb, 0);
     if (!cb.object) return false;
     if (hit) FillHit(*hit, cb.object, cb.part, cb.part, cb.point, cb.normal, cb.m_closestHitFraction * maxDistance);

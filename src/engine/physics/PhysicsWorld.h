@@ -242,6 +242,7 @@ private:
     int BuildQueryNode(int begin, int end);
     bool Report(RaycastHit* hit, const btCollisionObject* o, int part, const btVector3& point, const btVector3& normal,
                 float distance) const;
+    std::vector<Collider*> _sweepStart;  // what a sweep's shape overlaps where it starts
     uint64_t _contactStep = 0;
     bool ListensCached(int slot);
     int _objectsAtRebalance = 0;  // Bullet objects when the broad phase was last rebalanced
