@@ -116,3 +116,37 @@ TEST_F(PhysicsTest, ChangingAnObjectsLayerTakesEffectAtTheNextStep) {
     Steps(100);
     EXPECT_NEAR(ball->GetTransform()->Position().y, 0.5f, 0.05f);
 }
+
+// A static collider moved (or enabled) by hand onto a sleeping body: the body wakes, and the
+// trigger or the collision is reported like any other.
+TEST_F(PhysicsTest, AStaticColliderMovedOntoASleepingBodyIsNoticed) {
+    struct Row {
+        const char* what;
+        bool trigger;
+        bool enable;  // enabled in place instead of moved there
+    };
+    for (Row row : {Row{"a trigger moved", true, false}, Row{"a box moved", false, false},
+                    Row{"a trigger enabled", true, true}, Row{"a box enabled", false, true}}) {
+        SCOPED_TRACE(row.what);
+        Restart();
+        Ground();
+        SceneObject* crate = Box("Crate", {0, 0.5f, 0}, {1, 1, 1}, true);
+        auto* seen = crate->AddComponent<Recorder>();
+        SceneObject* wall = Box("Wall", {10, 0.5f, 0}, {1, 1, 1}, false);
+        wall->GetComponent<Collider>()->SetTrigger(row.trigger);
+        if (row.enable) {
+            wall->SetActive(false);
+            wall->GetTransform()->SetPosition({0.8f, 0.5f, 0});
+        }
+        Steps(60);
+        ASSERT_TRUE(crate->GetComponent<Rigidbody>()->IsSleeping());
+        const int before = row.trigger ? seen->triggerEnter : seen->collisionEnter;
+        if (row.enable)
+            wall->SetActive(true);
+        else
+            wall->GetTransform()->SetPosition({0.8f, 0.5f, 0});
+        Steps(3);
+        EXPECT_EQ((row.trigger ? seen->triggerEnter : seen->collisionEnter) - before, 1);
+        EXPECT_EQ(seen->entered.back(), "Wall");
+    }
+}

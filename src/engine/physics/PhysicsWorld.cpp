@@ -600,6 +600,7 @@ void PhysicsWorld::RebuildOwnObject(int slot) {
     _world->addCollisionObject(&o, btBroadphaseProxy::DefaultFilter, btBroadphaseProxy::AllFilter);
     r.inWorld = true;
     _queryTreeDirty = true;
+    if (!kinematicBody) WakeBodiesAround(o);  // a static collider enabled (or resized) onto a sleeping body
 }
 
 void PhysicsWorld::RebuildJoint(int slot) {
@@ -779,8 +780,27 @@ void PhysicsWorld::Sync() {
         r.version = v;
         r.object->setWorldTransform(ColliderPose(r));
         _world->updateSingleAabb(r.object.get());
-        if (r.body < 0) _queryTreeDirty = true;  // a static collider moved by hand
+        if (r.body < 0) {
+            // A static collider moved by hand: Bullet never tests a sleeping body against a
+            // static object, so what it now reaches wakes up.
+            _queryTreeDirty = true;
+            WakeBodiesAround(*r.object);
+        }
     }
+}
+
+void PhysicsWorld::WakeBodiesAround(const btCollisionObject& o) {
+    const btBroadphaseProxy* proxy = o.getBroadphaseHandle();
+    if (!proxy) return;
+    struct Wake final : btDbvt::ICollide {
+        void Process(const btDbvtNode* leaf) override {
+            auto* other = static_cast<btCollisionObject*>(static_cast<btBroadphaseProxy*>(leaf->data)->m_clientObject);
+            btRigidBody* body = btRigidBody::upcast(other);
+            if (body && !body->isStaticOrKinematicObject() && !body->isActive()) body->activate(true);
+        }
+    } wake;
+    const btDbvtVolume volume = btDbvtVolume::FromMM(proxy->m_aabbMin, proxy->m_aabbMax);
+    for (btDbvt& tree : _broadphase->m_sets) tree.collideTVNoStackAlloc(tree.m_root, volume, _overlapStack, wake);
 }
 
 void PhysicsWorld::PreStep() {

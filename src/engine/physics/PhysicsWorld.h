@@ -170,6 +170,8 @@ private:
     void RebuildJoint(int slot);
     void RemoveBodyFromWorld(int slot);
     void RemoveOwnObject(ColliderRecord& r);
+    // Wakes the sleeping bodies whose bounds meet o's.
+    void WakeBodiesAround(const btCollisionObject& o);
     void DropJointsOf(int bodySlot);
     bool MakeShape(ColliderRecord& r, bool dynamicBody);
     btTransform BodyPose(const BodyRecord& b) const;
