@@ -77,6 +77,7 @@ LaunchedGame LaunchGame(const Options& options, const std::string& assetsDir, co
     play.levels = options.levels;
     play.throwGifts = !options.autoplayIdle;
     play.missFirstHouse = options.autoplayMissOnce;
+    play.aimByArc = options.autoplayArc;
     play.weather = !options.noDraw;
     RegisterScenes(assetsDir, play, options.demo);
     hearth::Log::Info("chimney-drop " + version + ", data folder " + hearth::Application::PersistentDataPath());

@@ -45,6 +45,8 @@
 #include "game/Reindeer.h"
 #include "game/Santa.h"
 #include "game/TouchChecker.h"
+#include "platform/gameservices/DesktopGameServices.h"
+#include "platform/gameservices/GameServices.h"
 #include "services/Items.h"
 #include "services/LocalizeManager.h"
 
@@ -57,11 +59,17 @@ namespace {
 // Where things stand: houses on the street at y = -20, the sleigh above them.
 constexpr float HOUSE_BASE = -20.0f;
 constexpr float SLEIGH_Y = 0.0f;
-// A gift flies about 60 units before it comes down to the roofs, so the sleigh starts that far
-// before the first houses (which begin past x = 15), and the tutorial's throw lands in its house.
+// A gift comes down to the roofs about 42 units ahead of where it was thrown, so the sleigh
+// starts well before the first houses (which begin past x = 15).
 constexpr float SLEIGH_START_X = -40.0f;
+// The tutorial's demonstration throw leaves the hand at x = -14 (the sleigh has run 26 units
+// from its start by then) and comes down to the tutorial house's chimney top at about x = 31:
+// the house's left edge goes 8.6 units before that (its chimney stands 2.6 right of its
+// 12-unit middle).
+constexpr float TUTORIAL_HOUSE_X = 22.4f;
 constexpr float TEAM_SCALE = 1.35f;
 constexpr int HOUSE_TEMPLATES = 5;
+constexpr float GIFT_BODY = 0.7f;  // the solid box of a gift, inside its 0.8 trigger
 
 // ---- templates from the generated models ---------------------------------------------------
 
@@ -424,11 +432,14 @@ void AddGameWorld(const std::filesystem::path& assetsDir, const GamePlayOptions&
     auto* arc = arcObject->AddComponent<TrajectorySimulationSimple>();
     arc->SetSegments(44, 2.0f);
     arc->SetDashes(2.4f, 3.0f);
+    // It ends where a gift comes down on a roof or in the snow.
+    arc->SetStopLayers((1u << GameDefine::LAYER_HOUSE()) | (1u << GameDefine::LAYER_GROUND()), GIFT_BODY * 0.5f);
 
     SceneObject* touchObject = SceneObject::Create("Touch");
     auto* touch = touchObject->AddComponent<TouchChecker>();
 
-    // Gifts: boxes of mass 1 with a trigger around them and a sparkle trail.
+    // Gifts: boxes of mass 1 with a solid body that lands on roofs and snow, a trigger a little
+    // larger around it for the chimneys, and a sparkle trail.
     std::vector<Gift*> gifts;
     for (int i = 0; i < 3; ++i) {
         SceneObject* t = models.Get("Gift" + std::to_string(i));
@@ -440,6 +451,7 @@ void AddGameWorld(const std::filesystem::path& assetsDir, const GamePlayOptions&
         body->SetMass(Gift::MASS);
         body->SetDrag(0);
         body->SetAngularDrag(0.05f);
+        root->AddComponent<BoxCollider>()->SetSize(Vector3(GIFT_BODY));
         auto* gift = root->AddComponent<Gift>();
         gift->SetSparkle(AddSparkle(root, Vector3(0), 4.0f, 0.3f));
         gift->SetSuccessClip(sounds.Find(GameSounds::SUCCESS));
@@ -546,6 +558,7 @@ void AddGameWorld(const std::filesystem::path& assetsDir, const GamePlayOptions&
     scene.gameOver0Panel = screens.gameOver0Panel;
     scene.gameOver1Panel = screens.gameOver1Panel;
     director->SetScene(scene);
+    director->SetTutorialHouseX(TUTORIAL_HOUSE_X);
     team->SetActive(true);
 
     if (options.autoplay) {
@@ -558,6 +571,14 @@ void AddGameWorld(const std::filesystem::path& assetsDir, const GamePlayOptions&
         setup.acceptRevive = options.acceptRevive;
         setup.throwGifts = options.throwGifts;
         setup.missFirstHouse = options.missFirstHouse;
+        setup.aimByArc = options.aimByArc;
+        setup.arcLine = line;
+        // The services' requests still waiting for an answer (the last score report, the
+        // saved game's upload): the bot lets them finish before it quits.
+        setup.pendingWork = [] {
+            auto* desktop = dynamic_cast<DesktopGameServices*>(&GameServices::Get());
+            return desktop ? desktop->PendingCount() : 0;
+        };
         // A point in the middle of the street's half of the screen, clear of the buttons.
         setup.touchPoint = Vector2(static_cast<float>(Screen::Width()) * 0.5f, static_cast<float>(Screen::Height()) * 0.45f);
         setup.findButton = [](const std::string& name, Vector2& centre) { return FindActiveButton(name, centre); };

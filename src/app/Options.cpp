@@ -45,6 +45,8 @@ const char* UsageText() {
            "  --levels N              with --autoplay: stop after N levels\n"
            "  --autoplay-idle         a bot that throws nothing: every house is missed\n"
            "  --autoplay-miss-once    a bot that lets each level's first house go by, then plays\n"
+           "  --autoplay-arc          a bot that aims as a person does: it lets go when the drawn arc\n"
+           "                          meets the top of the next chimney\n"
            "  --no-draw               with --headless: draw nothing and run as fast as possible\n"
            "  --demo NAME             show an engine showcase instead of the game: street, anim, ui\n"
            "  --services URL          the game-services server for sign-in, leaderboard and cloud\n"
@@ -126,6 +128,9 @@ std::optional<Options> ParseOptions(int argc, char** argv, std::string& error) {
         } else if (arg == "--autoplay-idle") {
             o.autoplay = true;
             o.autoplayIdle = true;
+        } else if (arg == "--autoplay-arc") {
+            o.autoplay = true;
+            o.autoplayArc = true;
         } else if (arg == "--autoplay-miss-once") {
             o.autoplay = true;
             o.autoplayMissOnce = true;

@@ -32,6 +32,7 @@ struct Options {
     int levels = 0;
     bool noDraw = false;
     bool autoplayIdle = false;  // --autoplay-idle: the bot throws nothing (the game-over flow)
+    bool autoplayArc = false;  // --autoplay-arc: the bot lets go when the drawn arc meets the next chimney
     bool autoplayMissOnce = false;  // --autoplay-miss-once: the bot misses each level's first house (the revive flow)
     // --demo NAME: one of the engine's showcases instead of the game (street, anim, ui).
     std::string demo;

@@ -9,6 +9,8 @@
 #include "engine/Log.h"
 #include "engine/Time.h"
 #include "engine/physics/Physics.h"
+#include "engine/render/Outline.h"
+#include "engine/render/Renderer.h"
 #include "level/DifficultManager.h"
 #include "level/LevelManager.h"
 
@@ -24,6 +26,12 @@ constexpr float PLAY_LOOK_PAUSE = 1.0f;  // the same while playing
 constexpr float WIN_PAUSE = 2.5f;
 // How far before a chimney's centre the bot aims: the gift falls steeply past its rim.
 constexpr float AIM_AHEAD = 0.15f;
+// The arc bot lets go once the arc meets a chimney's top less than this far before its middle
+// (a chimney takes a gift about a unit either side of it; the meeting point moves on by the
+// sleigh's speed, up to a fifth of a unit, each frame).
+constexpr float ARC_AIM_AHEAD = 0.3f;
+// Frames in a row with no request pending that count as the services being done.
+constexpr int QUIET_FRAMES = 15;
 
 }  // namespace
 
@@ -52,6 +60,7 @@ void AutoPlayer::OnDestroyed() {
 void AutoPlayer::HandleReceiveGift(House*) {
     LevelManager* level = LevelManager::Instance();
     const ELevelState s = level ? level->State() : ELevelState::None;
+    if (s == ELevelState::Tutorial) ++_tutorialServed;
     if (s == ELevelState::Play || s == ELevelState::BeforeComplete || s == ELevelState::Complete) ++_served;
 }
 void AutoPlayer::HandleMissingGift(House*) {
@@ -92,6 +101,10 @@ void AutoPlayer::HandleStateEntered(ELevelState state) {
         if (state == ELevelState::Complete) _pendingResult = "won";
     }
     if (state == ELevelState::GameOver1) _pendingResult = "lost";
+    if (_state == ELevelState::Tutorial && state != ELevelState::Tutorial) {
+        if (!_setup.quiet) std::printf("tutorial served %d\n", _tutorialServed);
+        _tutorialServed = 0;
+    }
     if (state == ELevelState::GameOver0) _lossX = SleighX();
     if (state == ELevelState::Play && _reviving) {
         _reviving = false;
@@ -114,6 +127,7 @@ void AutoPlayer::HandleStateEntered(ELevelState state) {
         _input->Release();
         _pressed = false;
     }
+    _letGo = false;
 }
 
 void AutoPlayer::FinishLevel(const char* result) {
@@ -121,15 +135,33 @@ void AutoPlayer::FinishLevel(const char* result) {
     ++_levelsPlayed;
     if (result[0] == 'w') ++_levelsWon;
     const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - _levelStartWall).count();
-    // The level's own count: its progress ratio of the houses its row asks for.
-    if (DifficultManager* difficulty = DifficultManager::Instance(); difficulty && difficulty->Data() && level)
-        _served = static_cast<int>(std::lround(level->ProgressRatio() * static_cast<float>(difficulty->Data()->HouseCount)));
-    std::string line = hearth::Format("level {0} {1} score {2} served {3} missed {4} revives {5} game {6:F1} s wall {7:F2} s",
-                                      level ? level->ProgressLevel() : 0, result, level ? level->ProgressScore() : 0, _served,
-                                      _missed, _revivesThisLevel, hearth::Time::Now() - _levelStartGame, wall);
+    // What the level asked for, from its difficulty row, beside what the houses reported.
+    const DifficultManager* difficulty = DifficultManager::Instance();
+    const DifficultData* row = difficulty ? difficulty->Data() : nullptr;
+    std::string line = hearth::Format(
+        "level {0} {1} score {2} served {3} missed {4} revives {5} game {6:F1} s wall {7:F2} s houses {8} points {9}",
+        level ? level->ProgressLevel() : 0, result, level ? level->ProgressScore() : 0, _served, _missed, _revivesThisLevel,
+        hearth::Time::Now() - _levelStartGame, wall, row ? row->HouseCount : 0, row ? row->ScoreMultiplier : 0);
     if (!_setup.quiet) std::printf("%s\n", line.c_str());
     std::fflush(stdout);
-    if (_setup.levels > 0 && _levelsPlayed >= _setup.levels) hearth::Application::Quit();
+    if (_setup.levels > 0 && _levelsPlayed >= _setup.levels && !_quitting) {
+        _quitting = true;
+        _quietFrames = 0;
+        _quitDeadline = std::chrono::steady_clock::now() +
+                        std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<float>(QUIT_WAIT));
+    }
+}
+
+void AutoPlayer::WaitToQuit() {
+    const int pending = _setup.pendingWork ? _setup.pendingWork() : 0;
+    _quietFrames = pending > 0 ? 0 : _quietFrames + 1;
+    if (_quietFrames >= QUIET_FRAMES) {
+        hearth::Application::Quit();
+    } else if (std::chrono::steady_clock::now() >= _quitDeadline) {
+        hearth::Log::Warning(hearth::Format("The services still had {0} requests pending {1:F0} s after the last level; quitting",
+                                            pending, QUIT_WAIT));
+        hearth::Application::Quit();
+    }
 }
 
 bool AutoPlayer::Click(const std::string& button) {
@@ -147,6 +179,10 @@ void AutoPlayer::OnUpdate() {
     if (const char* result = _pendingResult) {
         _pendingResult = nullptr;
         FinishLevel(result);
+    }
+    if (_quitting) {
+        WaitToQuit();
+        return;
     }
     LevelManager* level = LevelManager::Instance();
     if (!level || !_input) return;
@@ -170,7 +206,10 @@ void AutoPlayer::OnUpdate() {
         }
     }
     if (state == ELevelState::Play) {
-        PlayStep();
+        if (_setup.aimByArc)
+            PlayStepByArc();
+        else
+            PlayStep();
         return;
     }
     if (!look) return;
@@ -235,6 +274,60 @@ void AutoPlayer::PlayStep() {
             if (landX >= top.x - AIM_AHEAD) {
                 _input->Release();
                 _pressed = false;
+            }
+            return;
+        }
+    }
+}
+
+// The arc bot's eyes: the arc as drawn, the houses' outlines and the chimneys' drawn bounds.
+void AutoPlayer::PlayStepByArc() {
+    HouseGenerator* houses = _setup.houses;
+    hearth::LineRenderer* line = _setup.arcLine;
+    if (!houses || !line || !_setup.throwGifts) return;
+    if (_setup.missFirstHouse && _missed == 0) return;
+    const std::vector<hearth::Vector3>& arc = line->Positions();
+    if (_letGo) {
+        // The throw is seen once the arc goes out; then the finger goes down again (Santa
+        // aims as soon as he can).
+        if (!arc.empty()) return;
+        _letGo = false;
+    }
+    if (!_pressed) {
+        _input->Press(_setup.touchPoint);
+        _pressed = true;
+        return;
+    }
+    if (arc.size() < 2) return;
+    for (const auto& ref : houses->Houses()) {
+        House* house = ref.Get();
+        if (!house || !house->GetSceneObject()->IsActiveInHierarchy()) continue;
+        // Waiting houses are outlined white; served ones green.
+        const hearth::Outline* outline = house->GetOutline();
+        if (outline && outline->AppliedColor().g > 0.9f && outline->AppliedColor().r < 0.5f) continue;
+        for (const auto& chimneyRef : house->Chimneys()) {
+            hearth::SceneObject* chimney = chimneyRef.Get();
+            const hearth::Renderer* drawn = chimney ? chimney->GetComponent<hearth::Renderer>() : nullptr;
+            if (!drawn) continue;
+            const hearth::Bounds bounds = drawn->WorldBounds();
+            const float top = bounds.Max().y, middle = bounds.center.x;
+            // Where the arc comes down through the chimney's top.
+            bool meets = false;
+            float x = 0;
+            for (size_t i = 1; i < arc.size(); ++i) {
+                if (arc[i - 1].y > top && arc[i].y <= top) {
+                    const float t = (arc[i - 1].y - top) / (arc[i - 1].y - arc[i].y);
+                    x = arc[i - 1].x + (arc[i].x - arc[i - 1].x) * t;
+                    meets = true;
+                    break;
+                }
+            }
+            if (!meets) continue;
+            if (x > bounds.Max().x) continue;  // the arc already comes down beyond this one
+            if (x >= middle - ARC_AIM_AHEAD) {
+                _input->Release();
+                _pressed = false;
+                _letGo = true;
             }
             return;
         }

@@ -1,13 +1,17 @@
 #pragma once
 // A bot that plays the game through the scripted input source only: it presses, holds and
 // releases the touch as a player would, and clicks the screens' buttons where they are drawn.
-// It never calls the game's methods; it reads the scene (the sleigh, the hand, the houses) to
-// predict the gift's flight exactly as the arc does, and releases when the gift will come down
-// into the next unserved chimney.
+// It never calls the game's methods. The formula bot reads the scene (the sleigh, the hand, the
+// houses) to work out the gift's flight and releases when the gift will come down into the next
+// unserved chimney. The arc bot aims as a person does: it keeps a finger down and lets go when
+// the arc drawn on the screen (the line's own points) meets the top of the next waiting
+// chimney (that chimney's drawn bounds; a waiting house has a white outline).
 //
-// Each finished level prints one line: level, result, score, houses served / missed, revives,
-// game seconds, wall seconds; a revive prints where the sleigh went back from and to. With a
-// level limit the application quits after that many levels.
+// Each finished level prints one line: level, result, score, houses served / missed (as the
+// houses reported them), revives, game seconds, wall seconds, the level's house count and its
+// points per house; a revive prints where the sleigh went back from and to; a tutorial prints
+// how many houses it served. With a level limit the application quits after that many levels,
+// once the services' pending requests are answered (at most 5 seconds later).
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -17,6 +21,7 @@
 #include "engine/Math.h"
 #include "engine/Ref.h"
 #include "engine/input/ScriptedInput.h"
+#include "engine/render/LineRenderer.h"
 #include "game/House.h"
 #include "game/Reindeer.h"
 #include "game/Santa.h"
@@ -40,9 +45,15 @@ public:
         bool acceptRevive = true;  // watch the video once per level when offered
         bool throwGifts = true;    // false: every house goes by unserved (to see the game-over flow)
         bool missFirstHouse = false;  // each level's first house goes by unserved (to see a revive save it)
+        bool aimByArc = false;  // let go where the drawn arc meets the next chimney, not by the formula
+        hearth::LineRenderer* arcLine = nullptr;  // the arc as drawn (world-space points)
+        // Requests of the services still waiting for their answer; none when unset.
+        std::function<int()> pendingWork;
         bool quiet = false;
     };
     void Configure(const Setup& setup);
+
+    static constexpr float QUIT_WAIT = 5.0f;  // real seconds the services get to finish at the end
 
     int LevelsPlayed() const { return _levelsPlayed; }
     int LevelsWon() const { return _levelsWon; }
@@ -66,7 +77,10 @@ private:
     // Clicks the active button of that name; false when none is on screen.
     bool Click(const std::string& button);
     void PlayStep();
+    void PlayStepByArc();
     void FinishLevel(const char* result);
+    // Quits once the services are quiet, or when their time is up.
+    void WaitToQuit();
 
     Setup _setup;
     hearth::ScriptedInput* _input = nullptr;
@@ -82,6 +96,11 @@ private:
     const char* _pendingResult = nullptr;  // the finished level's line, printed on the next frame
     bool _reviving = false;
     float _lossX = 0;  // where the sleigh stood when the level was lost
+    int _tutorialServed = 0;
+    bool _letGo = false;  // the arc bot let go and waits for the arc to go out before it presses again
+    bool _quitting = false;
+    int _quietFrames = 0;
+    std::chrono::steady_clock::time_point _quitDeadline;
 };
 
 }  // namespace chimney

@@ -82,6 +82,12 @@ void MainGameManager::InitCore() {
     House::OnMissingGift.Add(this, &MainGameManager::HandleHouseMissingGift);
 }
 
+void MainGameManager::OnDisabled() {
+    // The tutorial's routine stops with the director: its speed goes back as well.
+    if (_tutorialHoldsSpeed) StopTutorial();
+    MonoSingleton<MainGameManager>::OnDisabled();
+}
+
 void MainGameManager::OnDestroyed() {
     LevelManager::OnStateEntered.Remove(this, &MainGameManager::HandleStateEntered);
     LevelManager::OnRevived.Remove(this, &MainGameManager::HandleRevived);
@@ -98,7 +104,20 @@ void MainGameManager::OnStart() {
 
 void MainGameManager::HandleDifficultChanged(const DifficultData& data) {
     if (HouseGenerator* houses = _houseGenerator.Get()) houses->SetLimitCount(data.HouseCount);
+    // While the tutorial holds the reindeer to its own speed, the new row's speed is the one
+    // it gives back.
+    if (_tutorialHoldsSpeed) {
+        _tutorialRememberedSpeed = data.ReindeerMaxSpeed;
+        return;
+    }
     if (Reindeer* reindeer = _reindeer.Get()) reindeer->SetMaxSpeed(data.ReindeerMaxSpeed);
+}
+
+void MainGameManager::StopTutorial() {
+    StopRoutine(_tutorial);
+    if (!_tutorialHoldsSpeed) return;
+    _tutorialHoldsSpeed = false;
+    if (Reindeer* reindeer = _reindeer.Get()) reindeer->SetMaxSpeed(_tutorialRememberedSpeed);
 }
 
 void MainGameManager::ResetAndRestart() {
@@ -139,8 +158,9 @@ void MainGameManager::HandleStateEntered(ELevelState state) {
     LevelManager* level = LevelManager::Instance();
     switch (state) {
         case ELevelState::Home: {
-            // A tutorial that ends by going home is not stopped from inside itself.
-            if (!_endingTutorial) StopRoutine(_tutorial);
+            // A tutorial that ends by going home is not stopped from inside itself; one left
+            // midway is stopped here.
+            if (!_endingTutorial) StopTutorial();
             ResetAndRestart();
             const bool score = level && level->ProgressScore() > 0;
             ShowPanels(true, false, false, score, true, false, false, false, false, false);
@@ -148,7 +168,7 @@ void MainGameManager::HandleStateEntered(ELevelState state) {
         }
         case ELevelState::Tutorial:
             ShowPanels(false, true, false, false, false, false, false, false, false, false);
-            StopRoutine(_tutorial);
+            StopTutorial();
             if (IsActiveAndEnabled()) _tutorial = StartRoutine(Tutorial());
             break;
         case ELevelState::Play: ShowPanels(true, false, false, true, false, true, false, false, false, false); break;
@@ -219,14 +239,17 @@ hearth::Routine MainGameManager::Tutorial() {
     SantaClaus* santa = _santaClaus.Get();
     if (houses) {
         houses->ResetAll();
-        houses->Create(4, hearth::Vector3(37.5f, -20.0f, 0));
+        houses->Create(4, hearth::Vector3(_tutorialHouseX, -20.0f, 0));
     }
     if (scenery) {
         scenery->ResetAll();
         scenery->Init();
     }
-    const float rememberedSpeed = reindeer ? reindeer->MaxSpeed() : 10.0f;
-    if (reindeer) reindeer->SetMaxSpeed(6.0f);
+    if (reindeer) {
+        _tutorialRememberedSpeed = reindeer->MaxSpeed();
+        _tutorialHoldsSpeed = true;
+        reindeer->SetMaxSpeed(6.0f);
+    }
     ShowMessage(TUTORIAL_TITLE, false);
     co_await hearth::WaitSeconds(2.0);
     ShowMessage(TUTORIAL_MOVE, true);
@@ -247,7 +270,10 @@ hearth::Routine MainGameManager::Tutorial() {
     co_await WaitForSecondsFixedUpdate::Wait(2.0);
     ShowMessage(TUTORIAL_DONE, false);
     co_await hearth::WaitSeconds(2.0);
-    if (reindeer) reindeer->SetMaxSpeed(rememberedSpeed);
+    if (_tutorialHoldsSpeed) {
+        _tutorialHoldsSpeed = false;
+        if (reindeer) reindeer->SetMaxSpeed(_tutorialRememberedSpeed);
+    }
     if (LevelManager* level = LevelManager::Instance()) {
         const bool manual = level->IsManualTutorial();
         _endingTutorial = true;

@@ -47,6 +47,10 @@ public:
         hearth::SceneObject* gameOver1Panel = nullptr;
     };
     void SetScene(const Scene& scene);
+    // Where the tutorial places its house (the left edge's x): under the demonstration throw,
+    // which depends on the street's gravity and where the sleigh starts.
+    void SetTutorialHouseX(float x) { _tutorialHouseX = x; }
+    float TutorialHouseX() const { return _tutorialHouseX; }
 
     int HouseReceiveGiftCount() const { return _houseReceiveGiftCount; }
     House* HouseMissingGift() const { return _houseMissingGift.Get(); }
@@ -67,6 +71,7 @@ public:
 protected:
     void InitCore() override;
     void OnStart() override;
+    void OnDisabled() override;
     void OnDestroyed() override;
 
 private:
@@ -80,6 +85,8 @@ private:
                     bool over0, bool over1);
     void ShowMessage(const std::string& text, bool upper);
     hearth::Routine Tutorial();
+    // Stops a running tutorial and gives the reindeer back the top speed it had before.
+    void StopTutorial();
 
     hearth::Ref<DistanceBaseGenerator2D> _groundGenerator;
     hearth::Ref<HouseGenerator> _houseGenerator;
@@ -99,6 +106,10 @@ private:
     hearth::RoutineHandle _tutorial;
     bool _subscribed = false;
     bool _endingTutorial = false;
+    float _tutorialHouseX = 37.5f;
+    // The top speed the tutorial put aside for its own 6, while it holds the reindeer to it.
+    bool _tutorialHoldsSpeed = false;
+    float _tutorialRememberedSpeed = 0.0f;
 };
 
 }  // namespace chimney

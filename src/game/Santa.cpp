@@ -1,6 +1,8 @@
 #include "game/Santa.h"
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "audio/AudioManager.h"
 #include "core/ObjectPool.h"
@@ -11,6 +13,7 @@
 #include "engine/anim/Animator.h"
 #include "engine/particles/ParticleSystem.h"
 #include "engine/physics/Collider.h"
+#include "engine/physics/Collision.h"
 #include "engine/physics/Rigidbody.h"
 #include "engine/render/LineRenderer.h"
 #include "engine/render/Material.h"
@@ -38,18 +41,19 @@ void PlayClip(const hearth::AudioClipPtr& clip) {
 // ---- TrajectorySimulationSimple ------------------------------------------------------------
 
 void TrajectorySimulationSimple::DeclareFields(hearth::FieldList& f) {
-    f("_segmentCount", _segmentCount)("_segmentScale", _segmentScale);
+    f("_segmentCount", _segmentCount)("_segmentScale", _segmentScale)("_stopLayers", _stopLayers)("_stopRadius", _stopRadius);
 }
 
 void TrajectorySimulationSimple::OnCreated() {
     _lineRenderer = GetComponent<hearth::LineRenderer>();
-    _segments.assign(static_cast<size_t>(_segmentCount > 0 ? _segmentCount : 0), hearth::Vector3(0));
+    SetSegments(_segmentCount, _segmentScale);
 }
 
 void TrajectorySimulationSimple::SetSegments(int count, float scale) {
     _segmentCount = count > 0 ? count : 0;
     _segmentScale = scale;
     _segments.assign(static_cast<size_t>(_segmentCount), hearth::Vector3(0));
+    _drawnCount = 0;
 }
 
 hearth::Vector3 TrajectorySimulationSimple::LaunchVelocity(const hearth::Vector3& forward, float force, float mass,
@@ -63,25 +67,74 @@ hearth::Vector3 TrajectorySimulationSimple::LaunchVelocity(const hearth::Vector3
     return hearth::Vector3(0);
 }
 
+bool TrajectorySimulationSimple::StopsBetween(const hearth::Vector3& from, hearth::Vector3& to) const {
+    if (_stopLayers == 0) return false;
+    const hearth::Vector3 d = to - from;
+    const float length = glm::length(d);
+    if (!(length > 0)) return false;
+    const hearth::Vector3 direction = d / length;
+    // The body's underside comes down on roofs and snow first: the ray runs that far below
+    // the centre, and the arc ends where the centre is then.
+    const hearth::Vector3 under(0, _stopRadius, 0);
+    hearth::RaycastHit hit;
+    if (!hearth::Physics::Raycast(from - under, direction, &hit, length, _stopLayers, hearth::QueryTriggerInteraction::Ignore))
+        return false;
+    to = from + direction * hit.distance;
+    return true;
+}
+
 void TrajectorySimulationSimple::Simulate(const hearth::Vector3& position, const hearth::Vector3& forward, float force,
                                           float mass, hearth::ForceMode mode) {
     if (_segments.empty()) return;
-    hearth::Vector3 v = LaunchVelocity(forward, force, mass, mode, hearth::Time::FixedDeltaTime());
-    const hearth::Vector3 gravity = hearth::Physics::Gravity();
+    const float dt = hearth::Time::FixedDeltaTime();
+    const hearth::Vector3 v0 = LaunchVelocity(forward, force, mass, mode, dt);
+    const hearth::Vector3 g = hearth::Physics::Gravity();
     _segments[0] = position;
-    for (size_t i = 1; i < _segments.size(); ++i) {
-        float speed = glm::length(v);
-        float h = speed > 0 ? _segmentScale / speed : 0.0f;
-        v = v + gravity * h;
-        _segments[i] = _segments[i - 1] + v * h;
+    size_t drawn = 1;
+    // A body at rest (or an arc of no length) stays where it is.
+    const bool still = !(glm::length(v0) > 0) || !(_segmentScale > 0) || !(dt > 0);
+    if (still) {
+        for (size_t i = 1; i < _segments.size(); ++i) {
+            _segments[i] = position;
+        }
+        drawn = _segments.size();
+    } else {
+        // The physics world steps a free body by its velocity first, then by its position,
+        // and it moves in a straight line during one step. The arc walks that same path step
+        // by step and sets a point every `_segmentScale` units along it, so every drawn
+        // point is a place the body passes.
+        constexpr int MAX_STEPS = 100000;
+        hearth::Vector3 v = v0;
+        hearth::Vector3 at = position;
+        float toNext = _segmentScale;
+        for (int step = 1; step <= MAX_STEPS && drawn < _segments.size(); ++step) {
+            v += g * dt;
+            const hearth::Vector3 next = at + v * dt;
+            const float length = glm::length(next - at);
+            float used = 0;
+            bool stopped = false;
+            while (length - used >= toNext && drawn < _segments.size()) {
+                used += toNext;
+                toNext = _segmentScale;
+                hearth::Vector3 point = at + (next - at) * (used / length);
+                stopped = StopsBetween(_segments[drawn - 1], point);
+                _segments[drawn] = point;
+                ++drawn;
+                if (stopped) break;
+            }
+            if (stopped) break;
+            toNext -= length - used;
+            at = next;
+        }
     }
+    _drawnCount = static_cast<int>(drawn);
     hearth::LineRenderer* line = _lineRenderer.Get();
     if (!line) return;
-    line->SetPositions(_segments);
+    line->SetPositions(_segments.data(), drawn);
     if (_dashPeriod > 0) {
         if (hearth::Material* material = line->SharedMaterial().get()) {
             float length = 0;
-            for (size_t i = 1; i < _segments.size(); ++i) length += glm::length(_segments[i] - _segments[i - 1]);
+            for (size_t i = 1; i < drawn; ++i) length += glm::length(_segments[i] - _segments[i - 1]);
             const float dashes = length / _dashPeriod;
             const double flow = hearth::Time::Now() * static_cast<double>(_dashSpeed / _dashPeriod);
             material->SetMainTextureScale(hearth::Vector2(dashes, 1));
@@ -91,13 +144,14 @@ void TrajectorySimulationSimple::Simulate(const hearth::Vector3& position, const
 }
 
 void TrajectorySimulationSimple::ResetAll() {
+    _drawnCount = 0;
     if (hearth::LineRenderer* line = _lineRenderer.Get()) line->SetPositionCount(0);
 }
 
 // ---- Gift ----------------------------------------------------------------------------------
 
 void Gift::DeclareFields(hearth::FieldList& f) {
-    f("_lifeTime", _lifeTime)("_sparkleParticle", _sparkleParticle)("_successClip", _successClip);
+    f("_lifeTime", _lifeTime)("_sparkleParticle", _sparkleParticle)("_successClip", _successClip)("_restTime", _restTime);
 }
 
 void Gift::OnCreated() { _rigidbody = GetComponent<hearth::Rigidbody>(); }
@@ -122,6 +176,8 @@ void Gift::ResetAll() {
     _isInitialized = false;
     _isReleased = false;
     _isDespawned = false;
+    _isLanded = false;
+    _chimney = nullptr;
     if (hearth::ParticleSystem* sparkle = _sparkleParticle.Get()) sparkle->Stop(true, hearth::ParticleStopBehavior::StopEmittingAndClear);
     _currentLifeTime = 0;
 }
@@ -137,13 +193,27 @@ void Gift::OnTriggerEntered(hearth::Collider& other) {
     if (l != ELevelState::Tutorial && l != ELevelState::Play) return;
     hearth::SceneObject* object = other.GetSceneObject();
     if (!object || object->GetLayer() != GameDefine::LAYER_HOUSE() || object->GetTag() != GameDefine::TAG_CHIMNEY) return;
+    if (_isDespawned) {
+        // The gift's body and its trigger both enter the chimney: one contact. Another
+        // chimney in the gift's last second only plays the sound again.
+        if (_chimney.Get() != &other) PlayClip(_successClip);
+        return;
+    }
     PlayClip(_successClip);
     House* house = nullptr;
     for (hearth::Transform* t = object->GetTransform(); t && !house; t = t->GetParent())
         house = t->GetSceneObject()->GetComponent<House>();
     if (house) house->ReceiveGift();
     _isDespawned = true;
+    _chimney = &other;
     Despawn(this, 1.0f);
+}
+
+void Gift::OnCollisionEntered(const hearth::Collision&) {
+    // A gift that missed lies where it came down for a moment, then goes back to its pool.
+    if (!_isInitialized || !_isReleased || _isDespawned || _isLanded) return;
+    _isLanded = true;
+    _currentLifeTime = std::min(_currentLifeTime, _restTime);
 }
 
 // ---- SantaClaus ----------------------------------------------------------------------------
@@ -270,10 +340,17 @@ void SantaClaus::DrawArc() {
     if (!arc) return;
     hearth::Vector3 from = gift ? gift->GetTransform()->Position()
                                 : (_giftContainer.Get() ? _giftContainer.Get()->GetTransform()->Position() : GetTransform()->Position());
-    arc->Simulate(from, _throwDirection, _throwForce, Gift::MASS, hearth::ForceMode::Impulse);
+    // A finger lifted now is seen on the next physics step, and the gift leaves from where the
+    // hand is then: one more step along the way the hand went during the last one.
+    const int64_t step = hearth::Time::FixedStepCount();
+    const hearth::Vector3 lead = step == _lastArcStep + 1 ? from - _lastArcFrom : hearth::Vector3(0);
+    _lastArcFrom = from;
+    _lastArcStep = step;
+    arc->Simulate(from + lead, _throwDirection, _throwForce, Gift::MASS, hearth::ForceMode::Impulse);
 }
 
 void SantaClaus::HideArc() {
+    _lastArcStep = -2;
     if (TrajectorySimulationSimple* arc = _trajectorySimulation.Get()) arc->ResetAll();
 }
 

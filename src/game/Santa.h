@@ -31,14 +31,26 @@ public:
     // The launch velocity the engine's rigid bodies give a body at rest for each force mode.
     static hearth::Vector3 LaunchVelocity(const hearth::Vector3& forward, float force, float mass, hearth::ForceMode mode,
                                           float fixedStep);
-    // Computes and shows the arc from `position`.
+    // Computes and shows the arc from `position`: the flight a body launched there takes in the
+    // physics world, its path walked step by step as the world steps it, with a point every
+    // `_segmentScale` units along it, so every drawn point is a place the body passes. With
+    // stop layers set, the arc ends where the body first comes down on a solid collider of
+    // those layers (a roof, the ground).
     void Simulate(const hearth::Vector3& position, const hearth::Vector3& forward, float force, float mass,
                   hearth::ForceMode mode);
     void ResetAll();
+    // Every point slot; the first DrawnCount() of them are the arc as drawn.
     const std::vector<hearth::Vector3>& Segments() const { return _segments; }
     int SegmentCount() const { return _segmentCount; }
-    // `count` points `scale` units apart along the flight.
+    int DrawnCount() const { return _drawnCount; }
+    // `count` points about `scale` units apart along the flight.
     void SetSegments(int count, float scale);
+    // Where the arc ends early: solid colliders on `layers`, met by the underside of a body
+    // `radius` (its half height) below its centre. 0 layers: the arc always has all its points.
+    void SetStopLayers(uint32_t layers, float radius) {
+        _stopLayers = layers;
+        _stopRadius = radius;
+    }
     // Dashes every `period` units along the line's texture (its u runs 0..1 over the whole
     // line), flowing away from the hand at `speed` units a second; 0 leaves the texture alone.
     void SetDashes(float period, float speed) {
@@ -51,8 +63,15 @@ protected:
     void OnCreated() override;
 
 private:
+    // Shortens `to` to where the body's underside first meets a stop collider on the way there
+    // from `from`; true if it does.
+    bool StopsBetween(const hearth::Vector3& from, hearth::Vector3& to) const;
+
     int _segmentCount = 20;
     float _segmentScale = 1.0f;
+    uint32_t _stopLayers = 0;
+    float _stopRadius = 0.0f;
+    int _drawnCount = 0;
     float _dashPeriod = 0.0f;
     float _dashSpeed = 0.0f;
     hearth::Ref<hearth::LineRenderer> _lineRenderer;
@@ -71,13 +90,18 @@ public:
     bool IsInitialized() const { return _isInitialized; }
     bool IsReleased() const { return _isReleased; }
     bool IsDespawned() const { return _isDespawned; }
+    // The gift came down on something solid (a roof, the snow) and lies there until its
+    // rest time is up.
+    bool IsLanded() const { return _isLanded; }
     float CurrentLifeTime() const { return _currentLifeTime; }
     hearth::Rigidbody* Body() const { return _rigidbody.Get(); }
 
     void OnTriggerEntered(hearth::Collider& other) override;
+    void OnCollisionEntered(const hearth::Collision& collision) override;
 
     // Scene settings.
     void SetLifeTime(float seconds) { _lifeTime = seconds; }
+    void SetRestTime(float seconds) { _restTime = seconds; }
     void SetSparkle(hearth::ParticleSystem* sparkle) { _sparkleParticle = sparkle; }
     void SetSuccessClip(hearth::AudioClipPtr clip) { _successClip = std::move(clip); }
     void DeclareFields(hearth::FieldList& f) override;
@@ -95,6 +119,9 @@ private:
     hearth::Ref<hearth::Rigidbody> _rigidbody;
     float _currentLifeTime = 0.0f;
     bool _isDespawned = false;
+    float _restTime = 1.0f;  // seconds a landed gift lies where it came down
+    bool _isLanded = false;
+    hearth::Ref<hearth::Collider> _chimney;  // the chimney that took this gift
 };
 
 class SantaClaus final : public hearth::Behaviour {
@@ -163,6 +190,10 @@ private:
     hearth::Ref<Gift> _gift;
     hearth::Vector3 _throwDirection{0.5f, 0.8660254f, 0};
     float _throwDuration = 0.0f;
+    // Where the hand was at the last drawn arc, and at which physics step: a release is seen on
+    // the next step, by when the hand has moved on by as much again.
+    hearth::Vector3 _lastArcFrom{0};
+    int64_t _lastArcStep = -2;
 };
 
 const char* ToString(SantaClaus::EState state);

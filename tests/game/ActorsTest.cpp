@@ -120,7 +120,7 @@ TEST_F(SantaTest, TheArcHasItsPointsAboutOneUnitApartAndAZeroThrowStaysPut) {
     arc->Simulate({0, 0, 0}, {0.5f, 0.8660254f, 0}, 25, 1, hearth::ForceMode::Impulse);
     const auto& points = arc->Segments();
     ASSERT_EQ(points.size(), 20u);
-    for (size_t i = 1; i < points.size(); ++i) EXPECT_NEAR(glm::length(points[i] - points[i - 1]), 1.0f, 0.05f);
+    for (size_t i = 1; i < points.size(); ++i) EXPECT_NEAR(glm::length(points[i] - points[i - 1]), 1.0f, 0.01f);
     arc->Simulate({3, 4, 5}, {1, 0, 0}, 0, 1, hearth::ForceMode::Impulse);
     for (const auto& p : arc->Segments()) EXPECT_EQ(p, hearth::Vector3(3, 4, 5));
 }
