@@ -108,6 +108,17 @@ void GapGenerator2D::Place() {
         Create(hearth::Vector3(_createX, HeightAt(_createX), z));
         _createX += hearth::Random::Range(_minDistance, _maxDistance);
     }
+    // A target set back (a revived run goes back further than pieces are kept behind it)
+    // finds the strip behind it returned: it is laid again from the first piece backwards,
+    // the widest gap apart, as far as pieces are kept.
+    float first = _createX;
+    for (const auto& ref : _instances)
+        if (hearth::SceneObject* piece = ref.Get()) first = std::min(first, piece->GetTransform()->Position().x);
+    const float keep = TargetX() - _removeDistance;
+    while (first - _maxDistance > keep) {
+        first -= _maxDistance;
+        Create(hearth::Vector3(first, HeightAt(first), z));
+    }
 }
 
 void GapGenerator2D::ResetAll() {

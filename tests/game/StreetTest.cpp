@@ -158,5 +158,45 @@ TEST_F(GroundTest, DistanceVariantFillsTheWindowAndReturnsPiecesBehind) {
     for (const auto& c : container->GetTransform()->Children()) EXPECT_FALSE(c->GetSceneObject()->IsActiveSelf());
 }
 
+// The street's strip (pieces 10 wide, 10 apart, laid 140 ahead and kept 60 behind) under the
+// camera's view of 40 behind the sleigh to 100 ahead, frame by frame: running on, set back 60
+// by a revive, and running on again.
+TEST_F(GroundTest, TheStripCoversTheViewAtEveryFrameAcrossARevive) {
+    hearth::SceneObject* target = hearth::SceneObject::Create("Sleigh");
+    target->GetTransform()->SetPosition({-40, 0, 0});
+    hearth::SceneObject* piece = hearth::SceneObject::CreateTemplate("Piece");
+    auto* ground = hearth::SceneObject::Create("Ground Strip")->AddComponent<DistanceBaseGenerator2D>();
+    ground->SetTarget(target->GetTransform());
+    ground->AddPrefab(piece);
+    ground->SetDistances(10, 10);
+    ground->SetHeightRange(-20, -20);
+    ground->SetWindow(140, 60);
+    ground->Init();
+    auto covered = [&](float from, float to) {
+        std::vector<std::pair<float, float>> spans;
+        for (const auto& ref : ground->Instances())
+            if (hearth::SceneObject* p = ref.Get(); p && p->IsActiveInHierarchy())
+                spans.emplace_back(p->GetTransform()->Position().x - 5, p->GetTransform()->Position().x + 5);
+        std::sort(spans.begin(), spans.end());
+        float reached = from;
+        for (auto [a, b] : spans)
+            if (a <= reached + 1e-3f) reached = std::max(reached, b);
+        return reached >= to;
+    };
+    auto run = [&](int frames, float perFrame) {
+        for (int f = 0; f < frames; ++f) {
+            target->GetTransform()->Translate({perFrame, 0, 0});
+            Step();
+            const float x = target->GetTransform()->Position().x;
+            ASSERT_TRUE(covered(x - 40, x + 100)) << "no ground somewhere in view with the sleigh at x " << x;
+        }
+    };
+    run(600, 0.2f);
+    target->GetTransform()->Translate({-60, 0, 0});  // the revive
+    run(1, 0.0f);
+    run(600, 0.2f);
+    EXPECT_LE(ground->Instances().size(), 21u) << "nothing left behind beyond what is kept";
+}
+
 }  // namespace
 }  // namespace chimney::testing
