@@ -216,6 +216,34 @@ TEST_F(UiTest, GridLayoutWithPaddingSpacingAndCorners) {
     EXPECT_NEAR(InParent(*cells[0]).x, 115, 1e-3f);
     EXPECT_NEAR(InParent(*cells[1]).x, 10, 1e-3f);
     EXPECT_NEAR(InParent(*cells[6]).YMax(), 480 - 3 * 58, 1e-3f);
+    EXPECT_NEAR(grid->PreferredWidth(), 20 + 2 * 100 + 5, 1e-3f);
+    EXPECT_NEAR(grid->PreferredHeight(), 20 + 4 * 50 + 3 * 8, 1e-3f);
+
+    // The block of cells, aligned in the free space: two columns are 2 * 100 + 5 wide and four
+    // rows 4 * 50 + 3 * 8 high (one spacing fewer than cells), leaving 330 - 20 - 205 = 105
+    // across and 500 - 20 - 224 = 256 down.
+    grid->StartCorner = GridLayoutGroup::Corner::UpperLeft;
+    struct Aligned {
+        TextAnchor alignment;
+        float left, top;
+    };
+    const Aligned aligned[] = {
+        {TextAnchor::UpperLeft, 10, 480},
+        {TextAnchor::MiddleCenter, 10 + 52.5f, 480 - 128},
+        {TextAnchor::LowerRight, 10 + 105, 480 - 256},
+        {TextAnchor::UpperRight, 10 + 105, 480},
+        {TextAnchor::LowerLeft, 10, 480 - 256},
+    };
+    for (const Aligned& a : aligned) {
+        SCOPED_TRACE(static_cast<int>(a.alignment));
+        grid->ChildAlignment = a.alignment;
+        grid->SetDirty();
+        UiSystem::Get().UpdateCanvases();
+        EXPECT_NEAR(InParent(*cells[0]).x, a.left, 1e-3f);
+        EXPECT_NEAR(InParent(*cells[0]).YMax(), a.top, 1e-3f);
+        EXPECT_NEAR(InParent(*cells[5]).x, a.left + 105, 1e-3f);
+        EXPECT_NEAR(InParent(*cells[6]).YMax(), a.top - 3 * 58, 1e-3f);
+    }
 }
 
 TEST_F(UiTest, NestedGroupsAndContentSizeFitter) {
