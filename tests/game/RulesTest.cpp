@@ -1,6 +1,8 @@
 // The touch region, a gift down a chimney, pooled effects and the director's scoring.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "core/ObjectPool.h"
 #include "engine/Application.h"
 #include "engine/input/ScriptedInput.h"
@@ -129,6 +131,45 @@ TEST_F(DirectorTest, EachServedHouseScoresTheMultiplierAndTheLastCompletesTheLev
     late->ResetAll();
     late->ReceiveGift();
     EXPECT_EQ(levels->ProgressScore(), before + 15);
+}
+
+// Only a run in play scores: a gift down a chimney while paused, in the tutorial (first play
+// or asked for from the menu) or once the level is over serves the house and nothing more.
+TEST_F(DirectorTest, AServedHouseOutsidePlayScoresNothing) {
+    DifficultManager::Instance()->SetTable({DifficultData{5, 10.0f, 3}}, {1000});
+    auto* director = hearth::SceneObject::Create("Director")->AddComponent<MainGameManager>();
+    Step();
+    House* prefab = MakeHouse(10);
+    auto* pools = ObjectPoolDictionary::Create("Houses");
+    struct Case {
+        const char* what;
+        std::function<void()> enter;
+        ELevelState state;
+    };
+    const Case cases[] = {
+        {"paused", [&] { Play(); levels->Pause(true); }, ELevelState::Pause},
+        {"the first play's tutorial", [&] { User().SetFirstTimePlay(true); levels->Begin(false); }, ELevelState::Tutorial},
+        {"the tutorial asked for", [&] { levels->Begin(true); }, ELevelState::Tutorial},
+        {"the revive offer", [&] { LoseWithOffer(); }, ELevelState::GameOver0},
+        {"won", [&] { Play(); levels->Complete(true, 0); }, ELevelState::Complete},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        levels->Home();
+        c.enter();
+        ASSERT_EQ(levels->State(), c.state);
+        levels->SetProgressScore(7);
+        levels->SetProgressRatio(0.4f);
+        const int served = director->HouseReceiveGiftCount();
+        House* h = pools->Spawn(prefab);
+        h->ResetAll();
+        h->Init();
+        h->ReceiveGift();
+        EXPECT_EQ(levels->ProgressScore(), 7);
+        EXPECT_FLOAT_EQ(levels->ProgressRatio(), 0.4f);
+        EXPECT_EQ(director->HouseReceiveGiftCount(), served);
+        EXPECT_EQ(levels->State(), c.state);
+    }
 }
 
 TEST_F(DirectorTest, AMissedHouseEndsTheRunAndIsKeptForTheRevive) {
