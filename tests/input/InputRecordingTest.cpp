@@ -6,6 +6,7 @@
 #include <fstream>
 #include <filesystem>
 #include <functional>
+#include <limits>
 
 #include "engine/Application.h"
 #include "engine/input/Input.h"
@@ -100,6 +101,36 @@ TEST(InputRecordingTest, RefusesDamagedTruncatedAndForeignFiles) {
              Reseal(b);
          },
          "build version is too long"},
+        // The refusals after the checksum: a file that is whole but holds what no recording writes.
+        {"a reserved field set, resealed", [](auto& b) { b[10] = 1; Reseal(b); }, "reserved field"},
+        {"a frame step that is not a number, resealed",
+         [](auto& b) { const float t = std::numeric_limits<float>::quiet_NaN(); std::memcpy(b.data() + 20, &t, 4); Reseal(b); },
+         "frame step"},
+        {"no build version, resealed",
+         [](auto& b) {
+             b.erase(b.begin() + 33, b.begin() + 33 + b[32]);
+             b[32] = 0;
+             Reseal(b);
+         },
+         "names no build version"},
+        {"an event with unknown flags, resealed", [](auto& b) { b[55] |= 0x80; Reseal(b); }, "unknown flags"},
+        {"an event at x = NaN, resealed",
+         [](auto& b) { const float x = std::numeric_limits<float>::quiet_NaN(); std::memcpy(b.data() + 58, &x, 4); Reseal(b); },
+         "not a number"},
+        {"an event at y = infinity, resealed",
+         [](auto& b) { const float y = std::numeric_limits<float>::infinity(); std::memcpy(b.data() + 88, &y, 4); Reseal(b); },
+         "not a number"},
+        {"a frame of 4097 events, resealed",
+         [](auto& b) {
+             // The last frame (empty, its count at 92) takes 4097 copies of the key press at 66.
+             const uint16_t count = InputRecording::MAX_EVENTS_PER_FRAME + 1;
+             std::vector<uint8_t> keys;
+             for (int i = 0; i < count; ++i) keys.insert(keys.end(), b.begin() + 66, b.begin() + 78);
+             std::memcpy(b.data() + 92, &count, 2);
+             b.insert(b.begin() + 94, keys.begin(), keys.end());
+             Reseal(b);
+         },
+         "more than 4096 events"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
