@@ -55,6 +55,29 @@ TEST_F(ParticleTest, BurstCyclesRatesAndTheBudget) {
     EXPECT_EQ(ps->GetParticles(nullptr, 0), 0);
 }
 
+// Each loop of a looping system fires its bursts again, played frame by frame or simulated
+// ahead in one call.
+TEST_F(ParticleTest, ALoopingSystemReArmsItsBurstsEveryLoop) {
+    for (const bool simulated : {false, true}) {
+        SCOPED_TRACE(simulated ? "simulated" : "played");
+        ParticleSystem* ps = Make("loop");
+        ps->main.looping = true;
+        ps->main.duration = 1;
+        ps->main.startLifetime = 10.0f;
+        ps->emission.bursts.push_back(ParticleBurst{0.25f, 4.0f});           // once a loop
+        ps->emission.bursts.push_back(ParticleBurst{0.0f, 3.0f, 2, 0.5f});   // at 0 and 0.5
+        // 3.2 s: three whole loops and the start of a fourth.
+        if (simulated) {
+            ps->Simulate(3.2f);
+        } else {
+            ps->Play();
+            Run(3.2f);
+        }
+        EXPECT_EQ(ps->ParticleCount(), 3 * 4 + (3 * 2 + 1) * 3);
+        DestroyImmediate(ps->GetSceneObject());
+    }
+}
+
 TEST_F(ParticleTest, RateOverTimeEmitsItsRateOverASecond) {
     ParticleSystem* ps = Make("rate");
     ps->main.looping = true;
