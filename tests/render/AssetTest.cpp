@@ -185,7 +185,9 @@ TEST(Material, PropertiesCopiesAndBlendModes) {
     EXPECT_EQ(odd.SourceBlend(), BlendFactor::One);
 }
 
-TEST_F(EngineTest, ARenderersOwnMaterialIsCopiedOnceAndSharedOnesStayShared) {
+class RendererMaterialTest : public EngineTest {};
+
+TEST_F(RendererMaterialTest, ARenderersOwnMaterialIsCopiedOnceAndSharedOnesStayShared) {
     auto shared = std::make_shared<Material>(Shader::Find("Standard"));
     shared->SetColor(Colors::White);
     SceneObject* a = CreatePrimitive(PrimitiveType::Cube);

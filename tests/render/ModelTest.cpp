@@ -104,9 +104,11 @@ SceneObject* LoadBytes(const std::string& bytes, const std::string& name) {
     return LoadModelFromMemory(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), name);
 }
 
+class ModelTest : public EngineTest {};
+
 }  // namespace
 
-TEST_F(EngineTest, AGltfLoadsWithItsHierarchyMaterialsAndBounds) {
+TEST_F(ModelTest, AGltfLoadsWithItsHierarchyMaterialsAndBounds) {
     GltfFixture fixture;
     const std::string path = (DataDir() / "House.glb").string();
     {
@@ -161,7 +163,7 @@ TEST_F(EngineTest, AGltfLoadsWithItsHierarchyMaterialsAndBounds) {
     EXPECT_NE(copy->GetTransform()->Find("House/Mesh")->GetSceneObject()->GetComponent<MeshRenderer>(), nullptr);
 }
 
-TEST_F(EngineTest, ADamagedOrMissingModelIsRefusedWithTheLogLine) {
+TEST_F(ModelTest, ADamagedOrMissingModelIsRefusedWithTheLogLine) {
     GltfFixture fixture;
     const std::string glb = fixture.Glb();
     struct Case {

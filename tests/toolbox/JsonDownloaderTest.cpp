@@ -365,7 +365,9 @@ public:
     std::string ProcessData(const std::string&, const nlohmann::json&) override { throw std::runtime_error("boom"); }
 };
 
-TEST_F(EngineTest, VirtualServerAnswersInPlaceOfAServer) {
+class JsonVirtualServerTest : public EngineTest {};
+
+TEST_F(JsonVirtualServerTest, VirtualServerAnswersInPlaceOfAServer) {
     JsonVirtualServer& server = *JsonVirtualServer::Instance();
     server.Register("/a", std::make_shared<Echo>("first"));
     server.Register("/a", std::make_shared<Echo>("second"));  // replaces
