@@ -5,6 +5,7 @@
 #include "persistence/RecordJson.h"
 
 #include <algorithm>
+#include <optional>
 
 namespace chimney {
 namespace {
@@ -29,6 +30,16 @@ bool ParseIdList(const recordjson::Json& value, std::string_view name,
         list.push_back(*id);
     }
     return true;
+}
+
+// A coin count: coins are earned and spent, never owed, so a negative count is no player's.
+std::optional<std::int32_t> ReadCoin(const recordjson::Json& value, std::string_view name, std::string& error) {
+    std::optional<std::int32_t> coin = recordjson::ReadInt32(value, name, error);
+    if (coin && *coin < 0) {
+        error = "member \"" + std::string(name) + "\": " + std::to_string(*coin) + " is not a coin count";
+        return std::nullopt;
+    }
+    return coin;
 }
 
 } // namespace
@@ -107,7 +118,7 @@ bool ItemUserData::ReadExport(const nlohmann::ordered_json& element, std::string
         }
         _hasPurchasedItemsID = !list->is_null();
     }
-    return recordjson::Member(element, "Coin", recordjson::ReadInt32,
+    return recordjson::Member(element, "Coin", ReadCoin,
                               [this](std::int32_t v) { SetCoin(v); }, error);
 }
 

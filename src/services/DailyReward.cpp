@@ -65,6 +65,18 @@ void DailyRewardManager::InitCore() {
         claimedToday();
         return;
     }
+    if (hasLast && (last - now).Ticks() > TimeSpan::TICKS_PER_DAY) {
+        // More than a day ahead is no time zone's doing but a clock that was (or is) wrong:
+        // honouring it would lock the reward until that day comes round.
+        hearth::Log::Warning("Daily reward: the last reward day " + last.ToIsoString() +
+                             " lies more than a day ahead of the clock (a clock error); the cycle starts again today");
+        _isRewarded = false;
+        data.SetLastRewardTime(now);
+        data.SetRewardDay(1);
+        _indexAfterGetReward = 0;
+        _indexBeforeGetReward = -1;
+        return;
+    }
     if (hasLast && now < last) {
         hearth::Log::Warning("Daily reward: the last reward day " + last.ToIsoString() +
                              " lies after today (the clock was turned back); nothing is granted today");

@@ -269,6 +269,8 @@ TEST_F(UserDataManagerTest, ValuesNoPlayerCanReachAreRefusedNamingTheMember) {
         {R"([{"$type":"UserData, ChimneyDrop","PlayTime":-1}])", "PlayTime"},
         {R"([{"$type":"UserData, ChimneyDrop","PlayTime":-9223372036854775808}])", "PlayTime"},
         {R"([{"$type":"LevelUserData, ChimneyDrop","_datas":[{"Level":2,"Star":1},{"Level":-3,"Star":0}]}])", "Level"},
+        {R"([{"$type":"ItemUserData, ChimneyDrop","_purchasedItemsID":[2],"Coin":-50}])", "Coin"},
+        {R"([{"$type":"UserData, ChimneyDrop","BestScore":9},{"$type":"ItemUserData, ChimneyDrop","Coin":-2147483648}])", "Coin"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);

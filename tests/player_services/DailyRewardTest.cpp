@@ -64,7 +64,11 @@ TEST_F(DailyRewardTest, DayCheckCases) {
         {"same day, day 0", At(2026, 12, 24, 8), 0, At(2026, 12, 24, 9), 0, true, -1, -1},
         {"over the summer-time change", At(2027, 3, 27, 23, 30), 2, At(2027, 3, 28, 23, 30), 3, false, 1, 2},
         {"clock turned back a day", At(2026, 12, 24), 4, At(2026, 12, 23), 4, true, 3, 3},
-        {"clock turned back a year", At(2026, 12, 24), 9, At(2025, 12, 24), 9, true, 1, 1},
+        {"stored 22 hours ahead, the day before", At(2026, 12, 25, 10), 4, At(2026, 12, 24, 12), 4, true, 3, 3},
+        // More than a day ahead is a clock error: the cycle starts again today.
+        {"stored a day and a minute ahead", At(2026, 12, 25, 12, 1), 4, At(2026, 12, 24), 1, false, -1, 0},
+        {"clock turned back a year", At(2026, 12, 24), 9, At(2025, 12, 24), 1, false, -1, 0},
+        {"a record dated 2099", At(2099, 1, 1), 3, At(2026, 12, 24), 1, false, -1, 0},
         {"streak at the top of the range", At(2026, 12, 23), INT32_MAX, At(2026, 12, 24), 1, false, -1, 0},
     };
     for (const DayCase& c : cases) {
@@ -82,6 +86,24 @@ TEST_F(DailyRewardTest, DayCheckCases) {
         // A claimable day is recorded when opened; a claimed one writes nothing.
         EXPECT_EQ(Record().LastRewardTime().Ticks(), c.rewarded ? lastBefore.Ticks() : c.now.Ticks());
     }
+}
+
+TEST_F(DailyRewardTest, AFarFutureDateIsAClockErrorAndTheRewardCanBeClaimedToday) {
+    Store(At(2099, 6, 1), 5);
+    Logs().Clear();
+    DailyRewardManager& m = Open(At(2026, 12, 24));
+    int clockErrors = 0;
+    for (const auto& line : Logs().Lines())
+        clockErrors += line.level == hearth::LogLevel::Warning && line.text.find("(a clock error)") != std::string::npos;
+    EXPECT_EQ(clockErrors, 1);
+    std::vector<int32_t> paid;
+    DailyRewardManager::OnGetReward.AddCallable(
+        [&](const DailyRewardData& d) { paid.push_back(dynamic_cast<const CoinDailyRewardData&>(d).Coins); });
+    m.GetReward();
+    EXPECT_EQ(paid, std::vector<int32_t>{10});
+    // The next day goes on from there.
+    Open(At(2026, 12, 25));
+    EXPECT_EQ(Record().RewardDay(), 2);
 }
 
 TEST_F(DailyRewardTest, TheClaimPaysOnceAndTheDayStaysClaimedAcrossRestartsAndClockTricks) {
