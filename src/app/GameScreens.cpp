@@ -14,6 +14,7 @@
 #include "engine/tween/Tween.h"
 #include "engine/ui/Canvas.h"
 #include "engine/ui/EventSystem.h"
+#include "engine/ui/ModalLayer.h"
 #include "engine/ui/UiSystem.h"
 #include "level/LevelManager.h"
 #include "level/ui/LevelScreenControls.h"
@@ -131,30 +132,27 @@ protected:
         if (_holding && (!playing || !Input::GetKey(KeyCode::Space))) {
             _touch->FingerUp(FINGER);
             _holding = false;
-        } else if (!_holding && playing && Input::GetKeyDown(KeyCode::Space)) {
+        } else if (!_holding && playing && !ModalLayer::Topmost() && Input::GetKeyDown(KeyCode::Space)) {
             _touch->FingerDown(FINGER, TouchPoint());
             _holding = true;
         }
 
-        if (Input::GetKeyDown(KeyCode::Escape)) {
-            if (screens.settingsPanel && screens.settingsPanel->IsActiveInHierarchy())
-                PressButton(FindButtonIn(screens.settingsPanel, "CloseButton"));
-            else if (state == ELevelState::Play)
-                PressButton(FindButtonIn(screens.playPanel, "PauseButton"));
-            else if (state == ELevelState::Pause)
-                PressButton(FindButtonIn(screens.pausePanel, "ResumeButton"));
-        }
+        // An open modal panel (settings, pause, the services' panels, popups, the share sheet,
+        // the advert's screens) owns the keys: the event system gave them to it, and Escape
+        // closed it this frame if it was open when the keys were read.
+        EventSystem* events = EventSystem::Current();
+        if (ModalLayer::Topmost() || (events && events->KeysMetModal())) return;
+        if (Input::GetKeyDown(KeyCode::Escape) && state == ELevelState::Play)
+            PressButton(FindButtonIn(screens.playPanel, "PauseButton"));
         if (Input::GetKeyDown(KeyCode::Return) || Input::GetKeyDown(KeyCode::KeypadEnter)) {
             // A control selected before this frame was pressed by the event system already.
             if (_selectionWasLive) return;
-            if (screens.settingsPanel && screens.settingsPanel->IsActiveInHierarchy()) return;
             switch (state) {
                 case ELevelState::Home: PressButton(FindButtonIn(screens.homePanel, "PlayButton")); break;
                 case ELevelState::Complete: PressButton(FindButtonIn(screens.completePanel, "ContinueButton")); break;
                 case ELevelState::GameOver0: PressButton(FindButtonIn(screens.gameOver0Panel, "WatchVideoButton")); break;
                 case ELevelState::GameOver1: PressButton(FindButtonIn(screens.gameOver1Panel, "RetryButton")); break;
-                case ELevelState::Pause: PressButton(FindButtonIn(screens.pausePanel, "ResumeButton")); break;
-                default: break;
+                    default: break;
             }
         }
     }
@@ -349,6 +347,7 @@ GameScreens BuildGameScreens(const std::filesystem::path& assetsDir) {
         closer->_target = Ref<SceneObject>(settings);
         closer->_show = false;
         settings->AddComponent<CloseOnStateChange>();
+        settings->AddComponent<ModalLayer>()->AddCloseButton(close);
         settings->SetActive(false);
         s.settingsPanel = settings;
     }
@@ -413,6 +412,9 @@ GameScreens BuildGameScreens(const std::filesystem::path& assetsDir) {
         Attach<LevelResumeButton>(resume);
         Button* homeButton = PanelButton(panel, "HomeButton", "Home", ui::ButtonStyle::Secondary, Icon::Home, {0, 32}, {320, 76});
         Attach<LevelHomeButton>(homeButton);
+        auto* modal = pause->AddComponent<ModalLayer>();
+        modal->AddCloseButton(resume);  // Escape and Enter resume
+        modal->_defaultButton = Ref<Button>(resume);
         pause->SetActive(false);
         s.pausePanel = pause;
     }

@@ -11,10 +11,12 @@
 // (settings), "MusicToggle", "SoundToggle", "VibrationToggle", "PrivacyButton" (settings),
 // "MusicButton", "SoundButton", "VibrationButton" (pause).
 //
-// Keyboard (desktop): Space holds and releases the throw touch while a level is played, Esc
-// pauses and resumes and backs out of settings, Enter starts from home (and takes the main
-// button of the other screens) when no control is selected; Tab and Shift+Tab move the
-// selection over the controls, Enter presses the selected one.
+// Keyboard (desktop): Space holds and releases the throw touch while a level is played.
+// Settings and pause are modal panels (as are the services' panels and popups): while one is
+// open only its controls take the keys and Esc closes it (pause: resumes). With none open, Esc
+// pauses, and Enter starts from home (and takes the main button of the other screens) when no
+// control is selected; Tab and Shift+Tab move the selection over the controls, Enter presses
+// the selected one.
 #include <filesystem>
 
 #include "engine/SceneObject.h"

@@ -2,6 +2,7 @@
 
 #include "engine/Dispatcher.h"
 #include "engine/Format.h"
+#include "engine/ui/ModalLayer.h"
 #include "engine/ui/UiSystem.h"
 #include "persistence/SocialUserData.h"
 #include "persistence/UserDataManager.h"
@@ -134,6 +135,7 @@ LeaderboardScreen* BuildLeaderboardPanel(SceneObject* canvas) {
     close->OnClick.AddCallable([self] {
         if (LeaderboardScreen* s = self.Get()) s->Close();
     }, close);
+    root->AddComponent<hearth::ModalLayer>()->AddCloseButton(close);
     root->SetActive(false);
     return screen;
 }

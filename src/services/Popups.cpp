@@ -1,5 +1,7 @@
 #include "services/Popups.h"
 
+#include "engine/ui/ModalLayer.h"
+
 #include "engine/Object.h"
 #include "engine/SceneObject.h"
 #include "engine/Time.h"
@@ -61,6 +63,8 @@ void PopupBase::FadeIn() {
 }
 
 void PopupBase::FadeOutAndDestroy() {
+    // Answered: what lies under it takes the keys and the pointer again while it fades.
+    if (auto* modal = GetComponent<ModalLayer>()) modal->SetEnabled(false);
     CanvasGroup* group = _canvasGroup.Get();
     if (!group) {
         Destroy(GetSceneObject());
@@ -196,6 +200,7 @@ SceneObject* Frame(const char* name, Vector2 panelSize, SceneObject*& panel) {
     root->AddComponent<RectTransform>();
     look::Fill(root);
     root->AddComponent<CanvasGroup>();
+    root->AddComponent<ModalLayer>();  // the keyboard and the pointer stay on the popup while it is open
     look::Veil(root);
     Image* box = look::Box(root, "Panel", look::PANEL);
     look::Place(box->GetSceneObject(), {0.5f, 0.5f}, {0.5f, 0.5f}, {0, 0}, panelSize);
@@ -243,6 +248,8 @@ PopupManager* BuildPopupManager(int sortingOrder) {
     popupOk->_button = Ref<Button>(okButton);
     popupOk->_buttonImage = Ref<Image>(okButton->GetComponent<Image>());
     popupOk->_buttonText = Ref<Label>(look::CaptionOf(okButton));
+    ok->GetComponent<ModalLayer>()->AddCloseButton(okButton);
+    ok->GetComponent<ModalLayer>()->_defaultButton = Ref<Button>(okButton);
 
     SceneObject* yesNo = Frame("PopupYesNo", {660, 340}, panel);
     auto* popupYesNo = yesNo->AddComponent<PopupYesNo>();
@@ -257,6 +264,7 @@ PopupManager* BuildPopupManager(int sortingOrder) {
     popupYesNo->_rightButton = Ref<Button>(right);
     popupYesNo->_rightButtonImage = Ref<Image>(right->GetComponent<Image>());
     popupYesNo->_rightButtonText = Ref<Label>(look::CaptionOf(right));
+    yesNo->GetComponent<ModalLayer>()->AddCloseButton(left);  // Escape answers No
 
     SceneObject* wait = Frame("PopupWait", {360, 200}, panel);
     auto* popupWait = wait->AddComponent<PopupWait>();

@@ -1,5 +1,7 @@
 #include "services/ServicesPanels.h"
 
+#include "engine/ui/ModalLayer.h"
+
 #include "engine/Format.h"
 #include "engine/Object.h"
 #include "engine/ui/Canvas.h"
@@ -34,6 +36,7 @@ SceneObject* ModalFrame(SceneObject* canvas, const char* name, Vector2 size, Sce
     SceneObject* root = CreateUiObject(name, canvas);
     look::Fill(root);
     look::Veil(root);
+    root->AddComponent<ModalLayer>();  // the keyboard and the pointer stay on the panel while it is open
     Image* box = look::Box(root, "Panel", look::PANEL);
     look::Place(box->GetSceneObject(), {0.5f, 0.5f}, {0.5f, 0.5f}, {0, 0}, size);
     panel = box->GetSceneObject();
@@ -48,6 +51,7 @@ Button* CloseButton(SceneObject* panel, SceneObject* root) {
     close->OnClick.AddCallable([target] {
         if (SceneObject* o = target.Get()) o->SetActive(false);
     }, close);
+    if (auto* modal = root->GetComponent<ModalLayer>()) modal->AddCloseButton(close);
     return close;
 }
 

@@ -4,6 +4,7 @@
 
 #include "engine/Log.h"
 #include "engine/World.h"
+#include "engine/ui/ModalLayer.h"
 
 namespace hearth {
 
@@ -110,6 +111,13 @@ void Dropdown::Show() {
     listCanvas->SetSortingOrder(LIST_SORTING_ORDER);
     if (!list->GetComponent<GraphicRaycaster>()) list->AddComponent<GraphicRaycaster>();
     _list = Ref<SceneObject>(list);
+    // The open list is modal: its rows take the keys, a press beside it lands on the blocker,
+    // Escape closes it (and only it).
+    auto* modal = list->GetComponent<ModalLayer>() ? list->GetComponent<ModalLayer>() : list->AddComponent<ModalLayer>();
+    modal->_alsoOwned.push_back(Ref<SceneObject>(blocker));
+    modal->_onClose = [self = Ref<Dropdown>(this)] {
+        if (Dropdown* d = self.Get()) d->Hide();
+    };
 
     DropdownItem* firstItem = list->GetComponentInChildren<DropdownItem>(true);
     SceneObject* itemTemplate = firstItem->GetSceneObject();

@@ -8,6 +8,7 @@
 #include "engine/input/InputSystem.h"
 #include "engine/physics/Physics.h"
 #include "engine/render/Camera.h"
+#include "engine/ui/ModalLayer.h"
 #include "engine/ui/Selectable.h"
 
 namespace hearth {
@@ -125,6 +126,7 @@ void EventSystem::SetSelected(SceneObject* object) {
 
 void EventSystem::RaycastAll(const PointerEventData& data, std::vector<RaycastResult>& results) {
     UiSystem::Get().RaycastAll(data.position, results);
+    if (ModalLayer::Topmost()) return;  // the scene behind an open modal layer is out of reach
     for (PhysicsRaycaster* r : _physics) {
         RaycastResult hit;
         if (r->IsActiveAndEnabled() && r->Raycast(data.position, hit)) results.push_back(hit);
@@ -305,9 +307,9 @@ void EventSystem::ReleaseAll() {
 
 void EventSystem::Navigate(MoveDirection direction) {
     SceneObject* selected = CurrentSelected();
-    if (!selected || !selected->IsActiveInHierarchy()) {
+    if (!selected || !selected->IsActiveInHierarchy() || !ModalLayer::AllowsInput(selected)) {
         SceneObject* first = FirstSelected.Get();
-        if (!first || !first->IsActiveInHierarchy()) {
+        if (!first || !first->IsActiveInHierarchy() || !ModalLayer::AllowsInput(first)) {
             Selectable* s = Selectable::FirstInReadingOrder();
             first = s ? s->GetSceneObject() : nullptr;
         }
@@ -328,15 +330,53 @@ void EventSystem::Tab(bool backwards) {
 }
 
 void EventSystem::Submit() {
+    if (ModalLayer* modal = ModalLayer::Topmost(); modal && !modal->Owns(CurrentSelected())) {
+        modal->PressDefault();
+        return;
+    }
     BaseEventData data;
     data.eventSystem = this;
     ExecuteEvents::Execute(CurrentSelected(), data, &ISubmitHandler::OnSubmit);
 }
 
 void EventSystem::Cancel() {
+    if (ModalLayer* modal = ModalLayer::Topmost()) {
+        modal->Close();
+        return;
+    }
     BaseEventData data;
     data.eventSystem = this;
     ExecuteEvents::Execute(CurrentSelected(), data, &ICancelHandler::OnCancel);
+}
+
+}  // namespace hearth
+
+namespace hearth {
+
+bool EventSystem::KeysMetModal() const { return _keysMetModalFrame == Time::FrameCount(); }
+
+void EventSystem::FollowModal() {
+    ModalLayer* top = ModalLayer::Topmost();
+    if (top == _modal.Get() && (top || _putAside.empty())) return;
+    // Layers that closed give back what they put aside: the oldest selection of those closing
+    // together is the one from before all of them.
+    SceneObject* giveBack = nullptr;
+    for (size_t i = _putAside.size(); i-- > 0;) {
+        Component* layer = _putAside[i].layer.Get();
+        if (layer && layer->IsActiveAndEnabled()) continue;
+        giveBack = _putAside[i].selection.Get();
+        _putAside.erase(_putAside.begin() + static_cast<std::ptrdiff_t>(i));
+    }
+    _modal = Ref<Component>(top);
+    SceneObject* selected = CurrentSelected();
+    if (top && selected && !top->Owns(selected)) {
+        _putAside.push_back({Ref<Component>(top), Ref<SceneObject>(selected)});
+        SetSelected(nullptr);
+    } else if ((!selected || !selected->IsActiveInHierarchy()) && giveBack && giveBack->IsActiveInHierarchy() &&
+               ModalLayer::AllowsInput(giveBack)) {
+        Selectable* s = giveBack->GetComponent<Selectable>();
+        if (s && s->IsInteractable()) SetSelected(giveBack);
+    }
 }
 
 }  // namespace hearth

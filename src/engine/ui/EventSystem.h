@@ -180,11 +180,20 @@ public:
     // each touch and the mouse).
     void ProcessPointer(int pointerId, Vector2 position, bool pressed, bool released, Vector2 scroll = Vector2(0),
                         bool isTouch = false);
-    // Keyboard: Tab / Shift+Tab and the arrows move the selection; Enter submits; Escape cancels.
+    // Keyboard: Tab / Shift+Tab and the arrows move the selection; Enter submits; Escape
+    // cancels. Under an open modal layer (ModalLayer) they reach only its controls and Escape
+    // closes the layer.
     void Navigate(MoveDirection direction);
     void Tab(bool backwards);
     void Submit();
     void Cancel();
+
+    // Whether a modal layer was open when this frame's keys were read (so a key that closed
+    // it is not taken again by the screens below).
+    bool KeysMetModal() const;
+    // Follows the topmost modal layer: a selection outside a layer that opened is put aside
+    // (and given back when the layer closes). Process does this every frame.
+    void FollowModal();
 
     PointerEventData* PointerData(int pointerId);
     void RegisterPhysicsRaycaster(PhysicsRaycaster& r);
@@ -207,6 +216,13 @@ private:
     std::vector<PhysicsRaycaster*> _physics;
     Ref<SceneObject> _selected;
     bool _selecting = false;
+    struct PutAside {
+        Ref<Component> layer;
+        Ref<SceneObject> selection;
+    };
+    Ref<Component> _modal;              // the topmost modal layer last seen
+    std::vector<PutAside> _putAside;    // selections taken away by layers still open
+    int64_t _keysMetModalFrame = -1;
     bool _touchesLastFrame[16]{};
 };
 

@@ -1,6 +1,8 @@
 // The event system's reading of the input facade: touches, the mouse and the keys.
 #include "engine/input/Input.h"
+#include "engine/Time.h"
 #include "engine/ui/EventSystem.h"
+#include "engine/ui/ModalLayer.h"
 
 namespace hearth {
 
@@ -21,6 +23,8 @@ bool EventSystem::IsPointerOverGameObject(int pointerId) {
         }
     }
     if (!found) return false;
+    // An open modal layer owns every pointer.
+    if (ModalLayer::Topmost()) return true;
     UiSystem::Get().RaycastAll(position, _results);
     return !_results.empty();
 }
@@ -52,6 +56,8 @@ void EventSystem::Process() {
         }
     }
     if (!IsAlive(this) || !IsActiveAndEnabled()) return;
+    FollowModal();
+    if (ModalLayer::Topmost()) _keysMetModalFrame = Time::FrameCount();
     bool keysTaken = false;
     if (SceneObject* selected = CurrentSelected()) {
         BaseEventData data;
@@ -71,7 +77,7 @@ void EventSystem::ProcessKeys() {
     if (Input::GetKeyDown(KeyCode::Up)) Navigate(MoveDirection::Up);
     if (Input::GetKeyDown(KeyCode::Down)) Navigate(MoveDirection::Down);
     if (Input::GetKeyDown(KeyCode::Return) || Input::GetKeyDown(KeyCode::KeypadEnter)) Submit();
-    if (Input::GetKeyDown(KeyCode::Escape)) Cancel();
+    if (Input::GetKeyDown(KeyCode::Escape)) Cancel();  // closes the topmost modal layer, if any
 }
 
 }  // namespace hearth

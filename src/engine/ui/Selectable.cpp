@@ -1,5 +1,7 @@
 #include "engine/ui/Selectable.h"
 
+#include "engine/ui/ModalLayer.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -182,8 +184,10 @@ Selectable* Selectable::FindSelectable(Vector2 direction) const {
     }
     Selectable* best = nullptr;
     float bestScore = 0;
+    ModalLayer* modal = ModalLayer::Topmost();
     for (Selectable* s : Registry()) {
         if (s == this || !s->IsInteractable() || s->_navigation.mode == Navigation::Mode::None) continue;
+        if (modal && !modal->Owns(s->GetSceneObject())) continue;
         Vector3 v = s->WorldCenter() - from;
         float dot = glm::dot(dir, v);
         if (dot <= 0) continue;
@@ -226,7 +230,8 @@ void Selectable::OnMove(AxisEventData& data) {
     case MoveDirection::Down: next = FindSelectableOnDown(); break;
     case MoveDirection::None: break;
     }
-    if (next && next->IsActiveAndEnabled() && next->IsInteractable()) next->Select();
+    if (next && next->IsActiveAndEnabled() && next->IsInteractable() && ModalLayer::AllowsInput(next->GetSceneObject()))
+        next->Select();
 }
 
 namespace {
@@ -243,8 +248,13 @@ Selectable* Selectable::NextInReadingOrder(const Selectable* from, bool backward
     auto center = [](Selectable* s) { return s->WorldCenter(); };
     Selectable* best = nullptr;
     Selectable* wrap = nullptr;  // the first (or last) of all, when nothing follows
+    // Under an open modal layer only its controls take part; a selection outside it counts
+    // as none, so the walk starts at the layer's first control.
+    ModalLayer* modal = ModalLayer::Topmost();
+    if (modal && from && !modal->Owns(from->GetSceneObject())) from = nullptr;
     for (Selectable* s : Registry()) {
         if (s == from || !s->IsInteractable() || s->_navigation.mode == Navigation::Mode::None) continue;
+        if (modal && !modal->Owns(s->GetSceneObject())) continue;
         if (!wrap || (backwards ? ReadingBefore(wrap, s, center) : ReadingBefore(s, wrap, center))) wrap = s;
         if (!from) continue;
         Selectable* f = const_cast<Selectable*>(from);

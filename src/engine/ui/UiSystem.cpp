@@ -1,4 +1,5 @@
 #include "engine/ui/UiSystem.h"
+#include "engine/ui/ModalLayer.h"
 
 #include <SDL.h>
 #include <unistd.h>
@@ -518,6 +519,87 @@ void UiSystem::RaycastAll(Vector2 screen, std::vector<RaycastResult>& out) {
         if (a.canvasRank != b.canvasRank) return a.canvasRank > b.canvasRank;
         return a.depth > b.depth;
     });
+    // An open modal layer owns the pointer: what lies outside it is out of reach, and a press
+    // beside its controls lands on the layer itself.
+    if (ModalLayer* modal = TopmostModal()) {
+        std::erase_if(out, [modal](const RaycastResult& r) { return !modal->Owns(r.object); });
+        if (out.empty()) {
+            RaycastResult r;
+            r.object = modal->GetSceneObject();
+            r.canvas = modal->GetSceneObject()->GetComponentInParent<Canvas>();
+            r.sortingOrder = r.canvas ? r.canvas->EffectiveSortingOrder() : 0;
+            r.screenPosition = screen;
+            r.worldPosition = Vector3(screen, 0);
+            out.push_back(r);
+        }
+    }
+}
+
+// ---- modal layers
+
+void UiSystem::AddModal(ModalLayer& modal) {
+    if (std::find(_modals.begin(), _modals.end(), &modal) == _modals.end()) _modals.push_back(&modal);
+}
+
+void UiSystem::RemoveModal(ModalLayer& modal) { std::erase(_modals, &modal); }
+
+namespace {
+// The canvas whose layer draws the object: the nearest that is a root or sorts itself.
+Canvas* LayerCanvasOf(const SceneObject& object) {
+    for (const Transform* t = object.GetTransform(); t; t = t->GetParent()) {
+        Canvas* c = t->GetSceneObject()->GetComponent<Canvas>();
+        if (c && c->IsActiveAndEnabled() && (c->IsRootCanvas() || c->OverrideSorting())) return c;
+    }
+    return nullptr;
+}
+
+int DepthOf(const Transform* t) {
+    int depth = 0;
+    for (; t->GetParent(); t = t->GetParent()) ++depth;
+    return depth;
+}
+}  // namespace
+
+bool UiSystem::DrawsOver(const SceneObject& a, const SceneObject& b) {
+    Canvas* ca = LayerCanvasOf(a);
+    Canvas* cb = LayerCanvasOf(b);
+    if (ca != cb) {
+        SortCanvases();
+        auto rank = [this](Canvas* c) {
+            auto it = std::find(_sortedCanvases.begin(), _sortedCanvases.end(), c);
+            return it == _sortedCanvases.end() ? -1 : static_cast<int>(it - _sortedCanvases.begin());
+        };
+        return rank(ca) > rank(cb);
+    }
+    // One layer: the tree's order (a child draws over its parent, later siblings over earlier).
+    const Transform* ta = a.GetTransform();
+    const Transform* tb = b.GetTransform();
+    int da = DepthOf(ta), db = DepthOf(tb);
+    while (da > db) {
+        if (ta->GetParent() == tb) return true;
+        ta = ta->GetParent();
+        --da;
+    }
+    while (db > da) {
+        if (tb->GetParent() == ta) return false;
+        tb = tb->GetParent();
+        --db;
+    }
+    if (ta == tb) return false;
+    while (ta->GetParent() != tb->GetParent()) {
+        ta = ta->GetParent();
+        tb = tb->GetParent();
+    }
+    return ta->GetSiblingIndex() > tb->GetSiblingIndex();
+}
+
+ModalLayer* UiSystem::TopmostModal() {
+    ModalLayer* top = nullptr;
+    for (ModalLayer* m : _modals) {
+        if (!IsAlive(m) || !m->IsActiveAndEnabled()) continue;
+        if (!top || DrawsOver(*m->GetSceneObject(), *top->GetSceneObject())) top = m;
+    }
+    return top;
 }
 
 // ---- helpers

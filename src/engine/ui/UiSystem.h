@@ -20,6 +20,7 @@
 namespace hearth {
 
 class EventSystem;
+class ModalLayer;
 class Selectable;
 
 // One thing found under a screen point.
@@ -149,6 +150,14 @@ public:
     // The live selectables (controls register themselves while active and enabled).
     std::vector<Selectable*>& Selectables() { return _selectables; }
 
+    // Modal layers register themselves while open (see ModalLayer).
+    void AddModal(ModalLayer& modal);
+    void RemoveModal(ModalLayer& modal);
+    // The open modal layer drawn on top, or null.
+    ModalLayer* TopmostModal();
+    // Whether `a` draws after (over) `b`: by layer, then by the order of the tree.
+    bool DrawsOver(const SceneObject& a, const SceneObject& b);
+
     EventSystem* CurrentEventSystem() const;
     void SetCurrentEventSystem(EventSystem* system);
 
@@ -187,6 +196,7 @@ private:
     std::string _typed;
     Ref<EventSystem> _eventSystem;
     std::vector<Selectable*> _selectables;
+    std::vector<ModalLayer*> _modals;
     SceneRayQuery _rayQuery;
     std::vector<const Graphic*> _raycastScratch;
 };

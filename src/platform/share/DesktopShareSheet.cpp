@@ -14,6 +14,7 @@
 #include "engine/Object.h"
 #include "engine/Reset.h"
 #include "engine/render/Texture.h"
+#include "engine/ui/ModalLayer.h"
 #include "engine/ui/Canvas.h"
 #include "engine/ui/Graphic.h"
 #include "engine/ui/Selectable.h"
@@ -239,6 +240,7 @@ void DesktopShareSheet::Share(const ShareRequest& request) {
         },
         open);
     cancel->OnClick.AddCallable([this] { Close(); }, cancel);
+    canvas->AddComponent<ModalLayer>()->AddCloseButton(cancel);  // the sheet owns the keys; Escape cancels
 }
 
 }  // namespace chimney

@@ -5,6 +5,7 @@
 #include "engine/Format.h"
 #include "engine/Log.h"
 #include "engine/Time.h"
+#include "engine/ui/ModalLayer.h"
 #include "engine/ui/Canvas.h"
 #include "engine/ui/EventSystem.h"
 #include "engine/ui/UiSystem.h"
@@ -122,6 +123,10 @@ void DesktopAdsOverlay::PresentVideo(double seconds, std::function<void()> onEar
     bar->SetFillAmount(0);
     view->progress = Ref<Image>(bar);
 
+    // The advert owns the keys while it plays; Escape closes it as Close (or, before the end, Skip) would.
+    auto* modal = canvas->AddComponent<ModalLayer>();
+    modal->AddCloseButton(close);
+    modal->AddCloseButton(skip);
     view->Setup(seconds, std::move(onEarned), std::move(onClosed));
     SelectForKeyboard(view->HasEnded() ? close : skip);
 }
@@ -236,6 +241,8 @@ void DesktopAdsOverlay::PresentConsentForm(std::function<void(ConsentChoice)> on
     no->OnClick.AddCallable([v] {
         if (AdConsentView* self = v.Get()) self->Choose(ConsentChoice::DoNotConsent);
     }, view);
+    // The form owns the keys; Escape answers as "Do not consent" would.
+    canvas->AddComponent<ModalLayer>()->AddCloseButton(no);
     SelectForKeyboard(yes);
 }
 
