@@ -233,3 +233,47 @@ TEST_F(Physics2DTest, AKinematicBodyFollowsItsParentAndMovePositionTravels) {
     EXPECT_NEAR(rb->Position().x, 1, 1e-4f);
     EXPECT_NEAR(rb->Velocity().x, 0, 1e-4f);
 }
+
+// A kinematic body's trigger meets static and kinematic colliders as it meets dynamic ones
+// (Box2D itself makes contacts only where a dynamic body takes part), and a static trigger
+// meets a kinematic body: once on entering, once on leaving, on both sides, layers respected.
+TEST_F(Physics2DTest, KinematicTriggersMeetStaticAndKinematicColliders) {
+    struct Row {
+        const char* what;
+        bool moverTrigger;   // the moving kinematic body's collider is the trigger
+        bool standKinematic; // what it passes is a kinematic body (else a static collider)
+        bool standTrigger;
+        int standLayer;
+        int expected;
+    };
+    const Row rows[] = {
+        {"kinematic trigger, static box", true, false, false, 0, 1},
+        {"kinematic trigger, kinematic box", true, true, false, 0, 1},
+        {"kinematic box, static trigger", false, false, true, 0, 1},
+        {"kinematic trigger, kinematic trigger", true, true, true, 0, 1},
+        {"kinematic box, static box: no trigger", false, false, false, 0, 0},
+        {"kinematic trigger, a layer it ignores", true, false, false, 9, 0},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        Restart();
+        Physics2D::IgnoreLayerCollision(0, 9);
+        auto* mover = Make<BoxCollider2D>("Mover", {-5, 0});
+        mover->SetTrigger(row.moverTrigger);
+        auto* moverBody = mover->GetSceneObject()->AddComponent<Rigidbody2D>();
+        moverBody->SetBodyType(RigidbodyType2D::Kinematic);
+        auto* onMover = mover->GetSceneObject()->AddComponent<Recorder2D>();
+        auto* stand = Make<BoxCollider2D>("Stand", {0, 0}, row.standLayer);
+        stand->SetTrigger(row.standTrigger);
+        if (row.standKinematic) stand->GetSceneObject()->AddComponent<Rigidbody2D>()->SetBodyType(RigidbodyType2D::Kinematic);
+        auto* onStand = stand->GetSceneObject()->AddComponent<Recorder2D>();
+        moverBody->SetVelocity({5, 0});  // through the stand and out in 2 s
+        Steps(100);
+        EXPECT_GT(mover->GetTransform()->Position().x, 2);
+        EXPECT_EQ(onMover->triggerEnter, row.expected);
+        EXPECT_EQ(onMover->triggerExit, row.expected);
+        EXPECT_EQ(onStand->triggerEnter, row.expected);
+        EXPECT_EQ(onStand->triggerExit, row.expected);
+        EXPECT_EQ(onMover->collisionEnter, 0);
+    }
+}

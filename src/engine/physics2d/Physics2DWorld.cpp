@@ -740,6 +740,7 @@ void Physics2DWorld::CollectContacts() {
         }
         _pairs.push_back(p);
     }
+    CollectKinematicTriggers();
     for (size_t i = 0; i < _pairs.size(); ++i) _order.push_back({_pairs[i].key, static_cast<uint32_t>(i)});
     std::sort(_order.begin(), _order.end());
     // A collider of several fixtures (a cut polygon, an edge line) is one pair.
@@ -757,6 +758,61 @@ void Physics2DWorld::CollectContacts() {
             ++j;
         }
     }
+}
+
+// Box2D makes contacts only where a dynamic body takes part, so a trigger on a kinematic body
+// never meets a static or kinematic collider there (nor a static trigger a kinematic body).
+// Those pairs are found here: every fixture of a kinematic body against what its bounds meet
+// in the broad phase, when either side is a trigger, the layers collide and the shapes overlap.
+void Physics2DWorld::CollectKinematicTriggers() {
+    struct Query final : b2QueryCallback {
+        bool ReportFixture(b2Fixture* g) override {
+            b2Body* other = g->GetBody();
+            if (other == body || other->GetType() == b2_dynamicBody) return true;
+            if (!f->IsSensor() && !g->IsSensor()) return true;
+            // Two kinematic bodies: the pair once, from the one created first.
+            if (other->GetType() == b2_kinematicBody && other < body) return true;
+            const uintptr_t ug = g->GetUserData().pointer;
+            if (!ug || !world->LayersCollide(world->LayerOf(f), world->LayerOf(g))) return true;
+            for (int k = 0; k < g->GetShape()->GetChildCount(); ++k)
+                if (b2TestOverlap(f->GetShape(), child, g->GetShape(), k, body->GetTransform(), other->GetTransform())) {
+                    world->AddTriggerPair(static_cast<int>(f->GetUserData().pointer - 1), static_cast<int>(ug - 1));
+                    break;
+                }
+            return true;
+        }
+        Physics2DWorld* world;
+        b2Body* body;
+        b2Fixture* f;
+        int child;
+    } query;
+    query.world = this;
+    for (const BodyRecord& b : _bodies) {
+        if (!b.rb || !b.body || b.body->GetType() != b2_kinematicBody || !b.body->IsEnabled()) continue;
+        query.body = b.body;
+        for (b2Fixture* f = b.body->GetFixtureList(); f; f = f->GetNext()) {
+            if (!f->GetUserData().pointer) continue;
+            query.f = f;
+            for (int k = 0; k < f->GetShape()->GetChildCount(); ++k) {
+                query.child = k;
+                _world->QueryAABB(&query, f->GetAABB(k));
+            }
+        }
+    }
+}
+
+void Physics2DWorld::AddTriggerPair(int ca, int cb) {
+    if (ca == cb || !_colliders[static_cast<size_t>(ca)].collider || !_colliders[static_cast<size_t>(cb)].collider) return;
+    const uint32_t sa = _colliders[static_cast<size_t>(ca)].serial, sb = _colliders[static_cast<size_t>(cb)].serial;
+    const bool swap = sb < sa;
+    Pair p;
+    p.key = swap ? (uint64_t(sb) << 32 | sa) : (uint64_t(sa) << 32 | sb);
+    p.a = swap ? cb : ca;
+    p.b = swap ? ca : cb;
+    p.serialA = swap ? sb : sa;
+    p.serialB = swap ? sa : sb;
+    p.trigger = true;
+    _pairs.push_back(p);
 }
 
 void Physics2DWorld::DispatchContacts() {

@@ -125,6 +125,13 @@ private:
     void Step();
     void CollectContacts();
     void DispatchContacts();
+    void CollectKinematicTriggers();
+
+public:
+    // Internal: a trigger pair of two collider slots found outside Box2D's contacts.
+    void AddTriggerPair(int a, int b);
+
+private:
 
     std::unique_ptr<b2World> _world;
     std::unique_ptr<b2ContactFilter> _filter;
