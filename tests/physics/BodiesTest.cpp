@@ -192,3 +192,39 @@ TEST_F(PhysicsTest, BadValuesAreRefused) {
     EXPECT_FALSE(Physics::Raycast({nan, 0, 0}, {0, 1, 0}));
     EXPECT_EQ(Physics::RaycastNonAlloc({0, 0, 0}, {0, 1, 0}, nullptr, 4), 0);
 }
+
+// A ball dropped on the ground: at bounciness 1 it never rises above its drop height (and
+// keeps all of it), at 0.5 its first rebound rises a quarter of it (the speed halves), at 0.8
+// 0.64 of it; from a short drop too, where the ball touches within the step it is found in.
+TEST_F(PhysicsTest, BouncesNeverGainEnergy) {
+    struct Row {
+        float bounciness;
+        float drop;
+        float firstLow, firstHigh;  // the first rebound's height over the drop height
+    };
+    for (Row row : {Row{1.0f, 5.0f, 0.99f, 1.001f}, Row{1.0f, 1.0f, 0.99f, 1.001f}, Row{0.5f, 5.0f, 0.24f, 0.26f},
+                    Row{0.5f, 20.0f, 0.24f, 0.26f}, Row{0.8f, 3.0f, 0.62f, 0.66f}}) {
+        SCOPED_TRACE(::testing::Message() << "bounciness " << row.bounciness << " from " << row.drop);
+        Restart();
+        Ground()->GetComponent<Collider>()->SetBounciness(row.bounciness);
+        SceneObject* ball = Ball("Ball", {0, 0.5f + row.drop, 0}, 0.5f, true);
+        ball->GetComponent<Collider>()->SetBounciness(row.bounciness);
+        auto* rb = ball->GetComponent<Rigidbody>();
+        std::vector<float> peaks;
+        float previous = 0;
+        bool rising = false;
+        for (int i = 0; i < 1500 && peaks.size() < 6; ++i) {
+            Steps(1);
+            const float v = rb->Velocity().y;
+            const float h = ball->GetTransform()->Position().y - 0.5f;
+            EXPECT_LE(h, row.drop + 1e-3f) << "step " << i;
+            if (rising && v <= 0) peaks.push_back(previous);
+            rising = v > 0;
+            previous = h;
+        }
+        ASSERT_FALSE(peaks.empty());
+        EXPECT_GE(peaks[0] / row.drop, row.firstLow);
+        EXPECT_LE(peaks[0] / row.drop, row.firstHigh);
+        for (size_t i = 1; i < peaks.size(); ++i) EXPECT_LE(peaks[i], peaks[i - 1] + 1e-3f);
+    }
+}

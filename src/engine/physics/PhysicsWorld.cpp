@@ -67,11 +67,93 @@ protected:
         Grow(m_tmpSolverContactFrictionConstraintPool, frictions);
         Grow(m_orderFrictionConstraintPool, frictions);
         Grow(m_tmpConstraintSizesPool, numConstraints);
-        return btSequentialImpulseConstraintSolver::solveGroupCacheFriendlySetup(bodies, numBodies, manifolds, numManifolds,
-                                                                              constraints, numConstraints, info, debug);
+        const btScalar result = btSequentialImpulseConstraintSolver::solveGroupCacheFriendlySetup(
+            bodies, numBodies, manifolds, numManifolds, constraints, numConstraints, info, debug);
+        Bounce(info);
+        return result;
     }
 
 private:
+    // Bullet bounces a contact off the velocity it has where the step finds it: a body that
+    // has already sunk in (a step falls up to speed × step into the ground) is sent back up
+    // from below the surface with the speed it gained on the way down, and its sinking is
+    // undone with a push that adds speed too; a body still above the surface is slowed by
+    // how far it has yet to fall. Both change what a bounce keeps (a ball at bounciness 1
+    // rose 1 % higher each bounce). Here every bouncing contact that approaches faster than
+    // the rest threshold gets the end of the step a ballistic bounce at the very moment of
+    // touching gives: the pair's normal speed and acceleration (gravity and forces) at the
+    // start of the step give the moment it touched (or touches) the surface and the speed it
+    // had there; it leaves with bounciness × that speed, and at the end of the step it has
+    // the speed and the height that the flight since then gives. The speed is the velocity
+    // constraint's target, the height a push of the split impulse (which moves without
+    // adding speed). A bounce of 1 keeps the height, 0.5 a quarter of it.
+    void Bounce(const btContactSolverInfo& info) {
+        const btScalar dt = info.m_timeStep;
+        if (dt <= 0) return;
+        for (int i = 0; i < m_tmpSolverContactConstraintPool.size(); ++i) {
+            btSolverConstraint& c = m_tmpSolverContactConstraintPool[i];
+            const auto* point = static_cast<const btManifoldPoint*>(c.m_originalContactPoint);
+            if (!point || point->m_combinedRestitution <= 0 || c.m_jacDiagABInv <= 0) continue;
+            const btSolverBody& a = m_tmpSolverBodyPool[c.m_solverBodyIdA];
+            const btSolverBody& b = m_tmpSolverBodyPool[c.m_solverBodyIdB];
+            // Normal speeds: positive while the two separate.
+            const btScalar speed = c.m_contactNormal1.dot(a.m_linearVelocity) + c.m_relpos1CrossNormal.dot(a.m_angularVelocity) +
+                                   c.m_contactNormal2.dot(b.m_linearVelocity) + c.m_relpos2CrossNormal.dot(b.m_angularVelocity);
+            const btScalar gain = c.m_contactNormal1.dot(a.m_externalForceImpulse) +
+                                  c.m_relpos1CrossNormal.dot(a.m_externalTorqueImpulse) +
+                                  c.m_contactNormal2.dot(b.m_externalForceImpulse) +
+                                  c.m_relpos2CrossNormal.dot(b.m_externalTorqueImpulse);
+            const btScalar approach = -speed;
+            if (approach < info.m_restitutionVelocityThreshold) continue;
+            const btScalar pull = std::max(-gain / dt, btScalar(0));  // acceleration towards each other
+            const btScalar gap = point->getDistance();               // at the start of the step
+            // The moment of touching, from the start of the step (negative: before it).
+            btScalar touch;
+            if (gap >= 0) {
+                // gap = approach t + pull t² / 2
+                touch = pull > 1e-6f ? (-approach + std::sqrt(approach * approach + 2 * pull * gap)) / pull : gap / approach;
+                if (touch > dt) {
+                    // Not this step: it may come no closer than touching, and bounces later.
+                    c.m_rhs = (-gap / dt - (speed + gain)) * c.m_jacDiagABInv;
+                    c.m_rhsPenetration = 0;
+                    continue;
+                }
+            } else {
+                // Sunk in by -gap: back to where it crossed the surface, at the speed it had there.
+                const btScalar atSurface2 = approach * approach - 2 * pull * -gap;
+                const btScalar atSurface = atSurface2 > 0 ? std::sqrt(atSurface2) : 0;
+                touch = pull > 1e-6f ? -(approach - atSurface) / pull : gap / approach;
+            }
+            // The step's integration (speed first, then place) keeps E = v²/2 + pull·h - pull·dt·v/2
+            // of a pair in flight, not v²/2 + pull·h: the bounce scales the kinetic part of E at
+            // the surface by bounciness² and leaves with the speed that has the result, so a
+            // bounce of 1 rises back exactly to where the fall began.
+            const btScalar e = point->m_combinedRestitution;
+            // E of the flight so far, from the start of the step (the surface at height 0).
+            const btScalar kinetic = e * e * std::max(approach * approach + 2 * pull * gap + pull * dt * approach, btScalar(0));
+            const btScalar leave = btScalar(0.5) * (pull * dt + std::sqrt(pull * dt * pull * dt + 4 * kinetic));
+            const btScalar flight = dt - touch;  // since the bounce, at the step's end
+            btScalar endSpeed = leave - pull * flight;
+            // The height with the same E at the step's end.
+            const btScalar endGap = std::max(leave * flight - btScalar(0.5) * pull * flight * (flight + dt), btScalar(0));
+            // The push that makes the step end at endGap: the integration moves the pair apart
+            // by endSpeed × dt.
+            btScalar push = (endGap - gap) / dt - endSpeed;
+            if (push < 0) {
+                // Already nearer the end than the step's own motion allows (it touched late in
+                // the step): no push, and the speed that gives the same E where the step ends,
+                // gap + v·dt: v²/2 + pull·dt·v/2 + pull·gap = E.
+                const btScalar energy = btScalar(0.5) * leave * leave - btScalar(0.5) * pull * dt * leave;
+                const btScalar half = btScalar(0.5) * pull * dt;
+                endSpeed = -half + std::sqrt(std::max(half * half + 2 * (energy - pull * gap), btScalar(0)));
+                push = 0;
+            }
+            // The velocity constraint's target (from the speed with this step's forces in it).
+            c.m_rhs = (endSpeed - (speed + gain)) * c.m_jacDiagABInv;
+            c.m_rhsPenetration = push * c.m_jacDiagABInv;
+        }
+    }
+
     template <typename T>
     static void Grow(btAlignedObjectArray<T>& array, int need) {
         if (need > array.capacity()) array.reserve(std::max(need, 2 * array.capacity()));
