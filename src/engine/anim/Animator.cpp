@@ -710,60 +710,47 @@ void Animator::SetLookAtWeight(float weight, float bodyWeight, float headWeight,
 }
 
 // ---------------------------------------------------------------------------------------------
-// The update
+// The update, in its steps: the state machines, the pose, writing it, the hooks and events,
+// the IK pass. One pass lives for one update and holds what the steps share.
 
-void Animator::Update(float deltaTime) {
-    // An update asked for from within this one's hooks or events is not run.
-    if (IsDestroyed() || _impl->updating) return;
-    if (!_bound) Rebind();
-    if (!_bound || !_controller) return;
-    Impl& m = *_impl;
-    m.updating = true;
-    struct Done {
-        bool& flag;
-        ~Done() { flag = false; }
-    } done{m.updating};
-    m.retired.clear();
-    // Held for the whole update: a hook that sets another controller leaves these clips alive.
-    const AnimatorControllerPtr keep = _controller;
-    const AnimatorController& ctrl = *keep;
-    const int generation = m.generation;
-    float dt = std::isfinite(deltaTime) ? deltaTime * _speed : 0.0f;
-    m.hooks.clear();
-    m.events.clear();
+struct Animator::UpdatePass {
+    Animator& animator;
+    Impl& m;
+    const AnimatorController& ctrl;
+    const float dt;
+    const int generation;
 
-    auto paramIndex = [&](int id) { return ParameterIndex(id); };
-    auto speedOf = [&](const AnimatorState& s) {
+    // ---- parameters and states
+
+    int ParamIndex(int id) const { return animator.ParameterIndex(id); }
+    const Impl::Param* Param(int id) const {
+        int i = ParamIndex(id);
+        return i >= 0 ? &m.params[static_cast<size_t>(i)] : nullptr;
+    }
+    float SpeedOf(const AnimatorState& s) const {
         float k = s.speed;
-        if (s.speedParameter) {
-            int i = paramIndex(s.speedParameter);
-            if (i >= 0 && m.params[static_cast<size_t>(i)].type == AnimatorParameterType::Float)
-                k *= m.params[static_cast<size_t>(i)].f;
-        }
+        if (s.speedParameter)
+            if (const Impl::Param* p = Param(s.speedParameter); p && p->type == AnimatorParameterType::Float) k *= p->f;
         return k;
-    };
-    auto refreshWeights = [&](const AnimatorState& s, Impl::StateRuntime& r) {
+    }
+    void RefreshWeights(const AnimatorState& s, Impl::StateRuntime& r) const {
         if (!s.tree) return;
         float v = 0;
-        int i = paramIndex(s.tree->parameter);
-        if (i >= 0) {
-            const Impl::Param& p = m.params[static_cast<size_t>(i)];
-            v = p.type == AnimatorParameterType::Int ? static_cast<float>(p.i) : p.f;
-        }
+        if (const Impl::Param* p = Param(s.tree->parameter))
+            v = p->type == AnimatorParameterType::Int ? static_cast<float>(p->i) : p->f;
         TreeWeights(*s.tree, v, r.childWeights);
-    };
-    auto lengthOf = [&](const AnimatorState& s, const Impl::StateRuntime& r) {
+    }
+    static float LengthOf(const AnimatorState& s, const Impl::StateRuntime& r) {
         float len = StateLength(s, &r.childWeights);
         return len > 0 ? len : 1.0f;  // an empty state runs one second per cycle
-    };
-    auto conditionsHold = [&](const AnimatorTransition& t) {
+    }
+    bool ConditionsHold(const AnimatorTransition& t) const {
         for (const AnimatorCondition& c : t.conditions) {
-            int i = paramIndex(c.parameter);
-            if (i < 0) return false;
-            const Impl::Param& p = m.params[static_cast<size_t>(i)];
-            float v = p.type == AnimatorParameterType::Float ? p.f
-                      : p.type == AnimatorParameterType::Int ? static_cast<float>(p.i)
-                                                              : (p.b ? 1.0f : 0.0f);
+            const Impl::Param* p = Param(c.parameter);
+            if (!p) return false;
+            float v = p->type == AnimatorParameterType::Float ? p->f
+                      : p->type == AnimatorParameterType::Int ? static_cast<float>(p->i)
+                                                               : (p->b ? 1.0f : 0.0f);
             bool ok = false;
             switch (c.mode) {
                 case ConditionMode::If: ok = v != 0; break;
@@ -776,140 +763,44 @@ void Animator::Update(float deltaTime) {
             if (!ok) return false;
         }
         return true;
-    };
-    auto consumeTriggers = [&](const AnimatorTransition& t) {
+    }
+    void ConsumeTriggers(const AnimatorTransition& t) {
         for (const AnimatorCondition& c : t.conditions) {
-            int i = paramIndex(c.parameter);
+            int i = ParamIndex(c.parameter);
             if (i >= 0 && m.params[static_cast<size_t>(i)].type == AnimatorParameterType::Trigger)
                 m.params[static_cast<size_t>(i)].b = false;
         }
-    };
-    auto queue = [&](Impl::HookKind kind, int layer, int state, float time) {
+    }
+    // A state behaviour hook to run once the pose is written (only states with behaviours).
+    void Queue(Impl::HookKind kind, int layer, int state, float time) {
         const Impl::Layer& L = m.layers[static_cast<size_t>(layer)];
         if (L.states[static_cast<size_t>(state)].behaviours.empty()) return;
-        m.hooks.push_back(Impl::Hook{kind, layer, state,
-                                     MakeInfo(ctrl, *this, layer, state, time,
-                                              &L.states[static_cast<size_t>(state)].childWeights)});
-    };
+        m.hooks.push_back(Impl::Hook{
+            kind, layer, state, MakeInfo(ctrl, animator, layer, state, time, &L.states[static_cast<size_t>(state)].childWeights)});
+    }
 
-    // 1. State machines.
-    for (size_t li = 0; li < m.layers.size(); ++li) {
-        Impl::Layer& L = m.layers[li];
-        const AnimatorLayer& layer = ctrl.Layers()[li];
-        const int layerIndex = static_cast<int>(li);
-        if (layer.states.empty()) continue;
-        auto state = [&](int i) -> const AnimatorState& { return layer.states[static_cast<size_t>(i)]; };
-        auto runtime = [&](int i) -> Impl::StateRuntime& { return L.states[static_cast<size_t>(i)]; };
-        auto enter = [&](int s, float time, bool asNext) {
-            refreshWeights(state(s), runtime(s));
-            if (asNext) {
-                L.next = s;
-                L.nextTime = L.nextPrevTime = time;
-                L.nextFresh = true;
-            } else {
-                L.current = s;
-                L.time = L.prevTime = time;
-                L.currentFresh = true;
-            }
-            queue(Impl::HookKind::Enter, layerIndex, s, time);
-        };
-        auto startTransition = [&](int dest, float offset, float duration, bool fixed) {
-            float seconds = fixed ? duration : duration * lengthOf(state(L.current), runtime(L.current));
-            if (!(seconds > 0)) {
-                queue(Impl::HookKind::Exit, layerIndex, L.current, L.time);
-                enter(dest, offset, false);
-                return;
-            }
-            L.elapsed = 0;
-            L.duration = seconds;
-            enter(dest, offset, true);
-        };
+    // ---- 1. the state machines
+
+    // One layer's machine: its first state, a Play or CrossFade asked for, its times, the
+    // transition it takes, the end of its cross-fade.
+    void AdvanceLayer(int layerIndex) {
+        Impl::Layer& L = m.layers[static_cast<size_t>(layerIndex)];
+        const AnimatorLayer& layer = ctrl.Layers()[static_cast<size_t>(layerIndex)];
+        if (layer.states.empty()) return;
         if (L.current < 0) {
             int def = std::clamp(layer.defaultState, 0, static_cast<int>(layer.states.size()) - 1);
-            enter(def, 0, false);
+            Enter(layerIndex, def, 0, false);
         } else {
             L.currentFresh = false;
             L.nextFresh = false;
         }
-        // A Play or CrossFade asked for since the last update.
-        if (L.pending) {
-            L.pending = false;
-            int target = L.pendingState;
-            float offset = L.pendingOffset;
-            if (L.pendingDuration <= 0) {
-                if (L.next >= 0) {
-                    queue(Impl::HookKind::Exit, layerIndex, L.next, L.nextTime);
-                    L.next = -1;
-                }
-                if (target == L.current) {
-                    if (std::isfinite(offset)) L.time = L.prevTime = offset;
-                } else {
-                    queue(Impl::HookKind::Exit, layerIndex, L.current, L.time);
-                    enter(target, std::isfinite(offset) ? offset : 0.0f, false);
-                }
-            } else {
-                if (L.next >= 0) {
-                    // The cross-fade under way is finished at once; the new one starts from its end.
-                    queue(Impl::HookKind::Exit, layerIndex, L.current, L.time);
-                    L.current = L.next;
-                    L.time = L.prevTime = L.nextTime;
-                    L.next = -1;
-                }
-                startTransition(target, std::isfinite(offset) ? offset : 0.0f, L.pendingDuration, L.pendingFixed);
-            }
-        }
-
-        // Advance the times.
-        const AnimatorState& cur = state(L.current);
-        refreshWeights(cur, runtime(L.current));
-        L.prevTime = L.time;
-        L.time += dt * speedOf(cur) / lengthOf(cur, runtime(L.current));
-        if (L.next >= 0) {
-            const AnimatorState& nxt = state(L.next);
-            refreshWeights(nxt, runtime(L.next));
-            L.nextPrevTime = L.nextTime;
-            L.nextTime += dt * speedOf(nxt) / lengthOf(nxt, runtime(L.next));
-            L.elapsed += std::abs(dt);
-        } else {
-            // Transitions: any-state ones first, then the current state's, in order.
-            auto exitReached = [&](const AnimatorTransition& t) {
-                if (!t.hasExitTime) return true;
-                bool loop = cur.clip ? cur.clip->IsLooping()
-                                     : (cur.tree && !cur.tree->children.empty() &&
-                                        cur.tree->children.front().clip && cur.tree->children.front().clip->IsLooping());
-                if (loop && t.exitTime < 1.0f)
-                    return std::floor(L.time - t.exitTime) > std::floor(L.prevTime - t.exitTime) ||
-                           (L.currentFresh && L.time >= t.exitTime && L.prevTime <= t.exitTime);
-                return L.time >= t.exitTime;
-            };
-            const AnimatorTransition* taken = nullptr;
-            for (const AnimatorTransition& t : layer.anyStateTransitions) {
-                if (t.destination < 0 || t.destination >= static_cast<int>(layer.states.size())) continue;
-                if (t.destination == L.current && !t.canTransitionToSelf) continue;
-                if (t.conditions.empty() && !t.hasExitTime) continue;
-                if (exitReached(t) && conditionsHold(t)) {
-                    taken = &t;
-                    break;
-                }
-            }
-            if (!taken)
-                for (const AnimatorTransition& t : cur.transitions) {
-                    if (t.destination < 0 || t.destination >= static_cast<int>(layer.states.size())) continue;
-                    if (t.conditions.empty() && !t.hasExitTime) continue;
-                    if (exitReached(t) && conditionsHold(t)) {
-                        taken = &t;
-                        break;
-                    }
-                }
-            if (taken) {
-                consumeTriggers(*taken);
-                startTransition(taken->destination, taken->offset, taken->duration, taken->fixedDuration);
-            }
-        }
-        queue(Impl::HookKind::Update, layerIndex, L.current, L.time);
-        if (L.next >= 0) queue(Impl::HookKind::Update, layerIndex, L.next, L.nextTime);
+        if (L.pending) ApplyRequest(layerIndex);
+        AdvanceTimes(layerIndex);
+        if (L.next < 0) TakeTransition(layerIndex);
+        Queue(Impl::HookKind::Update, layerIndex, L.current, L.time);
+        if (L.next >= 0) Queue(Impl::HookKind::Update, layerIndex, L.next, L.nextTime);
         if (L.next >= 0 && L.elapsed >= L.duration) {
-            queue(Impl::HookKind::Exit, layerIndex, L.current, L.time);
+            Queue(Impl::HookKind::Exit, layerIndex, L.current, L.time);
             L.current = L.next;
             L.time = L.nextTime;
             L.prevTime = L.nextPrevTime;
@@ -918,9 +809,183 @@ void Animator::Update(float deltaTime) {
         }
     }
 
-    // 2. The pose: each layer's states blended, the layers blended by weight.
-    std::fill(m.finalValue.begin(), m.finalValue.end(), Vector4(0));
-    auto collectEvents = [&](Impl::ClipBinding& b, float prevPlay, float play, bool fresh) {
+    const AnimatorState& State(int layerIndex, int s) const {
+        return ctrl.Layers()[static_cast<size_t>(layerIndex)].states[static_cast<size_t>(s)];
+    }
+    Impl::StateRuntime& Runtime(int layerIndex, int s) {
+        return m.layers[static_cast<size_t>(layerIndex)].states[static_cast<size_t>(s)];
+    }
+
+    // Makes `s` the current state, or with `asNext` the one the layer cross-fades to.
+    void Enter(int layerIndex, int s, float time, bool asNext) {
+        Impl::Layer& L = m.layers[static_cast<size_t>(layerIndex)];
+        RefreshWeights(State(layerIndex, s), Runtime(layerIndex, s));
+        if (asNext) {
+            L.next = s;
+            L.nextTime = L.nextPrevTime = time;
+            L.nextFresh = true;
+        } else {
+            L.current = s;
+            L.time = L.prevTime = time;
+            L.currentFresh = true;
+        }
+        Queue(Impl::HookKind::Enter, layerIndex, s, time);
+    }
+
+    // A cross-fade to `dest` over `duration` (seconds when fixed, else cycles of the current
+    // state); none at all when that comes to no time.
+    void StartTransition(int layerIndex, int dest, float offset, float duration, bool fixed) {
+        Impl::Layer& L = m.layers[static_cast<size_t>(layerIndex)];
+        float seconds = fixed ? duration : duration * LengthOf(State(layerIndex, L.current), Runtime(layerIndex, L.current));
+        if (!(seconds > 0)) {
+            Queue(Impl::HookKind::Exit, layerIndex, L.current, L.time);
+            Enter(layerIndex, dest, offset, false);
+            return;
+        }
+        L.elapsed = 0;
+        L.duration = seconds;
+        Enter(layerIndex, dest, offset, true);
+    }
+
+    // A Play or CrossFade asked for since the last update.
+    void ApplyRequest(int layerIndex) {
+        Impl::Layer& L = m.layers[static_cast<size_t>(layerIndex)];
+        L.pending = false;
+        int target = L.pendingState;
+        float offset = std::isfinite(L.pendingOffset) ? L.pendingOffset : 0.0f;
+        if (L.pendingDuration <= 0) {
+            if (L.next >= 0) {
+                Queue(Impl::HookKind::Exit, layerIndex, L.next, L.nextTime);
+                L.next = -1;
+            }
+            if (target == L.current) {
+                if (std::isfinite(L.pendingOffset)) L.time = L.prevTime = L.pendingOffset;
+            } else {
+                Queue(Impl::HookKind::Exit, layerIndex, L.current, L.time);
+                Enter(layerIndex, target, offset, false);
+            }
+            return;
+        }
+        if (L.next >= 0) {
+            // The cross-fade under way is finished at once; the new one starts from its end.
+            Queue(Impl::HookKind::Exit, layerIndex, L.current, L.time);
+            L.current = L.next;
+            L.time = L.prevTime = L.nextTime;
+            L.next = -1;
+        }
+        StartTransition(layerIndex, target, offset, L.pendingDuration, L.pendingFixed);
+    }
+
+    // Normalised times move on by the step, each state at its own speed and length.
+    void AdvanceTimes(int layerIndex) {
+        Impl::Layer& L = m.layers[static_cast<size_t>(layerIndex)];
+        const AnimatorState& cur = State(layerIndex, L.current);
+        RefreshWeights(cur, Runtime(layerIndex, L.current));
+        L.prevTime = L.time;
+        L.time += dt * SpeedOf(cur) / LengthOf(cur, Runtime(layerIndex, L.current));
+        if (L.next >= 0) {
+            const AnimatorState& nxt = State(layerIndex, L.next);
+            RefreshWeights(nxt, Runtime(layerIndex, L.next));
+            L.nextPrevTime = L.nextTime;
+            L.nextTime += dt * SpeedOf(nxt) / LengthOf(nxt, Runtime(layerIndex, L.next));
+            L.elapsed += std::abs(dt);
+        }
+    }
+
+    // Whether the current state's time passed the transition's exit time in this step (once
+    // per cycle for a looping state with an exit time inside the cycle).
+    bool ExitReached(const Impl::Layer& L, const AnimatorState& cur, const AnimatorTransition& t) const {
+        if (!t.hasExitTime) return true;
+        bool loop = cur.clip ? cur.clip->IsLooping()
+                             : (cur.tree && !cur.tree->children.empty() && cur.tree->children.front().clip &&
+                                cur.tree->children.front().clip->IsLooping());
+        if (loop && t.exitTime < 1.0f)
+            return std::floor(L.time - t.exitTime) > std::floor(L.prevTime - t.exitTime) ||
+                   (L.currentFresh && L.time >= t.exitTime && L.prevTime <= t.exitTime);
+        return L.time >= t.exitTime;
+    }
+
+    // Transitions: any-state ones first, then the current state's, in order; the first whose
+    // exit time and conditions hold is taken and consumes its triggers.
+    void TakeTransition(int layerIndex) {
+        const Impl::Layer& L = m.layers[static_cast<size_t>(layerIndex)];
+        const AnimatorLayer& layer = ctrl.Layers()[static_cast<size_t>(layerIndex)];
+        const AnimatorState& cur = State(layerIndex, L.current);
+        const int stateCount = static_cast<int>(layer.states.size());
+        auto candidate = [&](const AnimatorTransition& t, bool anyState) {
+            if (t.destination < 0 || t.destination >= stateCount) return false;
+            if (anyState && t.destination == L.current && !t.canTransitionToSelf) return false;
+            if (t.conditions.empty() && !t.hasExitTime) return false;
+            return ExitReached(L, cur, t) && ConditionsHold(t);
+        };
+        const AnimatorTransition* taken = nullptr;
+        for (const AnimatorTransition& t : layer.anyStateTransitions)
+            if (candidate(t, true)) {
+                taken = &t;
+                break;
+            }
+        if (!taken)
+            for (const AnimatorTransition& t : cur.transitions)
+                if (candidate(t, false)) {
+                    taken = &t;
+                    break;
+                }
+        if (!taken) return;
+        ConsumeTriggers(*taken);
+        StartTransition(layerIndex, taken->destination, taken->offset, taken->duration, taken->fixedDuration);
+    }
+
+    // ---- 2. the pose: each layer's states blended, the layers blended by weight
+
+    void SamplePose() {
+        std::fill(m.finalValue.begin(), m.finalValue.end(), Vector4(0));
+        for (size_t li = 0; li < m.layers.size(); ++li) {
+            Impl::Layer& L = m.layers[li];
+            const AnimatorLayer& layer = ctrl.Layers()[li];
+            if (L.current < 0) continue;
+            if (li > 0 && L.weight <= 0) continue;
+            std::fill(m.accum.begin(), m.accum.end(), Vector4(0));
+            std::fill(m.accumWeight.begin(), m.accumWeight.end(), 0.0f);
+            float blend = L.next >= 0 ? Clamp01(L.duration > 0 ? L.elapsed / L.duration : 1.0f) : 0.0f;
+            SampleState(layer, L, L.current, L.time, L.prevTime, L.currentFresh, 1 - blend);
+            if (L.next >= 0) SampleState(layer, L, L.next, L.nextTime, L.nextPrevTime, L.nextFresh, blend);
+            BlendLayer(li, L);
+        }
+    }
+
+    void SampleState(const AnimatorLayer& layer, Impl::Layer& L, int s, float time, float prevTime, bool fresh, float weight) {
+        if (s < 0 || weight <= 0) return;
+        const AnimatorState& st = layer.states[static_cast<size_t>(s)];
+        Impl::StateRuntime& r = L.states[static_cast<size_t>(s)];
+        if (st.clip) SampleClip(r.clip, time, prevTime, fresh, weight);
+        if (st.tree)
+            for (size_t c = 0; c < r.children.size(); ++c) SampleClip(r.children[c], time, prevTime, fresh, weight * r.childWeights[c]);
+    }
+
+    void SampleClip(int bindingIndex, float normalized, float prevNormalized, bool fresh, float weight) {
+        if (bindingIndex < 0 || weight <= 0) return;
+        Impl::ClipBinding& b = m.clips[static_cast<size_t>(bindingIndex)];
+        const AnimationClip& clip = *b.clip;
+        float len = clip.Length();
+        float play = normalized * len, prevPlay = prevNormalized * len;
+        float t = clip.WrapTime(play);
+        const auto& curves = clip.Curves();
+        for (size_t c = 0; c < curves.size(); ++c) {
+            int s = b.slots[c];
+            if (s < 0) continue;
+            float v[4] = {0, 0, 0, 0};
+            curves[c].curve.Sample(t, v, b.cursors[c]);
+            Vector4 value(v[0], v[1], v[2], v[3]);
+            Vector4& acc = m.accum[static_cast<size_t>(s)];
+            if (m.slots[static_cast<size_t>(s)].kind == SlotKind::Rotation && glm::dot(acc, value) < 0) value = -value;
+            acc += value * weight;
+            m.accumWeight[static_cast<size_t>(s)] += weight;
+        }
+        CollectEvents(b, prevPlay, play, fresh);
+    }
+
+    // The clip's events between the previous and this play time (in clip seconds).
+    void CollectEvents(Impl::ClipBinding& b, float prevPlay, float play, bool fresh) {
         const AnimationClip& clip = *b.clip;
         const auto& evs = clip.Events();
         if (evs.empty() || (play == prevPlay && !fresh)) return;
@@ -946,54 +1011,14 @@ void Animator::Update(float deltaTime) {
                 m.events.push_back(Impl::FiredEvent{&evs[e], &b, static_cast<int>(e)});
             } else if (!m.eventOverflowWarned) {
                 m.eventOverflowWarned = true;
-                Log::Warning("Animator on '" + GetSceneObject()->GetName() + "': too many clip events in one update");
+                Log::Warning("Animator on '" + animator.GetSceneObject()->GetName() + "': too many clip events in one update");
             }
         }
-    };
-    auto sampleClip = [&](int bindingIndex, float normalized, float prevNormalized, bool fresh, float weight,
-                          float timeScale) {
-        if (bindingIndex < 0 || weight <= 0) return;
-        Impl::ClipBinding& b = m.clips[static_cast<size_t>(bindingIndex)];
-        const AnimationClip& clip = *b.clip;
-        float len = clip.Length();
-        float play = normalized * len, prevPlay = prevNormalized * len;
-        (void)timeScale;
-        float t = clip.WrapTime(play);
-        const auto& curves = clip.Curves();
-        for (size_t c = 0; c < curves.size(); ++c) {
-            int s = b.slots[c];
-            if (s < 0) continue;
-            float v[4] = {0, 0, 0, 0};
-            curves[c].curve.Sample(t, v, b.cursors[c]);
-            Vector4 value(v[0], v[1], v[2], v[3]);
-            Vector4& acc = m.accum[static_cast<size_t>(s)];
-            if (m.slots[static_cast<size_t>(s)].kind == SlotKind::Rotation && glm::dot(acc, value) < 0) value = -value;
-            acc += value * weight;
-            m.accumWeight[static_cast<size_t>(s)] += weight;
-        }
-        collectEvents(b, prevPlay, play, fresh);
-    };
-    auto sampleState = [&](const AnimatorLayer& layer, Impl::Layer& L, int s, float time, float prevTime, bool fresh,
-                           float weight) {
-        if (s < 0 || weight <= 0) return;
-        const AnimatorState& st = layer.states[static_cast<size_t>(s)];
-        Impl::StateRuntime& r = L.states[static_cast<size_t>(s)];
-        if (st.clip) sampleClip(r.clip, time, prevTime, fresh, weight, 1);
-        if (st.tree)
-            for (size_t c = 0; c < r.children.size(); ++c)
-                sampleClip(r.children[c], time, prevTime, fresh, weight * r.childWeights[c],
-                           st.tree->children[c].timeScale);
-    };
-    for (size_t li = 0; li < m.layers.size(); ++li) {
-        Impl::Layer& L = m.layers[li];
-        const AnimatorLayer& layer = ctrl.Layers()[li];
-        if (L.current < 0) continue;
-        if (li > 0 && L.weight <= 0) continue;
-        std::fill(m.accum.begin(), m.accum.end(), Vector4(0));
-        std::fill(m.accumWeight.begin(), m.accumWeight.end(), 0.0f);
-        float blend = L.next >= 0 ? Clamp01(L.duration > 0 ? L.elapsed / L.duration : 1.0f) : 0.0f;
-        sampleState(layer, L, L.current, L.time, L.prevTime, L.currentFresh, 1 - blend);
-        if (L.next >= 0) sampleState(layer, L, L.next, L.nextTime, L.nextPrevTime, L.nextFresh, blend);
+    }
+
+    // The layer's sampled values into the final pose: the base layer sets it (defaults where
+    // nothing animates), the others blend over it by weight inside their mask.
+    void BlendLayer(size_t li, const Impl::Layer& L) {
         for (size_t s = 0; s < m.slots.size(); ++s) {
             float w = m.accumWeight[s];
             const Impl::Slot& slot = m.slots[s];
@@ -1026,116 +1051,159 @@ void Animator::Update(float deltaTime) {
         }
     }
 
-    // 3. Write the values.
-    for (Impl::BoundTransform& bt : m.transforms) {
-        Transform* t = bt.transform.Get();
-        if (!t) continue;
-        if (bt.position >= 0) t->SetLocalPosition(Vector3(m.finalValue[static_cast<size_t>(bt.position)]));
-        if (bt.rotation >= 0) {
-            const Vector4& q = m.finalValue[static_cast<size_t>(bt.rotation)];
-            t->SetLocalRotation(Quaternion(q.w, q.x, q.y, q.z));
-        }
-        if (bt.scale >= 0) t->SetLocalScale(Vector3(m.finalValue[static_cast<size_t>(bt.scale)]));
-    }
-    for (size_t s = 0; s < m.slots.size(); ++s) {
-        Impl::Slot& slot = m.slots[s];
-        if (slot.material && slot.owner.Get()) {
-            const Vector4& v = m.finalValue[s];
-            if (slot.kind == SlotKind::MaterialFloat) slot.material->SetFloat(slot.propertyId, v.x);
-            else slot.material->SetColor(slot.propertyId, Color(v.x, v.y, v.z, v.w));
-            continue;
-        }
-        if (!slot.field || !slot.owner.Get()) continue;
-        const Vector4& v = m.finalValue[s];
-        switch (slot.kind) {
-            case SlotKind::Float: *static_cast<float*>(slot.field) = v.x; break;
-            case SlotKind::Int: *static_cast<int*>(slot.field) = static_cast<int>(std::lround(v.x)); break;
-            case SlotKind::Bool: *static_cast<bool*>(slot.field) = v.x > 0.5f; break;
-            case SlotKind::Color: *static_cast<Color*>(slot.field) = Color(v.x, v.y, v.z, v.w); break;
-            default: break;
-        }
-    }
+    // ---- 3. writing the pose into transforms, fields and materials
 
-    // 4. State behaviours, then clip events; each may change or destroy this Animator.
-    SceneObject* object = GetSceneObject();
-    for (size_t h = 0; h < m.hooks.size(); ++h) {
-        if (IsDestroyed() || m.generation != generation) return;
-        Impl::Hook hook = m.hooks[h];
-        auto& behaviours = m.layers[static_cast<size_t>(hook.layer)].states[static_cast<size_t>(hook.state)].behaviours;
-        for (size_t b = 0; b < behaviours.size(); ++b) {
-            if (IsDestroyed() || m.generation != generation) return;
-            StateMachineBehaviour* sb = behaviours[b].get();
-            switch (hook.kind) {
-                case Impl::HookKind::Enter: sb->OnStateEnter(*this, hook.info, hook.layer); break;
-                case Impl::HookKind::Update: sb->OnStateUpdate(*this, hook.info, hook.layer); break;
-                case Impl::HookKind::Exit: sb->OnStateExit(*this, hook.info, hook.layer); break;
+    void WritePose() {
+        for (Impl::BoundTransform& bt : m.transforms) {
+            Transform* t = bt.transform.Get();
+            if (!t) continue;
+            if (bt.position >= 0) t->SetLocalPosition(Vector3(m.finalValue[static_cast<size_t>(bt.position)]));
+            if (bt.rotation >= 0) {
+                const Vector4& q = m.finalValue[static_cast<size_t>(bt.rotation)];
+                t->SetLocalRotation(Quaternion(q.w, q.x, q.y, q.z));
+            }
+            if (bt.scale >= 0) t->SetLocalScale(Vector3(m.finalValue[static_cast<size_t>(bt.scale)]));
+        }
+        for (size_t s = 0; s < m.slots.size(); ++s) {
+            Impl::Slot& slot = m.slots[s];
+            if (slot.material && slot.owner.Get()) {
+                const Vector4& v = m.finalValue[s];
+                if (slot.kind == SlotKind::MaterialFloat) slot.material->SetFloat(slot.propertyId, v.x);
+                else slot.material->SetColor(slot.propertyId, Color(v.x, v.y, v.z, v.w));
+                continue;
+            }
+            if (!slot.field || !slot.owner.Get()) continue;
+            const Vector4& v = m.finalValue[s];
+            switch (slot.kind) {
+                case SlotKind::Float: *static_cast<float*>(slot.field) = v.x; break;
+                case SlotKind::Int: *static_cast<int*>(slot.field) = static_cast<int>(std::lround(v.x)); break;
+                case SlotKind::Bool: *static_cast<bool*>(slot.field) = v.x > 0.5f; break;
+                case SlotKind::Color: *static_cast<Color*>(slot.field) = Color(v.x, v.y, v.z, v.w); break;
+                default: break;
             }
         }
     }
-    for (size_t e = 0; e < m.events.size(); ++e) {
-        if (IsDestroyed() || m.generation != generation || !object) return;
-        const Impl::FiredEvent fired = m.events[e];
-        bool handled = false;
-        World::Get().SendToBehaviours(*object, "OnAnimationEvent", [&](Behaviour& b) {
-            if (auto* r = dynamic_cast<AnimationEventReceiver*>(&b)) handled = r->OnAnimationEvent(*fired.event) || handled;
-        });
-        if (!handled && !IsDestroyed() && m.generation == generation &&
-            !fired.binding->warnedEvents[static_cast<size_t>(fired.index)]) {
-            fired.binding->warnedEvents[static_cast<size_t>(fired.index)] = 1;
-            Log::Warning("AnimationEvent '" + fired.event->functionName + "' of clip '" + fired.binding->clip->Name() +
-                         "' on '" + object->GetName() + "' has no receiver");
+
+    // ---- 4. state behaviours, then clip events; each may change or destroy the Animator
+
+    // The animator is gone or bound afresh: what this pass queued no longer applies.
+    bool Stale() const { return animator.IsDestroyed() || m.generation != generation; }
+
+    // False when a hook made the rest of the update stale.
+    bool RunStateHooks() {
+        for (size_t h = 0; h < m.hooks.size(); ++h) {
+            if (Stale()) return false;
+            Impl::Hook hook = m.hooks[h];
+            auto& behaviours = m.layers[static_cast<size_t>(hook.layer)].states[static_cast<size_t>(hook.state)].behaviours;
+            for (size_t b = 0; b < behaviours.size(); ++b) {
+                if (Stale()) return false;
+                StateMachineBehaviour* sb = behaviours[b].get();
+                switch (hook.kind) {
+                    case Impl::HookKind::Enter: sb->OnStateEnter(animator, hook.info, hook.layer); break;
+                    case Impl::HookKind::Update: sb->OnStateUpdate(animator, hook.info, hook.layer); break;
+                    case Impl::HookKind::Exit: sb->OnStateExit(animator, hook.info, hook.layer); break;
+                }
+            }
         }
+        return true;
     }
 
-    // 5. The IK pass.
-    if (!m.anyIkLayer || IsDestroyed() || m.generation != generation || !object) return;
-    static constexpr HumanBone CHAINS[GOALS][3] = {
-        {HumanBone::LeftUpperLeg, HumanBone::LeftLowerLeg, HumanBone::LeftFoot},
-        {HumanBone::RightUpperLeg, HumanBone::RightLowerLeg, HumanBone::RightFoot},
-        {HumanBone::LeftUpperArm, HumanBone::LeftLowerArm, HumanBone::LeftHand},
-        {HumanBone::RightUpperArm, HumanBone::RightLowerArm, HumanBone::RightHand}};
-    Transform* root = GetTransform();
-    Quaternion rootRot = root->Rotation();
-    for (int g = 0; g < GOALS; ++g) {
-        Impl::Goal& goal = m.goals[static_cast<size_t>(g)];
-        goal.positionWeight = goal.rotationWeight = 0;
-        if (Transform* end = GetBoneTransform(CHAINS[g][2])) {
-            goal.position = end->Position();
-            goal.rotation = end->Rotation() * glm::inverse(goal.endOffset);
-        } else {
-            goal.position = root->Position();
-            goal.rotation = rootRot;
+    // False when a receiver made the rest of the update stale. An event nobody takes is
+    // warned about once per clip event.
+    bool RunClipEvents(SceneObject* object) {
+        for (size_t e = 0; e < m.events.size(); ++e) {
+            if (Stale() || !object) return false;
+            const Impl::FiredEvent fired = m.events[e];
+            bool handled = false;
+            World::Get().SendToBehaviours(*object, "OnAnimationEvent", [&](Behaviour& b) {
+                if (auto* r = dynamic_cast<AnimationEventReceiver*>(&b)) handled = r->OnAnimationEvent(*fired.event) || handled;
+            });
+            if (!handled && !Stale() && !fired.binding->warnedEvents[static_cast<size_t>(fired.index)]) {
+                fired.binding->warnedEvents[static_cast<size_t>(fired.index)] = 1;
+                Log::Warning("AnimationEvent '" + fired.event->functionName + "' of clip '" + fired.binding->clip->Name() +
+                             "' on '" + object->GetName() + "' has no receiver");
+            }
+        }
+        return true;
+    }
+
+    // ---- 5. the IK pass: goals start at the animated pose, behaviours set them, limbs follow
+
+    void RunIkPass(SceneObject& object) {
+        static constexpr HumanBone CHAINS[GOALS][3] = {
+            {HumanBone::LeftUpperLeg, HumanBone::LeftLowerLeg, HumanBone::LeftFoot},
+            {HumanBone::RightUpperLeg, HumanBone::RightLowerLeg, HumanBone::RightFoot},
+            {HumanBone::LeftUpperArm, HumanBone::LeftLowerArm, HumanBone::LeftHand},
+            {HumanBone::RightUpperArm, HumanBone::RightLowerArm, HumanBone::RightHand}};
+        Transform* root = animator.GetTransform();
+        Quaternion rootRot = root->Rotation();
+        for (int g = 0; g < GOALS; ++g) {
+            Impl::Goal& goal = m.goals[static_cast<size_t>(g)];
+            goal.positionWeight = goal.rotationWeight = 0;
+            if (Transform* end = animator.GetBoneTransform(CHAINS[g][2])) {
+                goal.position = end->Position();
+                goal.rotation = end->Rotation() * glm::inverse(goal.endOffset);
+            } else {
+                goal.position = root->Position();
+                goal.rotation = rootRot;
+            }
+        }
+        m.lookWeight = 0;
+        for (size_t li = 0; li < m.layers.size(); ++li) {
+            if (!ctrl.Layers()[li].ikPass) continue;
+            int layerIndex = static_cast<int>(li);
+            World::Get().SendToBehaviours(object, "OnAnimatorIK", [&](Behaviour& b) { b.OnAnimatorIK(layerIndex); });
+            if (Stale()) return;
+        }
+        Vector3 forward = root->Forward();
+        for (int g = 0; g < GOALS; ++g) {
+            const Impl::Goal& goal = m.goals[static_cast<size_t>(g)];
+            Transform* upper = animator.GetBoneTransform(CHAINS[g][0]);
+            Transform* lower = animator.GetBoneTransform(CHAINS[g][1]);
+            Transform* end = animator.GetBoneTransform(CHAINS[g][2]);
+            if (!upper || !lower || !end) continue;
+            if (goal.positionWeight > 0) {
+                Vector3 target = glm::mix(end->Position(), goal.position, goal.positionWeight);
+                // Knees bend forward, elbows back.
+                IK::SolveTwoBone(*upper, *lower, *end, target, g < 2 ? forward : -forward);
+            }
+            if (goal.rotationWeight > 0)
+                end->SetRotation(glm::slerp(end->Rotation(), goal.rotation * goal.endOffset, goal.rotationWeight));
+        }
+        if (m.lookWeight > 0) {
+            HumanBone chestBone = animator.GetBoneTransform(HumanBone::Chest) ? HumanBone::Chest : HumanBone::Spine;
+            if (Transform* chest = animator.GetBoneTransform(chestBone); chest && m.lookBody > 0)
+                IK::LookAt(*chest, m.chestLocalForward, m.lookAtPosition, m.lookWeight * m.lookBody * 0.5f, m.lookClamp);
+            if (Transform* head = animator.GetBoneTransform(HumanBone::Head))
+                IK::LookAt(*head, m.headLocalForward, m.lookAtPosition, m.lookWeight * m.lookHead, m.lookClamp);
         }
     }
-    m.lookWeight = 0;
-    for (size_t li = 0; li < m.layers.size(); ++li) {
-        if (!ctrl.Layers()[li].ikPass) continue;
-        int layerIndex = static_cast<int>(li);
-        World::Get().SendToBehaviours(*object, "OnAnimatorIK", [&](Behaviour& b) { b.OnAnimatorIK(layerIndex); });
-        if (IsDestroyed() || m.generation != generation) return;
-    }
-    Vector3 forward = root->Forward();
-    for (int g = 0; g < GOALS; ++g) {
-        const Impl::Goal& goal = m.goals[static_cast<size_t>(g)];
-        Transform* upper = GetBoneTransform(CHAINS[g][0]);
-        Transform* lower = GetBoneTransform(CHAINS[g][1]);
-        Transform* end = GetBoneTransform(CHAINS[g][2]);
-        if (!upper || !lower || !end) continue;
-        if (goal.positionWeight > 0) {
-            Vector3 target = glm::mix(end->Position(), goal.position, goal.positionWeight);
-            // Knees bend forward, elbows back.
-            IK::SolveTwoBone(*upper, *lower, *end, target, g < 2 ? forward : -forward);
-        }
-        if (goal.rotationWeight > 0)
-            end->SetRotation(glm::slerp(end->Rotation(), goal.rotation * goal.endOffset, goal.rotationWeight));
-    }
-    if (m.lookWeight > 0) {
-        HumanBone chestBone = GetBoneTransform(HumanBone::Chest) ? HumanBone::Chest : HumanBone::Spine;
-        if (Transform* chest = GetBoneTransform(chestBone); chest && m.lookBody > 0)
-            IK::LookAt(*chest, m.chestLocalForward, m.lookAtPosition, m.lookWeight * m.lookBody * 0.5f, m.lookClamp);
-        if (Transform* head = GetBoneTransform(HumanBone::Head))
-            IK::LookAt(*head, m.headLocalForward, m.lookAtPosition, m.lookWeight * m.lookHead, m.lookClamp);
-    }
+};
+
+void Animator::Update(float deltaTime) {
+    // An update asked for from within this one's hooks or events is not run.
+    if (IsDestroyed() || _impl->updating) return;
+    if (!_bound) Rebind();
+    if (!_bound || !_controller) return;
+    Impl& m = *_impl;
+    m.updating = true;
+    struct Done {
+        bool& flag;
+        ~Done() { flag = false; }
+    } done{m.updating};
+    m.retired.clear();
+    m.hooks.clear();
+    m.events.clear();
+    // Held for the whole update: a hook that sets another controller leaves these clips alive.
+    const AnimatorControllerPtr keep = _controller;
+    UpdatePass pass{*this, m, *keep, std::isfinite(deltaTime) ? deltaTime * _speed : 0.0f, m.generation};
+
+    for (size_t li = 0; li < m.layers.size(); ++li) pass.AdvanceLayer(static_cast<int>(li));
+    pass.SamplePose();
+    pass.WritePose();
+    SceneObject* object = GetSceneObject();
+    if (!pass.RunStateHooks() || !pass.RunClipEvents(object)) return;
+    if (m.anyIkLayer && !pass.Stale() && object) pass.RunIkPass(*object);
 }
 
 }  // namespace hearth

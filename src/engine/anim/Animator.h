@@ -182,6 +182,7 @@ protected:
 private:
     friend class AnimatorSystem;
     struct Impl;
+    struct UpdatePass;  // one update's steps (Animator.cpp)
     int ParameterIndex(int id) const;
     void WarnParameter(int id, const char* what) const;
     void RequestState(int stateHash, int layer, float offset, float duration, bool fixed);
