@@ -547,69 +547,105 @@ void ParticleSystem::BecomeStopped() {
 
 void ParticleSystem::Kill(int index) { _life[static_cast<size_t>(index)] = 0; }
 
+// What every stage of one simulation step reads: the step, the space, the gravity.
+struct ParticleSystem::SimulationStep {
+    float dt;
+    int n;  // live particles at the start of the step
+    bool local;
+    Quaternion worldRot, toLocal;
+    float gravityMod;
+    Vector3 gravity;  // in the simulation space
+};
+
 void ParticleSystem::StepSimulate(float dt) {
     if (_state == State::Paused || _count == 0 || !(dt > 0)) return;
     const Transform* tr = GetTransform();
-    const bool local = main.simulationSpace == ParticleSimulationSpace::Local;
-    const Quaternion worldRot = tr ? tr->Rotation() : IdentityRotation();
-    const Quaternion toLocal = glm::inverse(worldRot);
-    const Vector3 scale = EmitterScale();
+    SimulationStep step;
+    step.dt = dt;
+    step.n = _count;
+    step.local = main.simulationSpace == ParticleSimulationSpace::Local;
+    step.worldRot = tr ? tr->Rotation() : IdentityRotation();
+    step.toLocal = glm::inverse(step.worldRot);
     ParticleSubsystem* subsystem = Engine::GetSubsystem<ParticleSubsystem>();
     const Vector3 gravityWorld = subsystem ? subsystem->Gravity() : Vector3(0, -9.81f, 0);
     const float cycle = main.duration > 0 ? Clamp01(_time / main.duration) : 0.0f;
-    const float gravityMod = main.gravityModifier.Evaluate(cycle, _random.Value());
-    Vector3 gravity = gravityWorld * gravityMod;
-    if (local) gravity = SafeDivide(toLocal * gravity, scale);
-    const int n = _count;
-    Vector3* pos = _pos.data();
-    Vector3* vel = _vel.data();
-    float* life = _life.data();
-    const float* startLife = _startLife.data();
-    const uint32_t* seed = _seed.data();
+    step.gravityMod = main.gravityModifier.Evaluate(cycle, _random.Value());
+    step.gravity = gravityWorld * step.gravityMod;
+    if (step.local) step.gravity = SafeDivide(step.toLocal * step.gravity, EmitterScale());
 
     // The common effect in one walk: age, gravity, motion, and colour and size over lifetime
     // from their tables.
     const bool simpleColor = !colorOverLifetime.enabled || colorOverLifetime.color.mode == MinMaxGradient::Mode::Gradient;
     const bool simpleSize = !sizeOverLifetime.enabled || sizeOverLifetime.size.mode == MinMaxCurve::Mode::Curve;
-    const bool fast = simpleColor && simpleSize && !forceOverLifetime.enabled && !limitVelocityOverLifetime.enabled &&
-                      !velocityOverLifetime.enabled && !noise.enabled && !(collision.enabled && !collision.planes.empty()) &&
-                      !rotationOverLifetime.enabled && !_spinning && !_trailStride;
+    const bool common = simpleColor && simpleSize && !forceOverLifetime.enabled && !limitVelocityOverLifetime.enabled &&
+                        !velocityOverLifetime.enabled && !noise.enabled && !(collision.enabled && !collision.planes.empty()) &&
+                        !rotationOverLifetime.enabled && !_spinning && !_trailStride;
     int firstDead = 0;  // where the walk for deaths starts
-    if (fast) {
-        const bool byColor = colorOverLifetime.enabled, bySize = sizeOverLifetime.enabled;
-        if (byColor) BakeGradientOnce(colorOverLifetime.color.gradientMax, _colorLutMax, _bakedColorMax, _colorMaxBaked);
-        if (bySize) BakeCurve(sizeOverLifetime.size.curveMax, sizeOverLifetime.size.multiplier, _sizeLutMax);
-        const SimpleWalk w{n,           dt,          gravity * dt,        pos,           vel,
-                           life,        startLife,   _color.data(),       _startColor.data(), _colorLutMax.data(),
-                           _size.data(), _startSize.data(), _sizeLutMax.data()};
-        firstDead = byColor ? (bySize ? WalkSimple<true, true>(w) : WalkSimple<true, false>(w))
-                            : (bySize ? WalkSimple<false, true>(w) : WalkSimple<false, false>(w));
+    if (common) {
+        firstDead = WalkCommonEffect(step);
     } else {
+        // The general walk, one module at a time over every particle.
+        AgeParticles(step);
+        ApplyForces(step);
+        MoveParticles(step);
+        CollideWithPlanes(step);
+        RotateParticles(step);
+        ColourOverLifetime(step);
+        SizeOverLifetime(step);
+        AgeTrails(step);
+    }
+    RemoveDead(firstDead, step.n);
+}
 
-    // Age, as a share of each life (the over-lifetime modules read it).
+int ParticleSystem::WalkCommonEffect(const SimulationStep& step) {
+    const bool byColor = colorOverLifetime.enabled, bySize = sizeOverLifetime.enabled;
+    if (byColor) BakeGradientOnce(colorOverLifetime.color.gradientMax, _colorLutMax, _bakedColorMax, _colorMaxBaked);
+    if (bySize) BakeCurve(sizeOverLifetime.size.curveMax, sizeOverLifetime.size.multiplier, _sizeLutMax);
+    const SimpleWalk w{step.n,       step.dt,          step.gravity * step.dt, _pos.data(),        _vel.data(),
+                       _life.data(), _startLife.data(), _color.data(),          _startColor.data(), _colorLutMax.data(),
+                       _size.data(), _startSize.data(), _sizeLutMax.data()};
+    return byColor ? (bySize ? WalkSimple<true, true>(w) : WalkSimple<true, false>(w))
+                   : (bySize ? WalkSimple<false, true>(w) : WalkSimple<false, false>(w));
+}
+
+// Age, as a share of each life (the over-lifetime modules read it).
+void ParticleSystem::AgeParticles(const SimulationStep& step) {
+    float* life = _life.data();
+    const float* startLife = _startLife.data();
     float* age = _age.data();
-    for (int i = 0; i < n; ++i) {
-        life[i] -= dt;
+    for (int i = 0; i < step.n; ++i) {
+        life[i] -= step.dt;
         age[i] = std::clamp(1.0f - life[i] / startLife[i], 0.0f, 1.0f);
     }
+}
 
-    // Forces and velocities.
-    const Vector3 dv = gravity * dt;
-    // Gravity and motion in one walk when nothing else acts on the velocity in between.
-    const bool fused = !forceOverLifetime.enabled && !limitVelocityOverLifetime.enabled && !velocityOverLifetime.enabled;
-    if (gravityMod != 0 && !fused)
-        for (int i = 0; i < n; ++i) vel[i] += dv;
-    auto ageOf = [&](int i) { return age[i]; };
-    auto toSim = [&](const Vector3& v, ParticleSimulationSpace space) {
-        if (space == main.simulationSpace) return v;
-        return space == ParticleSimulationSpace::World ? toLocal * v : worldRot * v;
-    };
+// A vector of a module in the given space, turned into the simulation space.
+Vector3 ParticleSystem::ToSimulationSpace(const SimulationStep& step, const Vector3& v, ParticleSimulationSpace space) const {
+    if (space == main.simulationSpace) return v;
+    return space == ParticleSimulationSpace::World ? step.toLocal * v : step.worldRot * v;
+}
+
+// Gravity and motion go in one walk (MoveParticles) when nothing else acts on the velocity
+// in between.
+bool ParticleSystem::GravityFusedWithMotion() const {
+    return !forceOverLifetime.enabled && !limitVelocityOverLifetime.enabled && !velocityOverLifetime.enabled;
+}
+
+// Forces and velocity limits.
+void ParticleSystem::ApplyForces(const SimulationStep& step) {
+    const int n = step.n;
+    const float dt = step.dt;
+    Vector3* vel = _vel.data();
+    const float* age = _age.data();
+    const uint32_t* seed = _seed.data();
+    if (step.gravityMod != 0 && !GravityFusedWithMotion())
+        for (int i = 0; i < n; ++i) vel[i] += step.gravity * dt;
     if (forceOverLifetime.enabled) {
         const auto& m = forceOverLifetime;
         for (int i = 0; i < n; ++i) {
-            float t = ageOf(i), r = SeedValue(seed[i], CH_FORCE);
+            float t = age[i], r = SeedValue(seed[i], CH_FORCE);
             Vector3 f(m.x.Evaluate(t, r), m.y.Evaluate(t, r), m.z.Evaluate(t, r));
-            vel[i] += toSim(f, m.space) * dt;
+            vel[i] += ToSimulationSpace(step, f, m.space) * dt;
         }
     }
     if (limitVelocityOverLifetime.enabled) {
@@ -617,22 +653,31 @@ void ParticleSystem::StepSimulate(float dt) {
         float keep = 1.0f - std::pow(Clamp01(1.0f - m.dampen), dt * 30.0f);
         float drag = std::max(0.0f, 1.0f - m.drag * dt);
         for (int i = 0; i < n; ++i) {
-            float limit = std::max(0.0f, m.limit.Evaluate(ageOf(i), SeedValue(seed[i], CH_LIMIT)));
+            float limit = std::max(0.0f, m.limit.Evaluate(age[i], SeedValue(seed[i], CH_LIMIT)));
             float speed = glm::length(vel[i]);
             if (speed > limit && speed > 0) vel[i] *= (speed - (speed - limit) * keep) / speed;
             vel[i] *= drag;
         }
     }
+}
 
-    // Positions.
+// Positions: the velocity (with the velocity over lifetime), then the noise.
+void ParticleSystem::MoveParticles(const SimulationStep& step) {
+    const int n = step.n;
+    const float dt = step.dt;
+    Vector3* pos = _pos.data();
+    Vector3* vel = _vel.data();
+    const float* age = _age.data();
+    const uint32_t* seed = _seed.data();
     if (velocityOverLifetime.enabled) {
         const auto& m = velocityOverLifetime;
         for (int i = 0; i < n; ++i) {
-            float t = ageOf(i), r = SeedValue(seed[i], CH_VELOCITY);
+            float t = age[i], r = SeedValue(seed[i], CH_VELOCITY);
             Vector3 v(m.x.Evaluate(t, r), m.y.Evaluate(t, r), m.z.Evaluate(t, r));
-            pos[i] += (vel[i] + toSim(v, m.space)) * (m.speedModifier.Evaluate(t, r) * dt);
+            pos[i] += (vel[i] + ToSimulationSpace(step, v, m.space)) * (m.speedModifier.Evaluate(t, r) * dt);
         }
-    } else if (fused && gravityMod != 0) {
+    } else if (GravityFusedWithMotion() && step.gravityMod != 0) {
+        const Vector3 dv = step.gravity * dt;
         for (int i = 0; i < n; ++i) {
             vel[i] += dv;
             pos[i] += vel[i] * dt;
@@ -657,141 +702,161 @@ void ParticleSystem::StepSimulate(float dt) {
             pos[i] += d * (noise.strength * dt / norm);
         }
     }
+}
 
-    // Collisions with planes (kept in the simulation space).
-    if (collision.enabled && !collision.planes.empty()) {
-        _planes.clear();
-        for (const Ref<Transform>& ref : collision.planes) {
-            const Transform* p = ref.Get();
-            if (!p || _planes.size() == _planes.capacity()) continue;
-            Vector3 point = p->Position(), normal = p->Up();
-            if (local && tr) {
-                Matrix4 inv = glm::inverse(SimulationToWorld());
-                point = Vector3(inv * Vector4(point, 1));
-                normal = glm::normalize(Vector3(glm::transpose(SimulationToWorld()) * Vector4(normal, 0)));
-            }
-            _planes.push_back(Plane{point, normal});
+// Collisions with planes (kept in the simulation space); each bounce may fire sub-emitters.
+void ParticleSystem::CollideWithPlanes(const SimulationStep& step) {
+    if (!collision.enabled || collision.planes.empty()) return;
+    _planes.clear();
+    const bool toSimulation = step.local && GetTransform();
+    for (const Ref<Transform>& ref : collision.planes) {
+        const Transform* p = ref.Get();
+        if (!p || _planes.size() == _planes.capacity()) continue;
+        Vector3 point = p->Position(), normal = p->Up();
+        if (toSimulation) {
+            Matrix4 inv = glm::inverse(SimulationToWorld());
+            point = Vector3(inv * Vector4(point, 1));
+            normal = glm::normalize(Vector3(glm::transpose(SimulationToWorld()) * Vector4(normal, 0)));
         }
-        for (int i = 0; i < n; ++i) {
-            if (life[i] <= 0) continue;
-            float radius = 0.5f * _size[static_cast<size_t>(i)] * collision.radiusScale;
-            for (const Plane& pl : _planes) {
-                float d = glm::dot(pos[i] - pl.point, pl.normal) - radius;
-                float into = glm::dot(vel[i], pl.normal);
-                if (d >= 0 || into >= 0) continue;
-                pos[i] -= pl.normal * d;
-                Vector3 vn = pl.normal * into, vt = vel[i] - vn;
-                vel[i] = vt * (1.0f - Clamp01(collision.dampen)) - vn * std::max(0.0f, collision.bounce);
-                life[i] -= collision.lifetimeLoss * startLife[i];
-                SendSubEmit(SubEmitterType::Collision, i);
-            }
+        _planes.push_back(Plane{point, normal});
+    }
+    for (int i = 0; i < step.n; ++i) {
+        auto k = static_cast<size_t>(i);
+        if (_life[k] <= 0) continue;
+        float radius = 0.5f * _size[k] * collision.radiusScale;
+        for (const Plane& pl : _planes) {
+            float d = glm::dot(_pos[k] - pl.point, pl.normal) - radius;
+            float into = glm::dot(_vel[k], pl.normal);
+            if (d >= 0 || into >= 0) continue;
+            _pos[k] -= pl.normal * d;
+            Vector3 vn = pl.normal * into, vt = _vel[k] - vn;
+            _vel[k] = vt * (1.0f - Clamp01(collision.dampen)) - vn * std::max(0.0f, collision.bounce);
+            _life[k] -= collision.lifetimeLoss * _startLife[k];
+            SendSubEmit(SubEmitterType::Collision, i);
         }
     }
+}
 
-    // Rotation, colour and size over the particles' lives.
+void ParticleSystem::RotateParticles(const SimulationStep& step) {
     float* rot = _rot.data();
     float* angVel = _angVel.data();
+    const float* age = _age.data();
+    const uint32_t* seed = _seed.data();
     if (rotationOverLifetime.enabled)
-        for (int i = 0; i < n; ++i)
-            angVel[i] = rotationOverLifetime.angularVelocity.Evaluate(ageOf(i), SeedValue(seed[i], CH_ROTATION));
+        for (int i = 0; i < step.n; ++i)
+            angVel[i] = rotationOverLifetime.angularVelocity.Evaluate(age[i], SeedValue(seed[i], CH_ROTATION));
     if (rotationOverLifetime.enabled || _spinning)
-        for (int i = 0; i < n; ++i) rot[i] += angVel[i] * dt;
+        for (int i = 0; i < step.n; ++i) rot[i] += angVel[i] * step.dt;
+}
+
+void ParticleSystem::ColourOverLifetime(const SimulationStep& step) {
+    if (!colorOverLifetime.enabled) return;
+    const int n = step.n;
     Color* color = _color.data();
     const Color* startColor = _startColor.data();
-    if (colorOverLifetime.enabled) {
-        const MinMaxGradient& g = colorOverLifetime.color;
-        using M = MinMaxGradient::Mode;
-        if (g.mode == M::Color) {
-            for (int i = 0; i < n; ++i) color[i] = Multiply(startColor[i], g.colorMax);
-        } else if (g.mode == M::TwoColors) {
-            for (int i = 0; i < n; ++i)
-                color[i] = Multiply(startColor[i], Color::Lerp(g.colorMin, g.colorMax, SeedValue(seed[i], CH_COLOR)));
-        } else {
-            // Gradients are read from tables made once per frame.
-            BakeGradientOnce(g.gradientMax, _colorLutMax, _bakedColorMax, _colorMaxBaked);
-            if (g.mode == M::TwoGradients) BakeGradientOnce(g.gradientMin, _colorLutMin, _bakedColorMin, _colorMinBaked);
-            const bool random = g.mode != M::Gradient;
-            for (int i = 0; i < n; ++i) {
-                Vector4 c;
-                if (!random) {
-                    c = SampleTable(_colorLutMax.data(), age[i]);
-                } else {
-                    float r = SeedValue(seed[i], CH_COLOR);
-                    c = SampleTable(_colorLutMax.data(), g.mode == M::RandomColor ? r : age[i]);
-                    if (g.mode == M::TwoGradients) c = glm::mix(SampleTable(_colorLutMin.data(), age[i]), c, r);
-                }
-                const Color& s0 = startColor[i];
-                color[i] = Color(s0.r * c.x, s0.g * c.y, s0.b * c.z, s0.a * c.w);
-            }
-        }
+    const float* age = _age.data();
+    const uint32_t* seed = _seed.data();
+    const MinMaxGradient& g = colorOverLifetime.color;
+    using M = MinMaxGradient::Mode;
+    if (g.mode == M::Color) {
+        for (int i = 0; i < n; ++i) color[i] = Multiply(startColor[i], g.colorMax);
+        return;
     }
+    if (g.mode == M::TwoColors) {
+        for (int i = 0; i < n; ++i)
+            color[i] = Multiply(startColor[i], Color::Lerp(g.colorMin, g.colorMax, SeedValue(seed[i], CH_COLOR)));
+        return;
+    }
+    // Gradients are read from tables made once per frame.
+    BakeGradientOnce(g.gradientMax, _colorLutMax, _bakedColorMax, _colorMaxBaked);
+    if (g.mode == M::TwoGradients) BakeGradientOnce(g.gradientMin, _colorLutMin, _bakedColorMin, _colorMinBaked);
+    const bool random = g.mode != M::Gradient;
+    for (int i = 0; i < n; ++i) {
+        Vector4 c;
+        if (!random) {
+            c = SampleTable(_colorLutMax.data(), age[i]);
+        } else {
+            float r = SeedValue(seed[i], CH_COLOR);
+            c = SampleTable(_colorLutMax.data(), g.mode == M::RandomColor ? r : age[i]);
+            if (g.mode == M::TwoGradients) c = glm::mix(SampleTable(_colorLutMin.data(), age[i]), c, r);
+        }
+        const Color& s0 = startColor[i];
+        color[i] = Color(s0.r * c.x, s0.g * c.y, s0.b * c.z, s0.a * c.w);
+    }
+}
+
+void ParticleSystem::SizeOverLifetime(const SimulationStep& step) {
+    if (!sizeOverLifetime.enabled) return;
+    const int n = step.n;
     float* size = _size.data();
     const float* startSize = _startSize.data();
-    if (sizeOverLifetime.enabled) {
-        const MinMaxCurve& c = sizeOverLifetime.size;
-        using M = MinMaxCurve::Mode;
-        if (c.mode == M::Curve || c.mode == M::TwoCurves) {
-            BakeCurve(c.curveMax, c.multiplier, _sizeLutMax);
-            if (c.mode == M::TwoCurves) BakeCurve(c.curveMin, c.multiplier, _sizeLutMin);
-            for (int i = 0; i < n; ++i) {
-                float v = SampleTable(_sizeLutMax.data(), age[i]);
-                if (c.mode == M::TwoCurves) {
-                    float lo = SampleTable(_sizeLutMin.data(), age[i]);
-                    v = lo + (v - lo) * SeedValue(seed[i], CH_SIZE);
-                }
-                size[i] = startSize[i] * v;
-            }
-        } else {
-            for (int i = 0; i < n; ++i) size[i] = startSize[i] * c.Evaluate(age[i], SeedValue(seed[i], CH_SIZE));
-        }
-    }
-
-    // Trails: points in world space, aged, dropped when old, added as the particle moves.
-    if (_trailStride) {
-        Matrix4 toWorld = SimulationToWorld();
-        float keepFor = std::max(0.0f, trails.lifetime);
+    const float* age = _age.data();
+    const uint32_t* seed = _seed.data();
+    const MinMaxCurve& c = sizeOverLifetime.size;
+    using M = MinMaxCurve::Mode;
+    if (c.mode == M::Curve || c.mode == M::TwoCurves) {
+        BakeCurve(c.curveMax, c.multiplier, _sizeLutMax);
+        if (c.mode == M::TwoCurves) BakeCurve(c.curveMin, c.multiplier, _sizeLutMin);
         for (int i = 0; i < n; ++i) {
-            if (SeedValue(seed[i], CH_TRAIL) > trails.ratio) continue;
-            auto k = static_cast<size_t>(i);
-            Vector3* pts = &_trailPos[k * static_cast<size_t>(_trailStride)];
-            float* ages = &_trailAge[k * static_cast<size_t>(_trailStride)];
-            int c = _trailCount[k];
-            for (int j = 0; j < c; ++j) ages[j] += dt;
-            int drop = 0;
-            float maxAge = keepFor * startLife[i];
-            while (drop < c && ages[drop] > maxAge) ++drop;
-            if (drop > 0) {
-                for (int j = drop; j < c; ++j) {
-                    pts[j - drop] = pts[j];
-                    ages[j - drop] = ages[j];
-                }
-                c -= drop;
+            float v = SampleTable(_sizeLutMax.data(), age[i]);
+            if (c.mode == M::TwoCurves) {
+                float lo = SampleTable(_sizeLutMin.data(), age[i]);
+                v = lo + (v - lo) * SeedValue(seed[i], CH_SIZE);
             }
-            Vector3 w = local ? Vector3(toWorld * Vector4(pos[i], 1)) : pos[i];
-            if (c == 0 || glm::length(w - pts[c - 1]) >= trails.minVertexDistance) {
-                if (c == _trailStride) {
-                    for (int j = 1; j < c; ++j) {
-                        pts[j - 1] = pts[j];
-                        ages[j - 1] = ages[j];
-                    }
-                    --c;
-                }
-                pts[c] = w;
-                ages[c] = 0;
-                ++c;
-            }
-            _trailCount[k] = static_cast<uint16_t>(c);
+            size[i] = startSize[i] * v;
         }
+    } else {
+        for (int i = 0; i < n; ++i) size[i] = startSize[i] * c.Evaluate(age[i], SeedValue(seed[i], CH_SIZE));
     }
+}
 
-    }  // the general walk
+// Trails: points in world space, aged, dropped when old, added as the particle moves.
+void ParticleSystem::AgeTrails(const SimulationStep& step) {
+    if (!_trailStride) return;
+    const float dt = step.dt;
+    Matrix4 toWorld = SimulationToWorld();
+    float keepFor = std::max(0.0f, trails.lifetime);
+    for (int i = 0; i < step.n; ++i) {
+        if (SeedValue(_seed[static_cast<size_t>(i)], CH_TRAIL) > trails.ratio) continue;
+        auto k = static_cast<size_t>(i);
+        Vector3* pts = &_trailPos[k * static_cast<size_t>(_trailStride)];
+        float* ages = &_trailAge[k * static_cast<size_t>(_trailStride)];
+        int c = _trailCount[k];
+        for (int j = 0; j < c; ++j) ages[j] += dt;
+        int drop = 0;
+        float maxAge = keepFor * _startLife[k];
+        while (drop < c && ages[drop] > maxAge) ++drop;
+        if (drop > 0) {
+            for (int j = drop; j < c; ++j) {
+                pts[j - drop] = pts[j];
+                ages[j - drop] = ages[j];
+            }
+            c -= drop;
+        }
+        Vector3 w = step.local ? Vector3(toWorld * Vector4(_pos[k], 1)) : _pos[k];
+        if (c == 0 || glm::length(w - pts[c - 1]) >= trails.minVertexDistance) {
+            if (c == _trailStride) {
+                for (int j = 1; j < c; ++j) {
+                    pts[j - 1] = pts[j];
+                    ages[j - 1] = ages[j];
+                }
+                --c;
+            }
+            pts[c] = w;
+            ages[c] = 0;
+            ++c;
+        }
+        _trailCount[k] = static_cast<uint16_t>(c);
+    }
+}
 
-    // Deaths: sub-emitters fire, then the survivors close ranks (order kept). Those before
-    // the first death stay where they are.
+// Deaths: sub-emitters fire, then the survivors close ranks (order kept). Those before
+// `firstDead` stay where they are.
+void ParticleSystem::RemoveDead(int firstDead, int n) {
     int write = firstDead;
     bool deathEmitters = subEmitters.enabled;
     for (int i = firstDead; i < n; ++i) {
-        if (life[i] <= LIFE_EPSILON) {
+        if (_life[static_cast<size_t>(i)] <= LIFE_EPSILON) {
             if (deathEmitters) SendSubEmit(SubEmitterType::Death, i);
             continue;
         }

@@ -290,6 +290,21 @@ private:
 
     // The frame, in three stages run over every system by the subsystem.
     void StepSimulate(float dt);
+    // StepSimulate's stages: the common effect in one walk, or the general walk module by
+    // module; then the dead leave.
+    struct SimulationStep;
+    int WalkCommonEffect(const SimulationStep& step);
+    void AgeParticles(const SimulationStep& step);
+    void ApplyForces(const SimulationStep& step);
+    void MoveParticles(const SimulationStep& step);
+    void CollideWithPlanes(const SimulationStep& step);
+    void RotateParticles(const SimulationStep& step);
+    void ColourOverLifetime(const SimulationStep& step);
+    void SizeOverLifetime(const SimulationStep& step);
+    void AgeTrails(const SimulationStep& step);
+    void RemoveDead(int firstDead, int n);
+    Vector3 ToSimulationSpace(const SimulationStep& step, const Vector3& v, ParticleSimulationSpace space) const;
+    bool GravityFusedWithMotion() const;
     void StepEmit(float dt);
     bool StepIncoming();
     void CheckFinished();
