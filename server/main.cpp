@@ -8,6 +8,7 @@
 #include "src/Util.h"
 
 #include <pthread.h>
+#include <sys/resource.h>
 
 #include <csignal>
 #include <cstdio>
@@ -24,14 +25,16 @@ namespace {
 
 const char* USAGE =
     "usage: chimney-services [--data DIR | --postgres URL --redis URL] [--host ADDR] [--port N]\n"
-    "                        [--board ID]... [--threads N] [--sync full|normal] [--quiet]\n"
+    "                        [--board ID]... [--threads N] [--max-connections N] [--sync full|normal]\n"
+    "                        [--quiet]\n"
     "  --data DIR       embedded backend: SQLite database in DIR (default ./services-data)\n"
     "  --postgres URL   scaled backend: PostgreSQL connection URL (players, saved games, scores)\n"
     "  --redis URL      scaled backend: redis://HOST:PORT[/DB] (leaderboards)\n"
     "  --host ADDR      address to listen on (default 127.0.0.1)\n"
     "  --port N         port to listen on (default 8080; 0 picks a free one and prints it)\n"
     "  --board ID       a leaderboard to serve (repeatable; default chimney_drop_best_score)\n"
-    "  --threads N      connections served at once (default 128)\n"
+    "  --threads N      requests handled at once (default 128)\n"
+    "  --max-connections N  open connections at most (default 16384); one more is answered 503\n"
     "  --sync MODE      embedded backend: full (default) syncs the disk on every group commit, so\n"
     "                   acknowledged writes survive a power loss; normal only survives a crash of\n"
     "                   the server (after a power loss the database is whole but may miss the\n"
@@ -88,7 +91,8 @@ int main(int argc, char** argv) {
                 return 2;
             }
             boards.push_back(b);
-        } else if (a == "--threads") config.threads = static_cast<std::size_t>(number(1, 4096));
+        } else if (a == "--threads") config.http.workerThreads = static_cast<std::size_t>(number(1, 4096));
+        else if (a == "--max-connections") config.http.maxConnections = static_cast<std::size_t>(number(1, 1000000));
         else if (a == "--quiet") setQuietLog(true);
         else if (a == "--sync") {
             std::string mode = value();
@@ -117,6 +121,21 @@ int main(int argc, char** argv) {
     if (postgres.empty() != redis.empty()) {
         std::fprintf(stderr, "chimney-services: the scaled backend needs both --postgres and --redis\n");
         return 2;
+    }
+
+    // Every open connection is a file descriptor: take what the system allows, and keep the
+    // connection cap below it (with room for the database, the log and the listener).
+    rlimit files{};
+    if (getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur < files.rlim_max) {
+        files.rlim_cur = files.rlim_max;
+        setrlimit(RLIMIT_NOFILE, &files);
+    }
+    if (getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur != RLIM_INFINITY &&
+        config.http.maxConnections + 256 > files.rlim_cur) {
+        std::size_t cap = files.rlim_cur > 512 ? static_cast<std::size_t>(files.rlim_cur) - 256 : 256;
+        log(LogLevel::Warning, "the connection cap is lowered to " + std::to_string(cap) +
+                                   " to stay within the open-file limit " + std::to_string(files.rlim_cur));
+        config.http.maxConnections = cap;
     }
 
     std::unique_ptr<Backend> backend;

@@ -1,16 +1,12 @@
 #include "Service.h"
 
+#include "HttpServer.h"
 #include "Util.h"
 
 #include <httplib.h>
 #include <nlohmann/json.hpp>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-
 #include <charconv>
-#include <filesystem>
 #include <mutex>
 #include <regex>
 #include <unordered_map>
@@ -133,26 +129,59 @@ struct CachedToken {
 struct Service::Impl {
     Backend& backend;
     ServiceConfig config;
-    httplib::Server server;
-    // The routes as registered, so a request can also be served without a socket (Handle).
+    // The routes: a request from the network and one from Handle take the same path.
+    using Handler = std::function<void(const httplib::Request&, httplib::Response&)>;
     struct Route {
         std::string method;
         std::regex pattern;
-        httplib::Server::Handler handler;
+        Handler handler;
     };
     std::vector<Route> table;
-    void add(const char* method, const std::string& pattern, httplib::Server::Handler handler) {
-        table.push_back({method, std::regex(pattern), handler});
-        if (std::string_view(method) == "GET")
-            server.Get(pattern, std::move(handler));
-        else
-            server.Post(pattern, std::move(handler));
+    void add(const char* method, const std::string& pattern, Handler handler) {
+        table.push_back({method, std::regex(pattern), std::move(handler)});
     }
 
     std::mutex tokenMutex;
     std::unordered_map<std::string, CachedToken> tokens;   // by token hash
+    HttpServer http;   // last: its workers run the routes above until it is gone
 
-    Impl(Backend& b, ServiceConfig c) : backend(b), config(c) {}
+    Impl(Backend& b, ServiceConfig c)
+        : backend(b), config(c), http(c.http, bodyLimit, [this](const HttpRequest& r) { return serve(r); }) {}
+
+    // Saved-game commits carry up to 6 MiB; every other request 16 KiB.
+    static std::size_t bodyLimit(std::string_view method, std::string_view target) {
+        std::string_view path = target.substr(0, target.find('?'));
+        bool commit = method == "POST" && path.size() > 7 && path.substr(path.size() - 7) == "/commit";
+        return commit ? MAX_BODY_BYTES : MAX_SMALL_BODY_BYTES;
+    }
+
+    // Runs the route that matches; 404 for none.
+    HttpResponse dispatch(const std::string& method, const std::string& target,
+                          const std::vector<std::pair<std::string, std::string>>& headers, std::string body) {
+        httplib::Request req;
+        httplib::Response res;
+        req.method = method;
+        const auto query = target.find('?');
+        req.path = httplib::detail::decode_url(target.substr(0, query), false);
+        if (query != std::string::npos) httplib::detail::parse_query_text(target.substr(query + 1), req.params);
+        for (const auto& [name, value] : headers) req.headers.emplace(name, value);
+        req.body = std::move(body);
+        HttpResponse out;
+        for (const auto& route : table) {
+            if (route.method != method || !std::regex_match(req.path, req.matches, route.pattern)) continue;
+            route.handler(req, res);
+            out.status = res.status;
+            out.body = std::move(res.body);
+            for (const auto& [name, value] : res.headers) {
+                if (name == "Content-Type") out.contentType = value;
+                else out.headers.emplace_back(name, value);
+            }
+            return out;
+        }
+        return {404, "application/json", json{{"error", "not_found"}, {"message", "no such route"}}.dump(), {}};
+    }
+
+    HttpResponse serve(const HttpRequest& r) { return dispatch(r.method, r.target, r.headers, r.body); }
 
     std::int64_t authorize(const httplib::Request& req) {
         std::string header = req.get_header_value("Authorization");
@@ -185,7 +214,7 @@ struct Service::Impl {
 
     // Wraps a route: every failure becomes a status with a JSON error body.
     template <typename Fn>
-    httplib::Server::Handler route(Fn fn) {
+    Handler route(Fn fn) {
         return [fn](const httplib::Request& req, httplib::Response& res) {
             Reply reply{200, nullptr};
             try {
@@ -362,89 +391,32 @@ struct Service::Impl {
                        res.set_content(std::move(*cover), "image/png");
                        return {200, nullptr};
                    }));
-
-        // Statuses that the library itself answers (unknown routes, bodies over the limit) get
-        // the same JSON form.
-        server.set_error_handler(httplib::Server::HandlerWithResponse([](const httplib::Request&, httplib::Response& res) {
-            if (!res.body.empty()) return httplib::Server::HandlerResponse::Unhandled;
-            const char* code = res.status == 404 ? "not_found" : res.status == 413 ? "payload_too_large" : "bad_request";
-            res.set_content(json{{"error", code}, {"message", "the request was refused"}}.dump(),
-                            "application/json");
-            return httplib::Server::HandlerResponse::Handled;
-        }));
     }
 };
 
 Service::Service(Backend& backend, ServiceConfig config) : _impl(std::make_unique<Impl>(backend, config)) {
-    auto& s = _impl->server;
-    std::size_t threads = config.threads;
-    s.new_task_queue = [threads] { return new httplib::ThreadPool(threads); };
-    s.set_payload_max_length(MAX_BODY_BYTES);
-    s.set_keep_alive_max_count(100000);
-    // One thread serves one connection: an idle connection gives its thread back after 5 s.
-    s.set_keep_alive_timeout(5);
-    s.set_read_timeout(10);
-    s.set_write_timeout(10);
-    s.set_tcp_nodelay(true);
     _impl->routes();
 }
 
 Service::~Service() { stop(); }
 
-namespace {
-// The HTTP library listens with a backlog of 5, so a burst of new connections (a game launch
-// wave, a proxy opening its pool) overflows the queue and clients see reset connections. Linux
-// lets a listening socket be given a new backlog by listening again: find ours by its port.
-void widenBacklog(int port) {
-    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
-        int fd = std::atoi(entry.path().filename().c_str());
-        int listening = 0;
-        socklen_t length = sizeof listening;
-        if (getsockopt(fd, SOL_SOCKET, SO_ACCEPTCONN, &listening, &length) != 0 || !listening) continue;
-        sockaddr_storage address{};
-        socklen_t size = sizeof address;
-        if (getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size) != 0) continue;
-        int bound = address.ss_family == AF_INET    ? ntohs(reinterpret_cast<sockaddr_in*>(&address)->sin_port)
-                    : address.ss_family == AF_INET6 ? ntohs(reinterpret_cast<sockaddr_in6*>(&address)->sin6_port)
-                                                    : -1;
-        if (bound == port && ::listen(fd, SOMAXCONN) != 0)
-            log(LogLevel::Warning, "could not widen the connection backlog");
-    }
-}
-}  // namespace
+int Service::bind(const std::string& host, int port) { return _impl->http.bind(host, port); }
 
-int Service::bind(const std::string& host, int port) {
-    int bound = port == 0 ? _impl->server.bind_to_any_port(host) : (_impl->server.bind_to_port(host, port) ? port : -1);
-    if (bound > 0) widenBacklog(bound);
-    return bound;
-}
-
-bool Service::run() { return _impl->server.listen_after_bind(); }
+bool Service::run() { return _impl->http.run(); }
 
 int Service::Handle(const std::string& method, const std::string& target, const std::vector<std::pair<std::string, std::string>>& headers,
                     const std::string& body, std::string& response) {
-    httplib::Request req;
-    httplib::Response res;
-    req.method = method;
-    const auto query = target.find('?');
-    req.path = target.substr(0, query);
-    if (query != std::string::npos) httplib::detail::parse_query_text(target.substr(query + 1), req.params);
-    for (const auto& [name, value] : headers) req.headers.emplace(name, value);
-    req.body = body;
-    for (const auto& route : _impl->table) {
-        if (route.method != method || !std::regex_match(req.path, req.matches, route.pattern)) continue;
-        route.handler(req, res);
-        response = res.body;
-        return res.status;
-    }
-    response.clear();
-    return 404;
+    HttpResponse r = _impl->dispatch(method, target, headers, body);
+    response = std::move(r.body);
+    return r.status;
 }
 
 void Service::stop() {
-    if (_impl) _impl->server.stop();
+    if (_impl) _impl->http.stop();
 }
 
-bool Service::running() const { return _impl->server.is_running(); }
+bool Service::running() const { return _impl->http.running(); }
+
+std::size_t Service::openConnections() const { return _impl->http.openConnections(); }
 
 }  // namespace chimney::services

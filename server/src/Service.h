@@ -3,6 +3,7 @@
 #pragma once
 
 #include "Backend.h"
+#include "HttpServer.h"
 
 #include <cstdint>
 #include <memory>
@@ -14,7 +15,7 @@ namespace chimney::services {
 
 struct ServiceConfig {
     std::int64_t tokenLifetimeMs = 30ll * 24 * 3600 * 1000;   // 30 days
-    std::size_t threads = 128;                                 // one per open connection
+    HttpConfig http;                                           // connections, limits, time-outs, threads
     int defaultTop = 25;
     int maxTop = 100;
 };
@@ -36,6 +37,7 @@ public:
                const std::vector<std::pair<std::string, std::string>>& headers, const std::string& body,
                std::string& response);
     bool running() const;
+    std::size_t openConnections() const;
 
 private:
     struct Impl;

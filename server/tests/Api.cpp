@@ -4,6 +4,7 @@
 #include "src/SqliteBackend.h"
 
 #include <atomic>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -26,7 +27,7 @@ struct EmbeddedServer {
         dir = std::filesystem::temp_directory_path() / ("chimney-services-test-" + randomToken().substr(0, 12));
         backend = std::make_unique<SqliteBackend>(dir.string(), TEST_BOARDS);
         ServiceConfig config;
-        config.threads = 32;
+        config.http.workerThreads = 32;
         service = std::make_unique<Service>(*backend, config);
         port = service->bind("127.0.0.1", 0);
         thread = std::thread([this] { service->run(); });
@@ -56,7 +57,13 @@ Endpoint endpoint() {
     return {"127.0.0.1", server.port, false};
 }
 
-Api::Api() : _client(endpoint().host, endpoint().port) {
+Api::Api() : Api(endpoint().host, endpoint().port) {}
+
+Api::Api(int port) : Api("127.0.0.1", port) {}
+
+Api::Api(const std::string& host, int port) : _client(host, port) {
+    // A server may close a connection while a large body is still being written to it.
+    std::signal(SIGPIPE, SIG_IGN);
     _client.set_keep_alive(true);
     _client.set_tcp_nodelay(true);
     _client.set_read_timeout(30);

@@ -38,6 +38,7 @@ struct Reply {
 class Api {
 public:
     Api();
+    explicit Api(int port);   // a server of the test's own on loopback
     Reply post(const std::string& path, const std::string& body, const std::string& token = "",
                const std::string& type = "application/json");
     Reply post(const std::string& path, const json& body, const std::string& token = "") {
@@ -47,6 +48,7 @@ public:
     Reply getWithHeader(const std::string& path, const std::string& header, const std::string& value);
 
 private:
+    Api(const std::string& host, int port);
     httplib::Client _client;
 };
 
