@@ -32,6 +32,27 @@ struct SignInResult {
     std::int64_t player = 0;
 };
 
+// A device joining another player with a one-time link code.
+struct LinkResult {
+    enum class Outcome { Linked, BadCode, TooManyAttempts, SecretMismatch } outcome = Outcome::BadCode;
+    std::int64_t player = 0;
+    std::vector<std::string> droppedTokens;   // hashes of the device's tokens for its former player
+};
+
+// A device leaving its player: it becomes a new player of its own.
+struct UnlinkResult {
+    enum class Outcome { Unlinked, OnlyDevice, UnknownDevice } outcome = Outcome::UnknownDevice;
+    std::int64_t player = 0;                  // the device's new player
+    std::vector<std::string> droppedTokens;   // hashes of the device's tokens for the player it left
+};
+
+// Link codes: single use, valid 10 minutes; a device may fail 5 times in 10 minutes.
+inline constexpr std::int64_t LINK_CODE_LIFETIME_MS = 10 * 60 * 1000;
+inline constexpr int LINK_MAX_FAILURES = 5;
+inline constexpr std::int64_t LINK_FAILURE_WINDOW_MS = 10 * 60 * 1000;
+// Saved games one player may hold (each up to MAX_DATA_BYTES).
+inline constexpr std::int64_t MAX_SAVED_GAMES_PER_PLAYER = 16;
+
 struct ScoreEntry {
     std::int64_t player = 0;
     std::int64_t score = 0;
@@ -87,20 +108,37 @@ public:
     // The device secret arrives already hashed; the token is a hash as well.
     virtual SignInResult signIn(const std::string& deviceId, const std::string& secretHash,
                                 SignInMode mode) = 0;
-    virtual void storeToken(std::int64_t player, const std::string& tokenHash,
-                            std::int64_t expiresAtMs) = 0;
-    // The player a token hash belongs to, when it exists and has not expired.
+    // Stores a new token of the device's player. A player keeps the ten newest: the hashes of
+    // the tokens this drops are returned, so that no cache keeps them alive.
+    virtual std::vector<std::string> storeToken(std::int64_t player, const std::string& deviceId,
+                                                const std::string& tokenHash, std::int64_t expiresAtMs) = 0;
+    // The player (and device) a token hash belongs to, when it exists and has not expired.
     struct TokenOwner {
         std::int64_t player;
         std::int64_t expiresAtMs;
+        std::string deviceId;             // empty for tokens issued before devices were recorded
     };
     virtual std::optional<TokenOwner> playerForToken(const std::string& tokenHash, std::int64_t nowMs) = 0;
+    // Whether a token dropped here is dropped for every server of this backend at once, so the
+    // HTTP layer may keep checked tokens in memory (one process); false when several
+    // instances share the storage and each must ask it.
+    virtual bool tokenCacheAllowed() const { return true; }
+
+    // A one-time code for `player` (its hash); replaces the player's earlier code.
+    virtual void storeLinkCode(std::int64_t player, const std::string& codeHash, std::int64_t expiresAtMs) = 0;
+    // Moves (or registers) the device to the player of the code, using the code up. A wrong or
+    // expired code counts as a failure of the device; past LINK_MAX_FAILURES in the window
+    // every attempt is refused without looking at the code.
+    virtual LinkResult linkDevice(const std::string& deviceId, const std::string& secretHash,
+                                  const std::string& codeHash, std::int64_t nowMs) = 0;
+    virtual UnlinkResult unlinkDevice(std::int64_t player, const std::string& deviceId) = 0;
 
     virtual bool hasBoard(const std::string& board) const = 0;
     virtual ReportResult reportScore(const std::string& board, std::int64_t player,
                                      std::int64_t score) = 0;
     virtual ScoresPage loadScores(const std::string& board, std::int64_t player, int top) = 0;
 
+    // Throws ServiceError 409 when creating it would pass MAX_SAVED_GAMES_PER_PLAYER.
     virtual SavedGameMeta openSavedGame(std::int64_t player, const std::string& name) = 0;
     // Throws ServiceError 404 when the saved game was never opened, 400 for a revision it
     // never had.

@@ -63,6 +63,20 @@ CREATE TABLE IF NOT EXISTS saved_game_covers (
   cover BYTEA NOT NULL,
   PRIMARY KEY (player_id, name)
 );
+ALTER TABLE tokens ADD COLUMN IF NOT EXISTS device_id TEXT;
+CREATE INDEX IF NOT EXISTS devices_by_player ON devices(player_id);
+CREATE TABLE IF NOT EXISTS link_codes (
+  hash BYTEA PRIMARY KEY,
+  player_id BIGINT NOT NULL REFERENCES players(id),
+  expires_ms BIGINT NOT NULL
+);
+CREATE INDEX IF NOT EXISTS link_codes_by_player ON link_codes(player_id);
+CREATE TABLE IF NOT EXISTS link_failures (
+  device_id TEXT PRIMARY KEY,
+  window_start_ms BIGINT NOT NULL,
+  failures BIGINT NOT NULL
+);
+CREATE INDEX IF NOT EXISTS link_failures_by_window ON link_failures(window_start_ms);
 )sql";
 
 // One parameter of a PostgreSQL statement: text, or binary for BYTEA.
@@ -566,21 +580,142 @@ SignInResult ScaledBackend::signIn(const std::string& deviceId, const std::strin
     return check(r);
 }
 
-void ScaledBackend::storeToken(std::int64_t player, const std::string& tokenHash, std::int64_t expiresAtMs) {
+namespace {
+// Runs fn inside one transaction on the connection; a throw rolls it back.
+template <typename Fn>
+auto transaction(PgConnection& conn, Fn fn) {
+    conn.run("BEGIN");
+    try {
+        auto result = fn();
+        conn.run("COMMIT");
+        return result;
+    } catch (...) {
+        PGresult* rollback = PQexec(conn.raw(), "ROLLBACK");
+        PQclear(rollback);
+        throw;
+    }
+}
+
+struct Rollback {};   // thrown inside a transaction to undo it and answer what was set
+
+std::vector<std::string> hashes(const Result& r) {
+    std::vector<std::string> out;
+    for (int i = 0; i < r.rows(); ++i) out.push_back(r.bytes(i, 0));
+    return out;
+}
+}  // namespace
+
+std::vector<std::string> ScaledBackend::storeToken(std::int64_t player, const std::string& deviceId,
+                                                   const std::string& tokenHash, std::int64_t expiresAtMs) {
     auto conn = _impl->pg.take();
-    conn->exec(
+    Result dropped = conn->exec(
         "DELETE FROM tokens WHERE player_id = $1 AND (expires_ms < $2 OR hash NOT IN "
-        "(SELECT hash FROM tokens WHERE player_id = $1 ORDER BY expires_ms DESC LIMIT 9))",
+        "(SELECT hash FROM tokens WHERE player_id = $1 ORDER BY expires_ms DESC LIMIT 9)) RETURNING hash",
         {Param::num(player), Param::num(nowMs())});
-    conn->exec("INSERT INTO tokens (hash, player_id, expires_ms) VALUES ($1, $2, $3)",
-               {Param::bytes(tokenHash), Param::num(player), Param::num(expiresAtMs)});
+    conn->exec("INSERT INTO tokens (hash, player_id, expires_ms, device_id) VALUES ($1, $2, $3, $4)",
+               {Param::bytes(tokenHash), Param::num(player), Param::num(expiresAtMs), Param::text(deviceId)});
+    return hashes(dropped);
 }
 
 std::optional<Backend::TokenOwner> ScaledBackend::playerForToken(const std::string& tokenHash, std::int64_t now) {
     auto conn = _impl->pg.take();
-    Result r = conn->exec("SELECT player_id, expires_ms FROM tokens WHERE hash = $1", {Param::bytes(tokenHash)});
+    Result r = conn->exec("SELECT player_id, expires_ms, coalesce(device_id, '') FROM tokens WHERE hash = $1",
+                          {Param::bytes(tokenHash)});
     if (r.rows() != 1 || r.integer(0, 1) <= now) return std::nullopt;
-    return TokenOwner{r.integer(0, 0), r.integer(0, 1)};
+    return TokenOwner{r.integer(0, 0), r.integer(0, 1), r.bytes(0, 2)};
+}
+
+void ScaledBackend::storeLinkCode(std::int64_t player, const std::string& codeHash, std::int64_t expiresAtMs) {
+    auto conn = _impl->pg.take();
+    transaction(*conn, [&] {
+        conn->exec("DELETE FROM link_codes WHERE player_id = $1 OR expires_ms < $2", {Param::num(player), Param::num(nowMs())});
+        conn->exec("INSERT INTO link_codes (hash, player_id, expires_ms) VALUES ($1, $2, $3)",
+                   {Param::bytes(codeHash), Param::num(player), Param::num(expiresAtMs)});
+        return 0;
+    });
+}
+
+LinkResult ScaledBackend::linkDevice(const std::string& deviceId, const std::string& secretHash,
+                                     const std::string& codeHash, std::int64_t now) {
+    auto conn = _impl->pg.take();
+    LinkResult result;
+    try {
+        transaction(*conn, [&] {
+            conn->exec("DELETE FROM link_failures WHERE window_start_ms <= $1", {Param::num(now - LINK_FAILURE_WINDOW_MS)});
+            Result f = conn->exec("SELECT failures FROM link_failures WHERE device_id = $1 FOR UPDATE", {Param::text(deviceId)});
+            if (f.rows() == 1 && f.integer(0, 0) >= LINK_MAX_FAILURES) {
+                result.outcome = LinkResult::Outcome::TooManyAttempts;
+                return 0;
+            }
+            // Taking the code is what makes it single use: of two devices with one code, one wins.
+            Result code = conn->exec("DELETE FROM link_codes WHERE hash = $1 AND expires_ms > $2 RETURNING player_id",
+                                     {Param::bytes(codeHash), Param::num(now)});
+            if (code.rows() != 1) {
+                conn->exec(
+                    "INSERT INTO link_failures (device_id, window_start_ms, failures) VALUES ($1, $2, 1) "
+                    "ON CONFLICT (device_id) DO UPDATE SET failures = link_failures.failures + 1",
+                    {Param::text(deviceId), Param::num(now)});
+                result.outcome = LinkResult::Outcome::BadCode;
+                return 0;
+            }
+            std::int64_t player = code.integer(0, 0);
+            Result d = conn->exec("SELECT secret_hash, player_id FROM devices WHERE device_id = $1 FOR UPDATE",
+                                  {Param::text(deviceId)});
+            if (d.rows() == 1) {
+                std::string stored = d.bytes(0, 0);
+                if (stored.size() != secretHash.size() ||
+                    CRYPTO_memcmp(stored.data(), secretHash.data(), stored.size()) != 0) {
+                    result.outcome = LinkResult::Outcome::SecretMismatch;
+                    throw Rollback{};   // the code stays usable
+                }
+                std::int64_t former = d.integer(0, 1);
+                if (former != player) {
+                    result.droppedTokens = hashes(conn->exec(
+                        "DELETE FROM tokens WHERE player_id = $1 AND device_id = $2 RETURNING hash",
+                        {Param::num(former), Param::text(deviceId)}));
+                    conn->exec("UPDATE devices SET player_id = $1 WHERE device_id = $2",
+                               {Param::num(player), Param::text(deviceId)});
+                }
+            } else {
+                conn->exec("INSERT INTO devices (device_id, secret_hash, player_id) VALUES ($1, $2, $3)",
+                           {Param::text(deviceId), Param::bytes(secretHash), Param::num(player)});
+            }
+            conn->exec("DELETE FROM link_failures WHERE device_id = $1", {Param::text(deviceId)});
+            result.outcome = LinkResult::Outcome::Linked;
+            result.player = player;
+            return 0;
+        });
+    } catch (const Rollback&) {
+    }
+    return result;
+}
+
+UnlinkResult ScaledBackend::unlinkDevice(std::int64_t player, const std::string& deviceId) {
+    auto conn = _impl->pg.take();
+    UnlinkResult result;
+    if (deviceId.empty()) return result;
+    try {
+        transaction(*conn, [&] {
+            // The player's row is the lock: two of its devices leaving at once cannot leave it none.
+            conn->exec("SELECT id FROM players WHERE id = $1 FOR UPDATE", {Param::num(player)});
+            Result d = conn->exec("SELECT player_id FROM devices WHERE device_id = $1", {Param::text(deviceId)});
+            if (d.rows() != 1 || d.integer(0, 0) != player) throw Rollback{};
+            Result n = conn->exec("SELECT count(*) FROM devices WHERE player_id = $1", {Param::num(player)});
+            if (n.integer(0, 0) <= 1) {
+                result.outcome = UnlinkResult::Outcome::OnlyDevice;
+                throw Rollback{};
+            }
+            Result fresh = conn->exec("INSERT INTO players (created_ms) VALUES ($1) RETURNING id", {Param::num(nowMs())});
+            result.player = fresh.integer(0, 0);
+            conn->exec("UPDATE devices SET player_id = $1 WHERE device_id = $2", {Param::num(result.player), Param::text(deviceId)});
+            result.droppedTokens = hashes(conn->exec("DELETE FROM tokens WHERE player_id = $1 AND device_id = $2 RETURNING hash",
+                                                     {Param::num(player), Param::text(deviceId)}));
+            result.outcome = UnlinkResult::Outcome::Unlinked;
+            return 0;
+        });
+    } catch (const Rollback&) {
+    }
+    return result;
 }
 
 bool ScaledBackend::hasBoard(const std::string& board) const { return _impl->boards.count(board) != 0; }
@@ -661,13 +796,27 @@ SavedGameMeta pgMeta(const Result& r, const std::string& name) {
 
 SavedGameMeta ScaledBackend::openSavedGame(std::int64_t player, const std::string& name) {
     auto conn = _impl->pg.take();
-    conn->exec(
-        "INSERT INTO saved_games (player_id, name, revision, played_s, description, modified_ms, data_size, "
-        "cover_size, data) VALUES ($1, $2, 0, 0, '', $3, 0, 0, '') ON CONFLICT (player_id, name) DO NOTHING",
-        {Param::num(player), Param::text(name), Param::num(nowMs())});
-    Result r = conn->exec(PG_META_SQL, {Param::num(player), Param::text(name)});
-    if (r.rows() != 1) throw BackendError("saved game vanished after its creation");
-    return pgMeta(r, name);
+    {
+        Result r = conn->exec(PG_META_SQL, {Param::num(player), Param::text(name)});
+        if (r.rows() == 1) return pgMeta(r, name);
+    }
+    return transaction(*conn, [&] {
+        // The player's row serialises the creations of one player, so the cap holds.
+        conn->exec("SELECT id FROM players WHERE id = $1 FOR UPDATE", {Param::num(player)});
+        Result count = conn->exec("SELECT count(*) FROM saved_games WHERE player_id = $1", {Param::num(player)});
+        Result existing = conn->exec(PG_META_SQL, {Param::num(player), Param::text(name)});
+        if (existing.rows() == 1) return pgMeta(existing, name);
+        if (count.integer(0, 0) >= MAX_SAVED_GAMES_PER_PLAYER)
+            throw ServiceError(409, "too_many_saved_games",
+                               "a player keeps at most " + std::to_string(MAX_SAVED_GAMES_PER_PLAYER) + " saved games");
+        conn->exec(
+            "INSERT INTO saved_games (player_id, name, revision, played_s, description, modified_ms, data_size, "
+            "cover_size, data) VALUES ($1, $2, 0, 0, '', $3, 0, 0, '') ON CONFLICT (player_id, name) DO NOTHING",
+            {Param::num(player), Param::text(name), Param::num(nowMs())});
+        Result r = conn->exec(PG_META_SQL, {Param::num(player), Param::text(name)});
+        if (r.rows() != 1) throw BackendError("saved game vanished after its creation");
+        return pgMeta(r, name);
+    });
 }
 
 CommitResult ScaledBackend::commitSavedGame(std::int64_t player, const CommitRequest& request) {

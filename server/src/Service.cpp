@@ -5,6 +5,7 @@
 
 #include <httplib.h>
 #include <nlohmann/json.hpp>
+#include <openssl/rand.h>
 
 #include <charconv>
 #include <mutex>
@@ -122,7 +123,37 @@ struct CachedToken {
     std::int64_t player;
     std::int64_t expiresMs;
     std::int64_t cachedUntilMs;
+    std::string device;
 };
+
+// Link codes: 8 characters of an alphabet without 0/O and 1/I (40 bits), shown as XXXX-XXXX.
+constexpr std::string_view LINK_ALPHABET = "23456789ABCDEFGHJKLMNPQRSTUVWXYZ";
+
+std::string newLinkCode() {
+    unsigned char raw[8];
+    if (RAND_bytes(raw, sizeof raw) != 1) throw std::runtime_error("no random bytes");
+    std::string code;
+    for (unsigned char b : raw) code += LINK_ALPHABET[b & 31];   // 256 is a multiple of 32: no bias
+    return code;
+}
+
+// The code as typed: any case, with or without the dash and spaces; empty when it cannot be one.
+std::string normaliseLinkCode(std::string_view typed) {
+    std::string code;
+    for (char c : typed) {
+        if (c == '-' || c == ' ') continue;
+        char u = static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+        if (LINK_ALPHABET.find(u) == std::string_view::npos) return {};
+        code += u;
+    }
+    return code.size() == 8 ? code : std::string();
+}
+
+bool hasControlCharacters(std::string_view s) {
+    for (unsigned char c : s)
+        if (c < 0x20 || c == 0x7f) return true;
+    return false;
+}
 
 }  // namespace
 
@@ -143,6 +174,7 @@ struct Service::Impl {
 
     std::mutex tokenMutex;
     std::unordered_map<std::string, CachedToken> tokens;   // by token hash
+    std::uint64_t tokenGeneration = 0;                      // counts drops, under tokenMutex
     HttpServer http;   // last: its workers run the routes above until it is gone
 
     Impl(Backend& b, ServiceConfig c)
@@ -183,7 +215,14 @@ struct Service::Impl {
 
     HttpResponse serve(const HttpRequest& r) { return dispatch(r.method, r.target, r.headers, r.body); }
 
-    std::int64_t authorize(const httplib::Request& req) {
+    struct Caller {
+        std::int64_t player;
+        std::string device;
+    };
+
+    std::int64_t authorize(const httplib::Request& req) { return caller(req).player; }
+
+    Caller caller(const httplib::Request& req) {
         std::string header = req.get_header_value("Authorization");
         static constexpr std::string_view prefix = "Bearer ";
         if (header.empty()) fail(401, "missing_token", "send Authorization: Bearer <token>");
@@ -196,20 +235,43 @@ struct Service::Impl {
         }
         std::string hash = sha256(token);
         std::int64_t now = nowMs();
-        {
+        bool cache = backend.tokenCacheAllowed();
+        std::uint64_t generation = 0;
+        if (cache) {
             std::lock_guard lock(tokenMutex);
+            generation = tokenGeneration;
             auto it = tokens.find(hash);
             if (it != tokens.end()) {
-                if (it->second.cachedUntilMs > now && it->second.expiresMs > now) return it->second.player;
+                if (it->second.cachedUntilMs > now && it->second.expiresMs > now) return {it->second.player, it->second.device};
                 tokens.erase(it);
             }
         }
         auto owner = backend.playerForToken(hash, now);
         if (!owner) fail(401, "invalid_token", "the token is not valid or has expired");
+        if (cache) {
+            std::lock_guard lock(tokenMutex);
+            // A token dropped while this lookup ran is not cached again.
+            if (generation == tokenGeneration) {
+                if (tokens.size() > 200000) tokens.clear();
+                tokens[hash] = {owner->player, owner->expiresAtMs, now + 60000, owner->deviceId};
+            }
+        }
+        return {owner->player, owner->deviceId};
+    }
+
+    // Tokens the backend dropped stop working at once.
+    void forget(const std::vector<std::string>& dropped) {
+        if (dropped.empty()) return;
         std::lock_guard lock(tokenMutex);
-        if (tokens.size() > 200000) tokens.clear();
-        tokens[hash] = {owner->player, owner->expiresAtMs, now + 60000};
-        return owner->player;
+        ++tokenGeneration;
+        for (const auto& hash : dropped) tokens.erase(hash);
+    }
+
+    json issueToken(std::int64_t player, const std::string& device, bool created) {
+        std::string token = randomToken();
+        std::int64_t expires = nowMs() + config.tokenLifetimeMs;
+        forget(backend.storeToken(player, device, sha256(token), expires));
+        return {{"player_id", std::to_string(player)}, {"token", token}, {"expires_at_ms", expires}, {"created", created}};
     }
 
     // Wraps a route: every failure becomes a status with a JSON error body.
@@ -255,18 +317,40 @@ struct Service::Impl {
             return {200, {{"status", "ok"}}};
         }));
 
-        add("POST", "/v1/players/signin", route([this](const httplib::Request& req, httplib::Response&) -> Reply {
+        add("POST", "/v1/players/signin", route([this](const httplib::Request& req, httplib::Response& res) -> Reply {
             json body = parseObject(req, MAX_SMALL_BODY_BYTES);
-            Fields f(body, {"device_id", "device_secret", "mode"});
+            Fields f(body, {"device_id", "device_secret", "mode", "link_code"});
             std::string device = f.string("device_id", 1, 128);
             std::string secret = f.string("device_secret", 16, 256);
             std::string modeText = f.string("mode", 1, 16);
             if (!printableAscii(device)) fail(400, "bad_value", "\"device_id\" must be printable ASCII");
             if (!printableAscii(secret)) fail(400, "bad_value", "\"device_secret\" must be printable ASCII");
+            if (modeText == "link") {
+                // The device joins the player that showed the code, from now on signing in as it.
+                std::string code = normaliseLinkCode(f.string("link_code", 1, 32));
+                if (code.empty()) fail(400, "bad_value", "\"link_code\" is 8 letters and digits, as shown");
+                LinkResult r = backend.linkDevice(device, sha256(secret), sha256(code), nowMs());
+                forget(r.droppedTokens);
+                using L = LinkResult::Outcome;
+                if (r.outcome == L::TooManyAttempts) {
+                    res.set_header("Retry-After", std::to_string(LINK_FAILURE_WINDOW_MS / 1000));
+                    fail(429, "too_many_attempts", "too many wrong codes from this device: try again later");
+                }
+                if (r.outcome == L::BadCode) fail(403, "invalid_link_code", "the code is wrong, used or expired");
+                if (r.outcome == L::SecretMismatch) {
+                    log(LogLevel::Warning, "device link refused: the device secret does not match");
+                    fail(403, "device_secret_mismatch", "this device is registered with another secret");
+                }
+                log(LogLevel::Info, "a device joined player " + std::to_string(r.player));
+                json answer = issueToken(r.player, device, false);
+                answer["linked"] = true;
+                return {200, answer};
+            }
+            if (f.find("link_code")) fail(400, "unknown_field", "\"link_code\" goes with \"mode\": \"link\" only");
             SignInMode mode;
             if (modeText == "standard") mode = SignInMode::Standard;
             else if (modeText == "manual") mode = SignInMode::Manual;
-            else fail(400, "bad_value", "\"mode\" is \"standard\" or \"manual\"");
+            else fail(400, "bad_value", "\"mode\" is \"standard\", \"manual\" or \"link\"");
 
             SignInResult r = backend.signIn(device, sha256(secret), mode);
             using O = SignInResult::Outcome;
@@ -276,14 +360,30 @@ struct Service::Impl {
                 log(LogLevel::Warning, "sign-in refused: the device secret does not match");
                 fail(403, "device_secret_mismatch", "this device is registered with another secret");
             }
-            std::string token = randomToken();
-            std::int64_t expires = nowMs() + config.tokenLifetimeMs;
-            backend.storeToken(r.player, sha256(token), expires);
-            return {200,
-                    {{"player_id", std::to_string(r.player)},
-                     {"token", token},
-                     {"expires_at_ms", expires},
-                     {"created", r.outcome == O::Created}}};
+            return {200, issueToken(r.player, device, r.outcome == O::Created)};
+        }));
+
+        add("POST", "/v1/players/link-code", route([this](const httplib::Request& req, httplib::Response&) -> Reply {
+            std::int64_t player = authorize(req);
+            json body = parseObject(req, MAX_SMALL_BODY_BYTES);
+            Fields f(body, {});
+            std::string code = newLinkCode();
+            std::int64_t expires = nowMs() + LINK_CODE_LIFETIME_MS;
+            backend.storeLinkCode(player, sha256(code), expires);
+            return {200, {{"code", code.substr(0, 4) + "-" + code.substr(4)}, {"expires_at_ms", expires}}};
+        }));
+
+        add("POST", "/v1/players/unlink", route([this](const httplib::Request& req, httplib::Response&) -> Reply {
+            Caller c = caller(req);
+            json body = parseObject(req, MAX_SMALL_BODY_BYTES);
+            Fields f(body, {});
+            UnlinkResult r = backend.unlinkDevice(c.player, c.device);
+            forget(r.droppedTokens);
+            using U = UnlinkResult::Outcome;
+            if (r.outcome == U::OnlyDevice)
+                fail(409, "only_device", "this is the player's only device: there is nothing to unlink it from");
+            if (r.outcome == U::UnknownDevice) fail(409, "unknown_device", "sign in again, then unlink");
+            return {200, issueToken(r.player, c.device, true)};
         }));
 
         add("GET", "/v1/players/me", route([this](const httplib::Request& req, httplib::Response&) -> Reply {
@@ -351,6 +451,9 @@ struct Service::Impl {
                         c.baseRevision = f.integer("revision", 0, INT64_MAX);
                         c.playedTimeSeconds = f.integer("played_time_s", 0, INT64_MAX);
                         c.description = f.string("description", 0, MAX_DESCRIPTION_BYTES);
+                        // Stored the same by every backend: no control characters at all.
+                        if (hasControlCharacters(c.description))
+                            fail(400, "bad_value", "\"description\" must not hold control characters");
                         std::string dataText = f.string("data", 0, MAX_BODY_BYTES);
                         auto data = base64Decode(dataText);
                         if (!data) fail(400, "bad_base64", "\"data\" is not standard Base64");

@@ -7,7 +7,11 @@
 #include <fcntl.h>
 #include <openssl/crypto.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 
 #include <condition_variable>
 #include <deque>
@@ -67,7 +71,34 @@ CREATE TABLE IF NOT EXISTS saved_game_covers (
   cover BLOB NOT NULL,
   PRIMARY KEY (player_id, name)
 );
+CREATE INDEX IF NOT EXISTS devices_by_player ON devices(player_id);
+CREATE TABLE IF NOT EXISTS link_codes (
+  hash BLOB PRIMARY KEY,
+  player_id INTEGER NOT NULL REFERENCES players(id),
+  expires_ms INTEGER NOT NULL
+) WITHOUT ROWID;
+CREATE INDEX IF NOT EXISTS link_codes_by_player ON link_codes(player_id);
+CREATE TABLE IF NOT EXISTS link_failures (
+  device_id TEXT PRIMARY KEY,
+  window_start_ms INTEGER NOT NULL,
+  failures INTEGER NOT NULL
+) WITHOUT ROWID;
+CREATE INDEX IF NOT EXISTS link_failures_by_window ON link_failures(window_start_ms);
 )sql";
+
+// Databases made before tokens named their device gain the column (NULL for their tokens).
+void migrate(Connection& db) {
+    auto column = db.prepare("SELECT 1 FROM pragma_table_info('tokens') WHERE name = 'device_id'");
+    if (!column.step()) db.exec("ALTER TABLE tokens ADD COLUMN device_id TEXT;");
+}
+
+std::vector<std::string> dropDeviceTokens(Connection& db, std::int64_t player, const std::string& deviceId) {
+    std::vector<std::string> dropped;
+    auto drop = db.prepare("DELETE FROM tokens WHERE player_id = ? AND device_id = ? RETURNING hash");
+    drop.bind(1, player).bindText(2, deviceId);
+    while (drop.step()) dropped.push_back(drop.blob(0));
+    return dropped;
+}
 
 struct BoardEntry {
     std::int64_t score = 0;
@@ -258,10 +289,32 @@ SqliteBackend::SqliteBackend(const std::string& dataDir, std::vector<std::string
     // The folder holds players' saved games and credential hashes: a new one is private to the
     // server's user. An existing folder keeps the permissions its operator gave it.
     std::error_code ec;
-    if (std::filesystem::create_directories(dataDir, ec))
-        std::filesystem::permissions(dataDir, std::filesystem::perms::owner_all, ec);
+    if (!std::filesystem::exists(dataDir, ec)) {
+        if (::mkdir(dataDir.c_str(), 0700) != 0 && errno == ENOENT) {
+            std::filesystem::create_directories(std::filesystem::path(dataDir).parent_path(), ec);
+            if (!ec && ::mkdir(dataDir.c_str(), 0700) != 0) ec = std::error_code(errno, std::generic_category());
+        }
+        // mkdir's mode passes through the umask: say it once more.
+        if (!ec) std::filesystem::permissions(dataDir, std::filesystem::perms::owner_all, ec);
+    }
     if (ec) throw BackendError("cannot create the data folder " + dataDir + ": " + ec.message());
     _impl->path = (std::filesystem::path(dataDir) / "services.sqlite3").string();
+    // The database is made private to the server's user before SQLite opens it (its -wal and
+    // -shm files take the same mode). An existing file keeps its mode, with a warning when
+    // others may read it.
+    {
+        int fd = ::open(_impl->path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (fd >= 0) {
+            ::fchmod(fd, 0600);
+            ::close(fd);
+        } else if (errno != EEXIST) {
+            throw BackendError("cannot create " + _impl->path + ": " + std::strerror(errno));
+        } else {
+            struct stat st{};
+            if (::stat(_impl->path.c_str(), &st) == 0 && (st.st_mode & 0077) != 0)
+                log(LogLevel::Warning, "the database " + _impl->path + " may be read by other users (chmod 600 it)");
+        }
+    }
     // The leaderboards live in this process's memory, so a second server on the same folder
     // would rank from stale trees: it is refused.
     std::string lockPath = (std::filesystem::path(dataDir) / "services.lock").string();
@@ -272,6 +325,7 @@ SqliteBackend::SqliteBackend(const std::string& dataDir, std::vector<std::string
     _impl->writer = _impl->open();
     _impl->writer->exec("PRAGMA journal_mode=WAL;");
     _impl->writer->exec(SCHEMA);
+    migrate(*_impl->writer);
     {
         // A damaged database is refused at start rather than served.
         auto check = _impl->writer->prepare("PRAGMA quick_check");
@@ -317,24 +371,122 @@ SignInResult SqliteBackend::signIn(const std::string& deviceId, const std::strin
     return result;
 }
 
-void SqliteBackend::storeToken(std::int64_t player, const std::string& tokenHash, std::int64_t expiresAtMs) {
+std::vector<std::string> SqliteBackend::storeToken(std::int64_t player, const std::string& deviceId,
+                                                  const std::string& tokenHash, std::int64_t expiresAtMs) {
+    std::vector<std::string> dropped;
     _impl->write([&](Connection& db) {
+        dropped.clear();
         // Expired tokens go, and a player keeps at most the ten newest.
         auto prune = db.prepare(
             "DELETE FROM tokens WHERE player_id = ?1 AND (expires_ms < ?2 OR hash NOT IN "
-            "(SELECT hash FROM tokens WHERE player_id = ?1 ORDER BY expires_ms DESC LIMIT 9))");
-        prune.bind(1, player).bind(2, nowMs()).step();
-        auto insert = db.prepare("INSERT INTO tokens (hash, player_id, expires_ms) VALUES (?, ?, ?)");
-        insert.bindBlob(1, tokenHash).bind(2, player).bind(3, expiresAtMs).step();
+            "(SELECT hash FROM tokens WHERE player_id = ?1 ORDER BY expires_ms DESC LIMIT 9)) RETURNING hash");
+        prune.bind(1, player).bind(2, nowMs());
+        while (prune.step()) dropped.push_back(prune.blob(0));
+        auto insert = db.prepare("INSERT INTO tokens (hash, player_id, expires_ms, device_id) VALUES (?, ?, ?, ?)");
+        insert.bindBlob(1, tokenHash).bind(2, player).bind(3, expiresAtMs).bindText(4, deviceId).step();
     });
+    return dropped;
 }
 
 std::optional<Backend::TokenOwner> SqliteBackend::playerForToken(const std::string& tokenHash, std::int64_t now) {
     auto conn = _impl->read();
-    auto s = conn->prepare("SELECT player_id, expires_ms FROM tokens WHERE hash = ?");
+    auto s = conn->prepare("SELECT player_id, expires_ms, device_id FROM tokens WHERE hash = ?");
     s.bindBlob(1, tokenHash);
     if (!s.step() || s.integer(1) <= now) return std::nullopt;
-    return TokenOwner{s.integer(0), s.integer(1)};
+    return TokenOwner{s.integer(0), s.integer(1), s.text(2)};
+}
+
+void SqliteBackend::storeLinkCode(std::int64_t player, const std::string& codeHash, std::int64_t expiresAtMs) {
+    _impl->write([&](Connection& db) {
+        db.prepare("DELETE FROM link_codes WHERE player_id = ? OR expires_ms < ?").bind(1, player).bind(2, nowMs()).step();
+        db.prepare("INSERT INTO link_codes (hash, player_id, expires_ms) VALUES (?, ?, ?)")
+            .bindBlob(1, codeHash).bind(2, player).bind(3, expiresAtMs).step();
+    });
+}
+
+LinkResult SqliteBackend::linkDevice(const std::string& deviceId, const std::string& secretHash,
+                                     const std::string& codeHash, std::int64_t now) {
+    LinkResult result;
+    _impl->write([&](Connection& db) {
+        result = {};
+        db.prepare("DELETE FROM link_failures WHERE window_start_ms <= ?").bind(1, now - LINK_FAILURE_WINDOW_MS).step();
+        std::int64_t windowStart = now, failures = 0;
+        {
+            auto f = db.prepare("SELECT window_start_ms, failures FROM link_failures WHERE device_id = ?");
+            f.bindText(1, deviceId);
+            if (f.step()) {
+                windowStart = f.integer(0);
+                failures = f.integer(1);
+            }
+        }
+        if (failures >= LINK_MAX_FAILURES) {
+            result.outcome = LinkResult::Outcome::TooManyAttempts;
+            return;
+        }
+        std::int64_t player = 0;
+        {
+            auto c = db.prepare("SELECT player_id, expires_ms FROM link_codes WHERE hash = ?");
+            c.bindBlob(1, codeHash);
+            if (c.step() && c.integer(1) > now) player = c.integer(0);
+        }
+        if (player == 0) {
+            db.prepare(
+                  "INSERT INTO link_failures (device_id, window_start_ms, failures) VALUES (?, ?, ?) "
+                  "ON CONFLICT (device_id) DO UPDATE SET failures = excluded.failures")
+                .bindText(1, deviceId).bind(2, windowStart).bind(3, failures + 1).step();
+            result.outcome = LinkResult::Outcome::BadCode;
+            return;
+        }
+        auto d = db.prepare("SELECT secret_hash, player_id FROM devices WHERE device_id = ?");
+        d.bindText(1, deviceId);
+        if (d.step()) {
+            std::string stored = d.blob(0);
+            if (stored.size() != secretHash.size() || CRYPTO_memcmp(stored.data(), secretHash.data(), stored.size()) != 0) {
+                result.outcome = LinkResult::Outcome::SecretMismatch;
+                return;
+            }
+            std::int64_t former = d.integer(1);
+            if (former != player) {
+                result.droppedTokens = dropDeviceTokens(db, former, deviceId);
+                db.prepare("UPDATE devices SET player_id = ? WHERE device_id = ?").bind(1, player).bindText(2, deviceId).step();
+            }
+        } else {
+            db.prepare("INSERT INTO devices (device_id, secret_hash, player_id) VALUES (?, ?, ?)")
+                .bindText(1, deviceId).bindBlob(2, secretHash).bind(3, player).step();
+        }
+        db.prepare("DELETE FROM link_codes WHERE hash = ?").bindBlob(1, codeHash).step();
+        db.prepare("DELETE FROM link_failures WHERE device_id = ?").bindText(1, deviceId).step();
+        result.outcome = LinkResult::Outcome::Linked;
+        result.player = player;
+    });
+    return result;
+}
+
+UnlinkResult SqliteBackend::unlinkDevice(std::int64_t player, const std::string& deviceId) {
+    UnlinkResult result;
+    _impl->write([&](Connection& db) {
+        result = {};
+        {
+            auto d = db.prepare("SELECT player_id FROM devices WHERE device_id = ?");
+            d.bindText(1, deviceId);
+            if (deviceId.empty() || !d.step() || d.integer(0) != player) return;
+        }
+        {
+            auto n = db.prepare("SELECT count(*) FROM devices WHERE player_id = ?");
+            n.bind(1, player).step();
+            if (n.integer(0) <= 1) {
+                result.outcome = UnlinkResult::Outcome::OnlyDevice;
+                return;
+            }
+        }
+        db.prepare("INSERT INTO players (created_ms) VALUES (?)").bind(1, nowMs()).step();
+        std::int64_t fresh = db.lastInsertId();
+        db.prepare("UPDATE devices SET player_id = ? WHERE device_id = ?").bind(1, fresh).bindText(2, deviceId).step();
+        result.droppedTokens = dropDeviceTokens(db, player, deviceId);
+        result.outcome = UnlinkResult::Outcome::Unlinked;
+        result.player = fresh;
+    });
+    return result;
 }
 
 bool SqliteBackend::hasBoard(const std::string& board) const { return _impl->boards.count(board) != 0; }
@@ -399,6 +551,19 @@ SavedGameMeta SqliteBackend::openSavedGame(std::int64_t player, const std::strin
     }
     SavedGameMeta meta;
     _impl->write([&](Connection& db) {
+        bool exists = false;
+        {
+            auto s = db.prepare(META_COLUMNS_SQL);   // the same cached statement as below: reset first
+            s.bind(1, player).bindText(2, name);
+            exists = s.step();
+        }
+        if (!exists) {
+            auto count = db.prepare("SELECT count(*) FROM saved_games WHERE player_id = ?");
+            count.bind(1, player).step();
+            if (count.integer(0) >= MAX_SAVED_GAMES_PER_PLAYER)
+                throw ServiceError(409, "too_many_saved_games",
+                                   "a player keeps at most " + std::to_string(MAX_SAVED_GAMES_PER_PLAYER) + " saved games");
+        }
         auto create = db.prepare(
             "INSERT OR IGNORE INTO saved_games (player_id, name, revision, played_s, description, modified_ms, "
             "data_size, cover_size, data) VALUES (?, ?, 0, 0, '', ?, 0, 0, x'')");

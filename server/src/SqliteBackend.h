@@ -26,8 +26,13 @@ public:
 
     SignInResult signIn(const std::string& deviceId, const std::string& secretHash,
                         SignInMode mode) override;
-    void storeToken(std::int64_t player, const std::string& tokenHash, std::int64_t expiresAtMs) override;
+    std::vector<std::string> storeToken(std::int64_t player, const std::string& deviceId, const std::string& tokenHash,
+                                        std::int64_t expiresAtMs) override;
     std::optional<TokenOwner> playerForToken(const std::string& tokenHash, std::int64_t nowMs) override;
+    void storeLinkCode(std::int64_t player, const std::string& codeHash, std::int64_t expiresAtMs) override;
+    LinkResult linkDevice(const std::string& deviceId, const std::string& secretHash, const std::string& codeHash,
+                          std::int64_t nowMs) override;
+    UnlinkResult unlinkDevice(std::int64_t player, const std::string& deviceId) override;
 
     bool hasBoard(const std::string& board) const override;
     ReportResult reportScore(const std::string& board, std::int64_t player, std::int64_t score) override;

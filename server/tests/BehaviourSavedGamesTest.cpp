@@ -191,6 +191,37 @@ TEST(BehaviourLimits, DataCoverAndBodySizes) {
     EXPECT_EQ(api.post("/v1/savedgames/SaveGame/commit", longDescription, p.token).status, 400);
 }
 
+// Every backend stores a description exactly as sent; control characters (a NUL among them,
+// which one of the databases cannot hold) are refused by all of them alike.
+TEST(BehaviourSavedGame, DescriptionsWithControlCharactersAreRefused) {
+    Api api;
+    SignedIn p = signInNew(api);
+    open(api, p);
+    for (std::string bad : {std::string("Saved\0game", 11), std::string("line\nbreak"), std::string("tab\there"),
+                            std::string("del\x7f")}) {
+        Reply r = api.post("/v1/savedgames/SaveGame/commit", commitBody(0, 10, "d", bad), p.token);
+        EXPECT_EQ(r.status, 400) << r.raw;
+        EXPECT_EQ(r.body["error"], "bad_value");
+    }
+    std::string kept = "Saved game at 3 janv. 2027 07:15 \xc3\xa9\xe2\x9c\x93";
+    ASSERT_EQ(api.post("/v1/savedgames/SaveGame/commit", commitBody(0, 10, "d", kept), p.token).status, 200);
+    EXPECT_EQ(api.get("/v1/savedgames/SaveGame/data", p.token).body["metadata"]["description"], kept);
+}
+
+TEST(BehaviourLimits, APlayerKeepsAtMostSixteenSavedGames) {
+    Api api;
+    SignedIn p = signInNew(api);
+    for (int i = 0; i < 16; ++i)
+        ASSERT_EQ(api.post("/v1/savedgames/slot" + std::to_string(i) + "/open", openBody(), p.token).status, 200);
+    Reply over = api.post("/v1/savedgames/slot16/open", openBody(), p.token);
+    EXPECT_EQ(over.status, 409);
+    EXPECT_EQ(over.body["error"], "too_many_saved_games");
+    // The ones it has still open, and another player is not affected.
+    EXPECT_EQ(api.post("/v1/savedgames/slot3/open", openBody(), p.token).status, 200);
+    SignedIn other = signInNew(api);
+    EXPECT_EQ(api.post("/v1/savedgames/slot16/open", openBody(), other.token).status, 200);
+}
+
 TEST(BehaviourMalformed, BodiesNamesAndTypesAreParsedStrictly) {
     Api api;
     SignedIn p = signInNew(api);

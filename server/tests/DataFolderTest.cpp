@@ -55,7 +55,12 @@ TEST(DataFolder, ANewFolderIsPrivateToTheServer) {
     Folder parent;
     auto dir = parent.path / "new";
     SqliteBackend backend(dir.string(), {"board"});
-    EXPECT_EQ(std::filesystem::status(dir).permissions() & std::filesystem::perms::all, std::filesystem::perms::owner_all);
+    using std::filesystem::perms;
+    EXPECT_EQ(std::filesystem::status(dir).permissions() & perms::all, perms::owner_all);
+    // The database and its write-ahead files are the server user's alone.
+    backend.seedBoard("board", 10, [](std::int64_t i) { return i; });
+    for (const char* file : {"services.sqlite3", "services.sqlite3-wal", "services.sqlite3-shm"})
+        EXPECT_EQ(std::filesystem::status(dir / file).permissions() & perms::all, perms::owner_read | perms::owner_write) << file;
 }
 
 TEST(DataFolder, ASecondServerOnTheSameFolderIsRefused) {

@@ -302,8 +302,11 @@ TEST(HostileClient, ABodyBelowTheLeastRateIsDropped) {
 struct BrokenBackend final : Backend {
     [[noreturn]] static void boom() { throw std::logic_error("secret internal detail"); }
     SignInResult signIn(const std::string&, const std::string&, SignInMode) override { boom(); }
-    void storeToken(std::int64_t, const std::string&, std::int64_t) override { boom(); }
+    std::vector<std::string> storeToken(std::int64_t, const std::string&, const std::string&, std::int64_t) override { boom(); }
     std::optional<TokenOwner> playerForToken(const std::string&, std::int64_t) override { boom(); }
+    void storeLinkCode(std::int64_t, const std::string&, std::int64_t) override { boom(); }
+    LinkResult linkDevice(const std::string&, const std::string&, const std::string&, std::int64_t) override { boom(); }
+    UnlinkResult unlinkDevice(std::int64_t, const std::string&) override { boom(); }
     bool hasBoard(const std::string&) const override { boom(); }
     ReportResult reportScore(const std::string&, std::int64_t, std::int64_t) override { boom(); }
     ScoresPage loadScores(const std::string&, std::int64_t, int) override { boom(); }
