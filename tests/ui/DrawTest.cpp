@@ -6,7 +6,9 @@
 #include "engine/Window.h"
 #include "engine/render/Camera.h"
 #include "engine/render/RenderSystem.h"
+#include "engine/ui/EventSystem.h"
 #include "engine/ui/Label.h"
+#include "engine/ui/Selectable.h"
 #include "UiFixture.h"
 
 using namespace hearth;
@@ -220,4 +222,50 @@ TEST_F(UiTest, FilledImagesCoverTheirShareOfTheRect) {
     EXPECT_TRUE(image->Mesh().indices.empty());
     image->SetFillAmount(7);
     EXPECT_NEAR(MeshArea(image->Mesh()), 10000, 1.0f);
+}
+
+TEST_F(DrawTest, TheSelectedControlHasAFocusRingOnDarkAndLightAndHoverBrightens) {
+    SceneObject* canvas = MakeCanvas();
+    auto* events = SceneObject::Create("EventSystem")->AddComponent<EventSystem>();
+    MakeRect(canvas, {0, 0, 160, 200}, "Dark")->SetColor({0.04f, 0.06f, 0.18f, 1});
+    MakeRect(canvas, {160, 0, 160, 200}, "Light")->SetColor({0.95f, 0.96f, 1.0f, 1});
+    ColorBlock tints;
+    tints.highlighted = {1.15f, 1.15f, 1.15f, 1};
+    tints.selected = {1.45f, 1.45f, 1.45f, 1};
+    tints.fadeDuration = 0;
+    const Color base{0.5f, 0.3f, 0.3f, 1};
+    Button* buttons[2];
+    for (int i = 0; i < 2; ++i) {
+        auto* back = MakeRect<Image>(canvas, {40.0f + 160.0f * static_cast<float>(i), 80, 80, 40}, "Button");
+        back->SetColor(base);
+        buttons[i] = back->GetSceneObject()->AddComponent<Button>();
+        buttons[i]->SetColors(tints);
+    }
+    Frame();
+    const Color normal = Pixel(80, 100);
+    ExpectNear(normal, base, "a button at rest");
+    // Nothing selected: no ring.
+    ExpectNear(Pixel(35, 100), {0.04f, 0.06f, 0.18f}, "beside the button at rest");
+
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(i == 0 ? "on dark" : "on light");
+        events->SetSelected(buttons[i]->GetSceneObject());
+        Frame();
+        const int left = 40 + 160 * i;  // the button's left edge; the ring lies 2..8 pixels out
+        // The bright band (3..6 out) in the ring's colour, edged dark on both sides.
+        for (int y : {90, 100, 110}) ExpectNear(Pixel(left - 5, y), UiSystem::FOCUS_COLOR, "the ring's band, left");
+        ExpectNear(Pixel(left + 40, 80 + 40 + 4), UiSystem::FOCUS_COLOR, "the ring's band, top");
+        ExpectNear(Pixel(left + 80 + 4, 100), UiSystem::FOCUS_COLOR, "the ring's band, right");
+        EXPECT_LT(Pixel(left - 7, 100).g, 0.25f) << "the outer dark edge";
+        EXPECT_LT(Pixel(left - 2, 100).g, 0.25f) << "the inner dark edge";
+        // The selection's tint brightens the button itself.
+        EXPECT_GT(Pixel(left + 40, 100).r, normal.r + 0.15f);
+    }
+    // Hover brightens a control too (it was clamped to its colour at rest).
+    events->SetSelected(nullptr);
+    PointerEventData pointer;
+    buttons[0]->OnPointerEnter(pointer);
+    Frame();
+    EXPECT_GT(Pixel(80, 100).r, normal.r + 0.04f) << "hover";
+    ExpectNear(Pixel(35, 100), {0.04f, 0.06f, 0.18f}, "hover draws no ring");
 }

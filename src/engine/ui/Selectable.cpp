@@ -11,7 +11,12 @@
 namespace hearth {
 
 namespace {
-Color Scaled(const Color& c, float k) { return Color(std::min(1.0f, c.r * k), std::min(1.0f, c.g * k), std::min(1.0f, c.b * k), std::min(1.0f, c.a * k)); }
+// A state's tint times the multiplier. Colour channels above 1 are kept: a tint brightens the
+// graphic's own colour (hover 1.15 on a red button is a lighter red), and clamping it to
+// white made hover and selection look the same as normal. Alpha stays within 0..1.
+Color Scaled(const Color& c, float k) {
+    return Color(std::max(0.0f, c.r * k), std::max(0.0f, c.g * k), std::max(0.0f, c.b * k), std::clamp(c.a * k, 0.0f, 1.0f));
+}
 
 // Kept by the interface subsystem, so every world starts with an empty one.
 std::vector<Selectable*>& Registry() { return UiSystem::Get().Selectables(); }

@@ -57,6 +57,9 @@ public:
     Graphic* TargetGraphic() const { return _targetGraphic.Get(); }
     void SetTargetGraphic(Graphic* g);
     Navigation& Nav() { return _navigation; }
+    // Whether the interface draws its focus ring around this control while it is selected.
+    bool ShowsFocusRing() const { return _showFocusRing; }
+    void SetShowsFocusRing(bool v) { _showFocusRing = v; }
 
     SelectionState CurrentState() const;
     bool IsPointerInside() const { return _pointerInside; }
@@ -86,7 +89,7 @@ public:
 
     void DeclareFields(FieldList& f) override {
         f("_interactable", _interactable)("_transition", _transition)("_colors", _colors)("_sprites", _sprites)(
-            "_targetGraphic", _targetGraphic)("_navigation", _navigation);
+            "_targetGraphic", _targetGraphic)("_navigation", _navigation)("_showFocusRing", _showFocusRing);
     }
 
 protected:
@@ -109,6 +112,7 @@ private:
     SpriteState _sprites;
     Ref<Graphic> _targetGraphic;
     Navigation _navigation;
+    bool _showFocusRing = true;
 
     bool _pointerInside = false, _pointerDown = false, _hasSelection = false;
     bool _groupsInteractable = true;

@@ -19,6 +19,7 @@
 #include "engine/ui/EventSystem.h"
 #include "engine/ui/Label.h"
 #include "engine/ui/Layout.h"
+#include "engine/ui/Selectable.h"
 
 namespace hearth {
 
@@ -280,6 +281,11 @@ void UiSystem::SortCanvases() {
 
 void UiSystem::BuildDrawLists() {
     SortCanvases();
+    _focused = nullptr;
+    if (EventSystem* events = CurrentEventSystem())
+        if (SceneObject* selected = events->CurrentSelected(); selected && IsAlive(selected) && selected->IsActiveInHierarchy())
+            if (auto* s = selected->GetComponent<Selectable>(); s && s->ShowsFocusRing() && s->CurrentState() == SelectionState::Selected)
+                _focused = selected;
     if (_layers.size() < _sortedCanvases.size()) _layers.resize(_sortedCanvases.size());
     _layerCount = _sortedCanvases.size();
     for (size_t i = 0; i < _layerCount; ++i) {
@@ -340,6 +346,7 @@ void UiSystem::DrawObject(SceneObject& object, Canvas& canvas, UiLayer& layer, D
             childState.clip = state.clip ? UiRect::Intersect(*state.clip, r) : r;
         }
     for (Transform* child : object.GetTransform()->Children()) DrawObject(*child->GetSceneObject(), canvas, layer, childState, false);
+    if (&object == _focused && state.alpha > 0.0f) EmitFocusRing(object, canvas, layer, state);
     if (masking) {
         // Put the stencil back where the mask drew, without colour.
         Emit(*graphic, canvas, layer, state, UiStencil::Write, static_cast<uint8_t>(state.stencilDepth - 1), false);
@@ -372,21 +379,7 @@ void UiSystem::Emit(Graphic& graphic, Canvas& canvas, UiLayer& layer, const Draw
     const UiMaterial* material = graphic.Material().get();
     bool additive = material && material->additive;
 
-    UiBatch* batch = layer.batches.empty() ? nullptr : &layer.batches.back();
-    if (!batch || batch->texture != texture || batch->clip != state.clip || batch->stencil != stencil ||
-        batch->stencilRef != ref || batch->colorWrites != colorWrites || batch->additive != additive) {
-        UiBatch next;
-        next.texture = texture;
-        next.clip = state.clip;
-        next.stencil = stencil;
-        next.stencilRef = ref;
-        next.colorWrites = colorWrites;
-        next.additive = additive;
-        next.firstIndex = static_cast<uint32_t>(layer.indices.size());
-        next.firstVertex = static_cast<uint32_t>(layer.vertices.size());
-        layer.batches.push_back(next);
-        batch = &layer.batches.back();
-    }
+    UiBatch* batch = &BatchFor(layer, texture, state, stencil, ref, colorWrites, additive);
     // Alpha of the groups above, and the material's tint.
     float alpha = state.alpha;
     Color tint = material ? material->tint : Colors::White;
@@ -413,6 +406,73 @@ void UiSystem::Emit(Graphic& graphic, Canvas& canvas, UiLayer& layer, const Draw
     for (uint32_t i : mesh.indices) layer.indices.push_back(base + i);
     batch->indexCount += static_cast<uint32_t>(mesh.indices.size());
     batch->vertexCount += static_cast<uint32_t>(cache.vertices.size());
+}
+
+UiBatch& UiSystem::BatchFor(UiLayer& layer, UiTexture* texture, const DrawState& state, UiStencil stencil, uint8_t ref,
+                            bool colorWrites, bool additive) {
+    UiBatch* batch = layer.batches.empty() ? nullptr : &layer.batches.back();
+    if (!batch || batch->texture != texture || batch->clip != state.clip || batch->stencil != stencil ||
+        batch->stencilRef != ref || batch->colorWrites != colorWrites || batch->additive != additive) {
+        UiBatch next;
+        next.texture = texture;
+        next.clip = state.clip;
+        next.stencil = stencil;
+        next.stencilRef = ref;
+        next.colorWrites = colorWrites;
+        next.additive = additive;
+        next.firstIndex = static_cast<uint32_t>(layer.indices.size());
+        next.firstVertex = static_cast<uint32_t>(layer.vertices.size());
+        layer.batches.push_back(next);
+        batch = &layer.batches.back();
+    }
+    return *batch;
+}
+
+void UiSystem::EmitQuad(UiLayer& layer, UiBatch& batch, Vector2 min, Vector2 max, Color32 color) {
+    if (max.x <= min.x || max.y <= min.y) return;
+    const Vector2 white = _fonts->Atlas().WhiteUv();
+    const uint32_t base = static_cast<uint32_t>(layer.vertices.size()) - batch.firstVertex;
+    for (Vector2 p : {min, Vector2(min.x, max.y), max, Vector2(max.x, min.y)}) layer.vertices.push_back({p, white, color});
+    for (uint32_t i : {0u, 1u, 2u, 2u, 3u, 0u}) layer.indices.push_back(base + i);
+    batch.vertexCount += 4;
+    batch.indexCount += 6;
+}
+
+void UiSystem::EmitFocusRing(SceneObject& object, Canvas& canvas, UiLayer& layer, const DrawState& state) {
+    auto* rt = object.GetComponent<RectTransform>();
+    if (!rt) return;
+    Vector2 min(1e30f), max(-1e30f);
+    for (const Vector3& c : rt->GetWorldCorners()) {
+        Vector2 p = ToScreen(canvas, c);
+        min = glm::min(min, p);
+        max = glm::max(max, p);
+    }
+    if (!(max.x > min.x && max.y > min.y)) return;
+    const float scale = std::max(0.01f, canvas.RootCanvas()->ScaleFactor());
+    const float gap = std::max(1.0f, std::round(FOCUS_GAP * scale));
+    const float band = std::max(2.0f, std::round(FOCUS_BAND * scale));
+    const float edge = std::max(1.0f, std::round(FOCUS_EDGE * scale));
+    auto color = [&](const Color& c) {
+        return Color32(static_cast<uint8_t>(std::clamp(c.r, 0.0f, 1.0f) * 255.0f + 0.5f),
+                       static_cast<uint8_t>(std::clamp(c.g, 0.0f, 1.0f) * 255.0f + 0.5f),
+                       static_cast<uint8_t>(std::clamp(c.b, 0.0f, 1.0f) * 255.0f + 0.5f),
+                       static_cast<uint8_t>(std::clamp(c.a * state.alpha, 0.0f, 1.0f) * 255.0f + 0.5f));
+    };
+    UiBatch& batch = BatchFor(layer, _fonts->Atlas().Texture().get(), state,
+                              state.stencilDepth ? UiStencil::TestEqual : UiStencil::Off, state.stencilDepth, true, false);
+    // A frame of four bars from `inner` outwards by `width`.
+    auto frame = [&](float inset, float width, Color32 c) {
+        Vector2 a = min - Vector2(inset + width), b = max + Vector2(inset + width);
+        Vector2 ia = min - Vector2(inset), ib = max + Vector2(inset);
+        EmitQuad(layer, batch, a, Vector2(b.x, ia.y), c);            // bottom
+        EmitQuad(layer, batch, Vector2(a.x, ib.y), b, c);            // top
+        EmitQuad(layer, batch, Vector2(a.x, ia.y), Vector2(ia.x, ib.y), c);  // left
+        EmitQuad(layer, batch, Vector2(ib.x, ia.y), Vector2(b.x, ib.y), c);  // right
+    };
+    const Color32 dark = color(FOCUS_EDGE_COLOR), bright = color(FOCUS_COLOR);
+    frame(gap - edge, edge, dark);
+    frame(gap, band, bright);
+    frame(gap + band, edge, dark);
 }
 
 // ---- raycast

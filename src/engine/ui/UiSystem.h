@@ -90,6 +90,10 @@ private:
 
 class UiSystem final : public Subsystem {
 public:
+    // The focus ring's look, in canvas units (scaled with the canvas, at least a pixel each).
+    static constexpr float FOCUS_GAP = 3, FOCUS_BAND = 3, FOCUS_EDGE = 1.5f;
+    static constexpr Color FOCUS_COLOR{1.0f, 0.84f, 0.38f, 1.0f}, FOCUS_EDGE_COLOR{0.02f, 0.03f, 0.10f, 0.9f};
+
     UiSystem();
     ~UiSystem() override;
     // The current world's interface subsystem (made on first use).
@@ -174,6 +178,12 @@ private:
     void DrawObject(SceneObject& object, Canvas& canvas, UiLayer& layer, DrawState state, bool isCanvasRoot);
     void Emit(Graphic& graphic, Canvas& canvas, UiLayer& layer, const DrawState& state, UiStencil stencil, uint8_t ref,
               bool colorWrites);
+    UiBatch& BatchFor(UiLayer& layer, UiTexture* texture, const DrawState& state, UiStencil stencil, uint8_t ref,
+                      bool colorWrites, bool additive);
+    // The focus ring around the selected control: a bright band between two dark ones, just
+    // outside its rect, so it reads on light and dark backgrounds alike.
+    void EmitFocusRing(SceneObject& object, Canvas& canvas, UiLayer& layer, const DrawState& state);
+    void EmitQuad(UiLayer& layer, UiBatch& batch, Vector2 min, Vector2 max, Color32 color);
     Vector2 ToScreen(const Canvas& canvas, const Vector3& world) const;
     void RaycastObject(SceneObject& object, Canvas& root, Vector2 screen, std::optional<UiRect> clip, bool blocked,
                        int& depth, std::vector<RaycastResult>& out);
@@ -197,6 +207,7 @@ private:
     Ref<EventSystem> _eventSystem;
     std::vector<Selectable*> _selectables;
     std::vector<ModalLayer*> _modals;
+    SceneObject* _focused = nullptr;  // the control the focus ring is drawn around, this frame
     SceneRayQuery _rayQuery;
     std::vector<const Graphic*> _raycastScratch;
 };
