@@ -7,7 +7,9 @@
 #include <sstream>
 
 #include "ServicesFixture.h"
+#include "engine/ui/Font.h"
 #include "engine/ui/Label.h"
+#include "engine/ui/UiSystem.h"
 #include "persistence/LocalizeUserData.h"
 #include "services/LocalizeComponents.h"
 #include "services/LocalizeManager.h"
@@ -77,7 +79,52 @@ TEST_F(ServicesTest, TextFilterTranslatesEnglishTextsAndKeepsUnknownOnes) {
     EXPECT_TRUE(Warned("Translation not found: Not in any table"));
 }
 
-// Russian and Japanese labels are drawn with real glyphs (the Japanese from the CJK fallback).
+// The English keys of the shipped tables.
+std::vector<std::string> EnglishKeys(LocalizeManager& manager) {
+    std::vector<std::string> keys;
+    std::istringstream lines(manager.ToString());
+    std::string line;
+    bool inEnglish = false;
+    while (std::getline(lines, line)) {
+        if (line.starts_with("[Language] ")) inEnglish = line == "[Language] English";
+        if (inEnglish && line.starts_with("[Key] ")) keys.push_back(line.substr(6, line.find("   [Value] ") - 6));
+    }
+    return keys;
+}
+
+// Every text of every language is drawn with real glyphs, regular and bold: no character falls
+// to the missing-glyph box (glyph 0) of the face that draws it (the Japanese come from the CJK
+// fallback face, so this fails when the fallback faces are missing).
+TEST_F(ServicesTest, EveryShippedTextHasARealGlyphForEachCharacter) {
+    AddPlayerServicesSceneData(ASSETS);
+    LocalizeManager& manager = *LocalizeManager::Instance();
+    const std::vector<std::string> keys = EnglishKeys(manager);
+    ASSERT_GT(keys.size(), 40u);
+    hearth::FontLibrary& fonts = hearth::UiSystem::Get().Fonts();
+    auto font = hearth::Font::Default();
+    ASSERT_TRUE(font);
+    std::vector<hearth::ShapedGlyph> glyphs;
+    for (const char* language : LANGUAGES) {
+        int missing = 0;
+        for (const std::string& key : keys) {
+            const std::string* text = manager.Find(language, key);
+            if (!text || text->empty()) continue;
+            for (bool bold : {false, true}) {
+                fonts.Shape(*text, {hearth::TextSpan{0, static_cast<uint32_t>(text->size()), bold}}, *font, glyphs);
+                for (const hearth::ShapedGlyph& g : glyphs) {
+                    if (g.glyph != 0) continue;
+                    size_t at = g.cluster;
+                    const uint32_t cp = hearth::DecodeUtf8(*text, at);
+                    if (cp == '\n' || cp == '\r' || cp == '\t') continue;  // line breaks are laid out, not drawn
+                    if (++missing <= 5) ADD_FAILURE() << language << ": no glyph for U+" << std::hex << cp << " in \"" << *text << "\"";
+                }
+            }
+        }
+        EXPECT_EQ(missing, 0) << language;
+    }
+}
+
+// A picture of Russian and Japanese labels (build/<preset>/tests/pictures), for looking at.
 TEST_F(ServicesTest, RussianAndJapaneseTextsAreDrawn) {
     if (!OpenWindow(640, 360)) GTEST_SKIP() << "no GL context here";
     AddPlayerServicesSceneData(ASSETS);
@@ -96,6 +143,7 @@ TEST_F(ServicesTest, RussianAndJapaneseTextsAreDrawn) {
         label->SetAlignment(hearth::TextAnchor::MiddleCenter);
         label->SetColor(hearth::Colors::White);
         label->SetText(keys[i]);
+        label->SetStyle(i % 2 ? hearth::FontStyle::Bold : hearth::FontStyle::Normal);
         labels.push_back(label);
     }
     EXPECT_EQ(LocalizeLabelsBelow(*canvas), 4);
@@ -103,14 +151,7 @@ TEST_F(ServicesTest, RussianAndJapaneseTextsAreDrawn) {
         LocalizeManager::Instance()->SetLanguage(language);
         EXPECT_EQ(labels[2]->Text(), *LocalizeManager::Instance()->Find(language, "Daily reward"));
         StepFrames(2);
-        auto screen = ReadScreen(std::string("texts_") + language);
-        ASSERT_TRUE(screen);
-        // The "Shop" row (the last band) has bright glyph pixels: the script was drawn.
-        int bright = 0;
-        for (int y = 360 - 20 - 3 * 80 - 70; y < 360 - 20 - 3 * 80; ++y)
-            for (int x = 0; x < 640; ++x)
-                if (screen->GetPixel(x, y).r > 0.8f) ++bright;
-        EXPECT_GT(bright, 150) << language;
+        ASSERT_TRUE(ReadScreen(std::string("texts_") + language));
     }
 }
 

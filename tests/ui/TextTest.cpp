@@ -162,3 +162,24 @@ TEST_F(UiTest, DamagedTextAndMissingFontsDrawWhatTheyCan) {
     EXPECT_EQ(Font::Load(notAFont.string()), nullptr);
     EXPECT_TRUE(Logs().Contains(LogLevel::Error, "Font file is not a scalable font: " + notAFont.string()));
 }
+
+TEST_F(UiTest, BoldTextFromAFallbackFaceIsDrawnBold) {
+    FontLibrary& fonts = UiSystem::Get().Fonts();
+    auto font = Font::Default();
+    ASSERT_TRUE(font && font->Bold());
+    const std::string text = "\xE6\x97\xA5\xE6\x9C\xAC";  // two Han characters DejaVu Sans lacks
+    if (!fonts.FallbackFor(0x65E5)) GTEST_SKIP() << "no fallback face with Han characters installed";
+    std::vector<ShapedGlyph> regular, bold;
+    fonts.Shape(text, {TextSpan{0, static_cast<uint32_t>(text.size()), false}}, *font, regular);
+    fonts.Shape(text, {TextSpan{0, static_cast<uint32_t>(text.size()), true}}, *font, bold);
+    ASSERT_EQ(regular.size(), 2u);
+    ASSERT_EQ(bold.size(), 2u);
+    for (size_t i = 0; i < 2; ++i) {
+        EXPECT_NE(bold[i].glyph, 0u) << "a real glyph, not the missing-glyph box";
+        // The bold glyph's bitmap carries more ink than the regular one.
+        const GlyphEntry* r = fonts.Atlas().Get(*regular[i].face, regular[i].glyph, 40, regular[i].syntheticBold);
+        const GlyphEntry* b = fonts.Atlas().Get(*bold[i].face, bold[i].glyph, 40, bold[i].syntheticBold);
+        ASSERT_TRUE(r && b);
+        EXPECT_GT(b->width, r->width) << "glyph " << i;
+    }
+}

@@ -211,7 +211,9 @@ void FontLibrary::Shape(std::string_view text, const std::vector<TextSpan>& span
                 sg.xOffset = positions[g].x_offset / em;
                 sg.yOffset = positions[g].y_offset / em;
                 sg.span = static_cast<uint16_t>(spanIndex);
-                sg.syntheticBold = synthetic && runFace == primary;
+                // A fallback face has no bold face of its own here: a bold span draws it
+                // emboldened, as it does a family without one.
+                sg.syntheticBold = span.bold && (synthetic || runFace != primary);
                 out.push_back(sg);
             }
         }
