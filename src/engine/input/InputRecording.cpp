@@ -29,8 +29,11 @@ public:
         U32(bits);
     }
     void Bytes(const void* p, size_t n) {
-        auto* b = static_cast<const uint8_t*>(p);
-        _out.insert(_out.end(), b, b + n);
+        if (n == 0) return;
+        // Grown, then copied: GCC's overflow check misreads a range insert from a constant array.
+        const size_t at = _out.size();
+        _out.resize(at + n);
+        std::memcpy(_out.data() + at, p, n);
     }
 
 private:

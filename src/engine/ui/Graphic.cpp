@@ -285,7 +285,10 @@ void Image::Filled(UiMesh& mesh, uint32_t color) const {
         if (delta < 0) delta += 360.0f;
         if (delta > 1e-4f && delta < sweep - 1e-4f) inside[count++] = {delta, corner};
     }
-    std::sort(inside.begin(), inside.begin() + count, [](const auto& a, const auto& b) { return a.first < b.first; });
+    // At most four: an insertion sort (std::sort's unrolled start reads past a short array
+    // as far as GCC's bounds check can tell).
+    for (int i = 1; i < count; ++i)
+        for (int j = i; j > 0 && inside[j].first < inside[j - 1].first; --j) std::swap(inside[j], inside[j - 1]);
     uint32_t c = mesh.Add(center, uvAt(center), color);
     Vector2 first = edgePoint(start);
     uint32_t previous = mesh.Add(first, uvAt(first), color);
