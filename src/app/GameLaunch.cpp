@@ -19,15 +19,43 @@
 
 namespace chimney::app {
 
-std::string FindAssets(const char* argv0, const std::string& fallback) {
+bool IsAssetsFolder(const std::filesystem::path& dir) {
     namespace fs = std::filesystem;
     std::error_code ec;
-    fs::path exe = fs::canonical(fs::path(argv0), ec);
-    if (!ec) {
-        for (fs::path dir = exe.parent_path(); !dir.empty() && dir != dir.root_path(); dir = dir.parent_path())
-            if (fs::is_directory(dir / "assets", ec)) return (dir / "assets").string();
+    return fs::is_regular_file(dir / "difficulty.json", ec) && fs::is_directory(dir / "sounds", ec) &&
+           fs::is_directory(dir / "models", ec);
+}
+
+AssetsLookup FindAssets(const std::filesystem::path& exe, const std::filesystem::path& installedDir) {
+    namespace fs = std::filesystem;
+    AssetsLookup lookup;
+    auto tryDir = [&](const fs::path& dir) {
+        if (dir.empty()) return false;
+        lookup.lookedIn.push_back(dir);
+        if (!IsAssetsFolder(dir)) return false;
+        lookup.found = dir;
+        return true;
+    };
+    if (!exe.empty()) {
+        const fs::path bin = exe.parent_path();
+        if (tryDir((bin.parent_path() / "share" / "chimney-drop").lexically_normal())) return lookup;
+        for (fs::path dir = bin; !dir.empty(); dir = dir.parent_path()) {
+            if (tryDir(dir / "assets")) return lookup;
+            if (dir == dir.root_path()) break;
+        }
     }
-    return fallback;
+    tryDir(installedDir);
+    return lookup;
+}
+
+std::filesystem::path ExecutablePath(const char* argv0) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    fs::path self = fs::read_symlink("/proc/self/exe", ec);
+    if (!ec && !self.empty()) return self;
+    if (argv0 == nullptr || *argv0 == '\0') return {};
+    self = fs::weakly_canonical(fs::path(argv0), ec);
+    return ec ? fs::path() : self;
 }
 
 bool HeadlessDriverSounds(const char* driver) {
@@ -61,7 +89,8 @@ LaunchedGame LaunchGame(const Options& options, const std::string& assetsDir, co
         if (window->IsOpen()) hearth::Engine::AddSubsystem(window);
         if (!window->IsOpen()) hearth::Screen::SetSize(options.width, options.height);
     }
-    hearth::RenderSystem::Get();
+    hearth::RenderSystem& renderer = hearth::RenderSystem::Get();
+    if (options.noDraw) renderer.ChooseNullRenderer();
     hearth::InputSystem::Get();
 
     BindStartupTable();

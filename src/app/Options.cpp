@@ -23,10 +23,11 @@ constexpr int MAX_SIDE = static_cast<int>(hearth::InputRecording::MAX_SCREEN_SID
 const char* UsageText() {
     return "Usage: chimney-drop [options]\n"
            "\n"
-           "  --headless              run without a window: the hand-stepped clock at 60 frames a\n"
-           "                          second, the game plays itself and prints what happened;\n"
-           "                          silent unless SDL_AUDIODRIVER names a driver other than\n"
-           "                          dummy (disk captures, at real-time pace)\n"
+           "  --headless              run without a window (drawn offscreen): the hand-stepped clock\n"
+           "                          at 60 frames a second for 30 seconds unless --frames says\n"
+           "                          otherwise; without --autoplay the game waits on the home\n"
+           "                          screen; silent unless SDL_AUDIODRIVER names a driver other\n"
+           "                          than dummy (disk captures, at real-time pace)\n"
            "  --frames N              stop after N frames\n"
            "  --data-dir DIR          keep the preference store and saved files in DIR\n"
            "  --seed N                seed the shared random generator with N (after start-up)\n"
@@ -48,7 +49,8 @@ const char* UsageText() {
            "  --autoplay-arc          a bot that aims as a person does: it lets go when the drawn arc\n"
            "                          meets the top of the next chimney\n"
            "  --no-draw               with --headless: draw nothing and run as fast as possible\n"
-           "  --demo NAME             show an engine showcase instead of the game: street, anim, ui\n"
+           "  --demo NAME             show an engine showcase instead of the game: street, anim, ui;\n"
+           "                          icon: the game's icon (the build draws it with --screenshot)\n"
            "  --services URL          the game-services server for sign-in, leaderboard and cloud\n"
            "                          save (default: CHIMNEY_SERVICES_URL, else http://127.0.0.1:8080)\n"
            "  --version               print the version and exit\n"
@@ -138,8 +140,8 @@ std::optional<Options> ParseOptions(int argc, char** argv, std::string& error) {
             o.noDraw = true;
         } else if (arg == "--demo") {
             if (!value(o.demo)) return std::nullopt;
-            if (o.demo != "street" && o.demo != "anim" && o.demo != "ui") {
-                error = "--demo names street, anim or ui, not '" + o.demo + "'";
+            if (o.demo != "street" && o.demo != "anim" && o.demo != "ui" && o.demo != "icon") {
+                error = "--demo names street, anim, ui or icon, not '" + o.demo + "'";
                 return std::nullopt;
             }
         } else if (arg == "--encrypted") {

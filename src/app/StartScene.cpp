@@ -2,6 +2,7 @@
 
 #include "app/AnimationShowcase.h"
 #include "app/DemoPlayer.h"
+#include "app/IconScene.h"
 #include "app/StreetScene.h"
 #include "app/InterfaceDemo.h"
 #include "audio/AudioManager.h"
@@ -55,6 +56,8 @@ void RegisterScenes(const std::filesystem::path& assetsDir, const GamePlayOption
         audio->SetSoundClips(sounds.sounds);
         if (demo.empty()) {
             AddGameWorld(assetsDir, play, sounds);
+        } else if (demo == "icon") {
+            BuildIconView(assetsDir);  // a still picture: nothing plays
         } else {
             // A showcase: the demo player drives the level flow behind it.
             hearth::SceneObject::Create("Demo")->AddComponent<DemoPlayer>();

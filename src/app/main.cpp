@@ -34,8 +34,8 @@
 #ifndef CHIMNEY_VERSION
 #define CHIMNEY_VERSION "0.0.0"
 #endif
-#ifndef CHIMNEY_ASSETS_DIR
-#define CHIMNEY_ASSETS_DIR "assets"
+#ifndef CHIMNEY_INSTALLED_ASSETS_DIR
+#define CHIMNEY_INSTALLED_ASSETS_DIR "/usr/local/share/chimney-drop"
 #endif
 
 namespace {
@@ -73,13 +73,25 @@ int main(int argc, char** argv) {
         return 1;
     }
 
+    // The game does not start on a street without its models and sounds.
+    const bool recordsCommand = !options.exportRecords.empty() || !options.importRecords.empty();
+    app::AssetsLookup assets;
+    if (!recordsCommand) {
+        assets = app::FindAssets(app::ExecutablePath(argv[0]), CHIMNEY_INSTALLED_ASSETS_DIR);
+        if (assets.found.empty()) {
+            std::cerr << "chimney-drop: the game's assets (difficulty.json, sounds/, models/) are missing; looked in:\n";
+            for (const auto& dir : assets.lookedIn) std::cerr << "  " << dir.string() << "\n";
+            return 1;
+        }
+    }
+
     hearth::Log::SetConsoleLevel(hearth::LogLevel::Info);
     hearth::Application::SetVersion(CHIMNEY_VERSION);
     hearth::EngineOptions engineOptions;
     engineOptions.manualClock = options.headless || run.Active();
     engineOptions.dataDir = options.dataDir;
     hearth::Engine::Startup(engineOptions);
-    if (!options.exportRecords.empty() || !options.importRecords.empty()) {
+    if (recordsCommand) {
         int code = options.exportRecords.empty() ? ImportRecords(options.importRecords, options.encrypted)
                                                  : ExportRecords(options.exportRecords, options.encrypted);
         hearth::Engine::Shutdown();
@@ -89,7 +101,7 @@ int main(int argc, char** argv) {
 
     std::signal(SIGINT, OnSignal);
     std::signal(SIGTERM, OnSignal);
-    const app::LaunchedGame launched = app::LaunchGame(options, app::FindAssets(argv[0], CHIMNEY_ASSETS_DIR), CHIMNEY_VERSION);
+    const app::LaunchedGame launched = app::LaunchGame(options, assets.found.string(), CHIMNEY_VERSION);
     const bool headless = launched.headless;
     const bool audioDevice = launched.audioDevice;
     run.Start();

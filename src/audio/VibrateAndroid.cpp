@@ -40,6 +40,9 @@ void VibrateAndroid::Init() {
             s.defaultAmplitude = bridge.GetStatic(effect, "DEFAULT_AMPLITUDE").AsInt();
             s.hasAmplitudeControl = bridge.Call(s.vibrator, "hasAmplitudeControl").AsBool();
         }
+    } catch (const AndroidUnavailable& e) {
+        // A desktop has no vibrator service to find: the default vibration serves instead.
+        hearth::Log::Info(std::string(e.what()) + "; vibration falls back to the default handler");
     } catch (const std::exception& e) {
         hearth::Log::Error(e.what());
     }
@@ -92,6 +95,9 @@ void VibrateAndroid::CreateVibrationEffect(std::string_view method, const Androi
         IAndroidBridge& bridge = AndroidBridge::Get();
         AndroidObject effect = bridge.CallStatic(*s.vibrationEffectClass, method, args).AsObject();
         bridge.Call(s.vibrator, "vibrate", {effect});
+    } catch (const AndroidUnavailable& e) {
+        // A desktop has no vibrator service to find: the default vibration serves instead.
+        hearth::Log::Info(std::string(e.what()) + "; vibration falls back to the default handler");
     } catch (const std::exception& e) {
         hearth::Log::Error(e.what());
     }
@@ -102,6 +108,9 @@ void VibrateAndroid::CallVibrator(std::string_view method, const AndroidArgs& ar
     if (s.vibrator.IsNull()) return;
     try {
         AndroidBridge::Get().Call(s.vibrator, method, args);
+    } catch (const AndroidUnavailable& e) {
+        // A desktop has no vibrator service to find: the default vibration serves instead.
+        hearth::Log::Info(std::string(e.what()) + "; vibration falls back to the default handler");
     } catch (const std::exception& e) {
         hearth::Log::Error(e.what());
     }

@@ -131,9 +131,14 @@ TEST_F(VibrateManagerTest, WithoutAVibratorOnlyTheFallbackVibrates) {
     EXPECT_EQ(Logs().Count(hearth::LogLevel::Error), 0);
 }
 
-TEST_F(VibrateManagerTest, OnDesktopInitLogsOneErrorAndThenStaysSilent) {
+TEST_F(VibrateManagerTest, OnDesktopInitSaysSoWithoutAnErrorAndThenStaysSilent) {
     VibrateManager* m = VibrateManager::Instance();  // the desktop bridge: no Android runtime
-    ASSERT_EQ(Logs().Count(hearth::LogLevel::Error), 1);
+    // Expected on a desktop: one line of information, no error.
+    ASSERT_EQ(Logs().Count(hearth::LogLevel::Error), 0);
+    int said = 0;
+    for (const std::string& line : Logs().Texts(hearth::LogLevel::Info))
+        if (line.find("No Android runtime") != std::string::npos) ++said;
+    EXPECT_EQ(said, 1);
     EXPECT_FALSE(VibrateAndroid::HasVibrator());
     m->Do(EVibrationType::Peek, false);
     m->Do(EVibrationType::Failed, false);
@@ -141,7 +146,7 @@ TEST_F(VibrateManagerTest, OnDesktopInitLogsOneErrorAndThenStaysSilent) {
     EXPECT_EQ(defaultVibrations, 0);
     m->Do(EVibrationType::Peek, true);
     EXPECT_EQ(defaultVibrations, 1);
-    EXPECT_EQ(Logs().Count(hearth::LogLevel::Error), 1);
+    EXPECT_EQ(Logs().Count(hearth::LogLevel::Error), 0);
 }
 
 TEST_F(VibrateManagerTest, FailuresAreLoggedAndTheGameGoesOn) {

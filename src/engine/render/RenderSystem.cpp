@@ -586,7 +586,10 @@ void RenderSystem::RenderFrame() {
     if (!_gpu->Ensure()) {
         if (!_saidNull) {
             _saidNull = true;
-            Log::Warning("No OpenGL context: the null renderer keeps the game running without drawing");
+            if (_nullChosen)
+                Log::Info("Drawing nothing, as asked: the null renderer runs the frames");
+            else
+                Log::Warning("No OpenGL context: the null renderer keeps the game running without drawing");
         }
         return;
     }

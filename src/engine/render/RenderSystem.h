@@ -47,6 +47,9 @@ public:
     int64_t FrameIndex() const { return _frame; }
     // Whether a GL context draws (false: the null renderer).
     bool IsDrawing() const;
+    // The program asked to draw nothing (no window, no context): the null renderer says so
+    // as information, not as the warning of a context that was expected and is missing.
+    void ChooseNullRenderer() { _nullChosen = true; }
 
     void Register(Renderer* r);
     void Unregister(Renderer* r);
@@ -109,6 +112,7 @@ private:
     };
     std::vector<Capture> _captures;
     bool _saidNull = false;
+    bool _nullChosen = false;
     bool _windowChecked = false;
     bool _drawingCamera = false;
     bool _saidNested = false;

@@ -24,6 +24,13 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// What the bridge throws where there is no Android runtime at all (a desktop): expected
+// there, so callers may treat it as a fact of the platform rather than a failure.
+class AndroidUnavailable : public AndroidException {
+public:
+    using AndroidException::AndroidException;
+};
+
 // A reference to a Java object held by the bridge; Id 0 is Java's null.
 struct AndroidObject {
     std::uint64_t Id = 0;

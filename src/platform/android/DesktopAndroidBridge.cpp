@@ -4,7 +4,7 @@ namespace chimney {
 namespace {
 
 [[noreturn]] void Unavailable(std::string_view what) {
-    throw AndroidException("No Android runtime on this platform: " + std::string(what));
+    throw AndroidUnavailable("No Android runtime on this platform: " + std::string(what));
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 #pragma once
 // The bridge on a desktop: there is no Android runtime, so every call fails with an
-// AndroidException that names what was asked.
+// AndroidUnavailable (an AndroidException) that names what was asked.
 #include "platform/android/AndroidBridge.h"
 
 namespace chimney {
