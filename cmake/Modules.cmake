@@ -66,16 +66,18 @@ function(chimney_test_folder folder)
   target_link_libraries(${target} PRIVATE ${T_DEPS} chimney_testing GTest::gtest GTest::gmock GTest::gtest_main)
   chimney_warnings(${target})
   # SDL's dummy driver: nothing plays, so the game's headless runs step as fast as they can.
+  # Tests run from the build folder, where the compiler ran: a shared compiler cache
+  # (CCACHE_BASEDIR) makes __FILE__ relative to it, and tests find the source tree through it.
   # Each property holds one value: discovery flattens a list into separate arguments.
   set(environment ENVIRONMENT SDL_AUDIODRIVER=dummy ENVIRONMENT_MODIFICATION SDL_VIDEODRIVER=set:offscreen)
   if(T_LONG)
-    gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60 TEST_FILTER "${T_LONG}"
+    gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60 WORKING_DIRECTORY ${CMAKE_BINARY_DIR} TEST_FILTER "${T_LONG}"
       PROPERTIES ${environment} LABELS long)
     if(NOT T_LONG STREQUAL "*")
-      gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60 TEST_FILTER "-${T_LONG}"
+      gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60 WORKING_DIRECTORY ${CMAKE_BINARY_DIR} TEST_FILTER "-${T_LONG}"
         PROPERTIES ${environment})
     endif()
   else()
-    gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60 PROPERTIES ${environment})
+    gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60 WORKING_DIRECTORY ${CMAKE_BINARY_DIR} PROPERTIES ${environment})
   endif()
 endfunction()
