@@ -1,5 +1,6 @@
 #include "load/Load.h"
 
+#include "codec/Base64.h"
 #include "src/Util.h"
 
 #include <arpa/inet.h>
@@ -59,7 +60,7 @@ Result run(const Options& o) {
     std::string runId = o.runId.empty() ? randomToken().substr(0, 10) : o.runId;
     std::vector<Player> players(static_cast<std::size_t>(o.players));
     int connections = std::min(o.connections, o.players);
-    std::string payload = base64Encode(std::string(o.dataBytes, 'x'));
+    std::string payload = base64::Encode(std::string(o.dataBytes, 'x'));
 
     // Sign-in (and for the commit scenario the open) of every player, spread over the connections.
     std::atomic<int> next{0};

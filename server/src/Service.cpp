@@ -1,6 +1,7 @@
 #include "Service.h"
 
 #include "HttpServer.h"
+#include "codec/Base64.h"
 #include "Util.h"
 
 #include <httplib.h>
@@ -455,14 +456,14 @@ struct Service::Impl {
                         if (hasControlCharacters(c.description))
                             fail(400, "bad_value", "\"description\" must not hold control characters");
                         std::string dataText = f.string("data", 0, MAX_BODY_BYTES);
-                        auto data = base64Decode(dataText);
+                        auto data = base64::DecodeToString(dataText);
                         if (!data) fail(400, "bad_base64", "\"data\" is not standard Base64");
                         if (data->size() > MAX_DATA_BYTES)
                             fail(413, "data_too_large", "saved-game data is limited to 3 MiB");
                         c.data = std::move(*data);
                         if (const json* cover = f.find("cover_png")) {
                             if (!cover->is_string()) fail(400, "wrong_type", "\"cover_png\" must be a string");
-                            auto png = base64Decode(cover->get_ref<const std::string&>());
+                            auto png = base64::DecodeToString(cover->get_ref<const std::string&>());
                             if (!png) fail(400, "bad_base64", "\"cover_png\" is not standard Base64");
                             if (png->size() > MAX_COVER_BYTES)
                                 fail(413, "cover_too_large", "a cover image is limited to 800 KiB");
@@ -482,7 +483,7 @@ struct Service::Impl {
                        std::string name = nameParam(req);
                        auto saved = backend.readSavedGame(player, name);
                        if (!saved) fail(404, "saved_game_not_found", "open the saved game first");
-                       return {200, {{"metadata", metaJson(saved->meta)}, {"data", base64Encode(saved->data)}}};
+                       return {200, {{"metadata", metaJson(saved->meta)}, {"data", base64::Encode(saved->data)}}};
                    }));
 
         add("GET", R"(/v1/savedgames/(.+)/cover)",

@@ -1,5 +1,7 @@
 #include "Util.h"
 
+#include "codec/Base64.h"
+
 #include <openssl/evp.h>
 #include <openssl/rand.h>
 #include <openssl/sha.h>
@@ -44,66 +46,13 @@ std::string toHex(std::string_view bytes) {
 std::string randomToken() {
     unsigned char raw[32];
     if (RAND_bytes(raw, sizeof raw) != 1) throw std::runtime_error("no random bytes");
-    std::string text = base64Encode(std::string_view(reinterpret_cast<const char*>(raw), sizeof raw));
+    std::string text = base64::Encode(std::string_view(reinterpret_cast<const char*>(raw), sizeof raw));
     for (char& c : text) {
         if (c == '+') c = '-';
         if (c == '/') c = '_';
     }
     while (!text.empty() && text.back() == '=') text.pop_back();
     return text;
-}
-
-std::string base64Encode(std::string_view bytes) {
-    std::string out(4 * ((bytes.size() + 2) / 3), '\0');
-    int n = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()),
-                            reinterpret_cast<const unsigned char*>(bytes.data()),
-                            static_cast<int>(bytes.size()));
-    out.resize(static_cast<std::size_t>(n));
-    return out;
-}
-
-namespace {
-int base64Value(unsigned char c) {
-    if (c >= 'A' && c <= 'Z') return c - 'A';
-    if (c >= 'a' && c <= 'z') return c - 'a' + 26;
-    if (c >= '0' && c <= '9') return c - '0' + 52;
-    if (c == '+') return 62;
-    if (c == '/') return 63;
-    return -1;
-}
-}  // namespace
-
-std::optional<std::string> base64Decode(std::string_view text) {
-    if (text.size() % 4 != 0) return std::nullopt;
-    std::string out;
-    out.reserve(text.size() / 4 * 3);
-    for (std::size_t i = 0; i < text.size(); i += 4) {
-        int v[4];
-        int pad = 0;
-        for (int k = 0; k < 4; ++k) {
-            unsigned char c = static_cast<unsigned char>(text[i + static_cast<std::size_t>(k)]);
-            if (c == '=') {
-                // Padding only in the last group, only at its end.
-                if (i + 4 != text.size() || k < 2) return std::nullopt;
-                v[k] = 0;
-                ++pad;
-            } else {
-                if (pad > 0) return std::nullopt;
-                v[k] = base64Value(c);
-                if (v[k] < 0) return std::nullopt;
-            }
-        }
-        std::uint32_t triple = (static_cast<std::uint32_t>(v[0]) << 18) |
-                               (static_cast<std::uint32_t>(v[1]) << 12) |
-                               (static_cast<std::uint32_t>(v[2]) << 6) | static_cast<std::uint32_t>(v[3]);
-        // Bits that padding drops must be zero, so each byte string has one encoding.
-        if (pad == 1 && (triple & 0xff) != 0) return std::nullopt;
-        if (pad == 2 && (triple & 0xffff) != 0) return std::nullopt;
-        out += static_cast<char>((triple >> 16) & 0xff);
-        if (pad < 2) out += static_cast<char>((triple >> 8) & 0xff);
-        if (pad < 1) out += static_cast<char>(triple & 0xff);
-    }
-    return out;
 }
 
 bool validName(std::string_view name) {

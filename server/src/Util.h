@@ -1,4 +1,5 @@
-// Small helpers of the server: hashing, random tokens, Base64, names, logging, conflict rule.
+// Small helpers of the server: hashing, random tokens, names, logging, conflict rule. Base64 is
+// the game's own (codec/Base64.h).
 #pragma once
 
 #include "Backend.h"
@@ -13,10 +14,6 @@ namespace chimney::services {
 std::string sha256(std::string_view bytes);          // 32 raw bytes
 std::string randomToken();                           // 32 random bytes, Base64url, no padding
 std::string toHex(std::string_view bytes);
-
-std::string base64Encode(std::string_view bytes);
-// Standard alphabet with padding; anything else (whitespace, bad length, bad padding) is none.
-std::optional<std::string> base64Decode(std::string_view text);
 
 // Names of boards and saved games: 1 to 100 characters of [A-Za-z0-9._-].
 bool validName(std::string_view name);

@@ -2,6 +2,7 @@
 
 #include "src/Service.h"
 #include "src/SqliteBackend.h"
+#include "codec/Base64.h"
 
 #include <atomic>
 #include <csignal>
@@ -118,7 +119,7 @@ SignedIn signInNew(Api& api) {
 json openBody() { return {{"data_source", "network_only"}, {"conflict_strategy", "longest_played_time"}}; }
 
 json commitBody(std::int64_t revision, std::int64_t playedTime, const std::string& data, const std::string& description) {
-    return {{"revision", revision}, {"played_time_s", playedTime}, {"description", description}, {"data", base64Encode(data)}};
+    return {{"revision", revision}, {"played_time_s", playedTime}, {"description", description}, {"data", base64::Encode(data)}};
 }
 
 }  // namespace chimney::services::test

@@ -1,6 +1,7 @@
 // Saved games: open, commit, read; conflicts resolved by the longest played time; each player
 // sees only their own; limits and malformed commits.
 #include "Api.h"
+#include "codec/Base64.h"
 
 namespace chimney::services::test {
 namespace {
@@ -26,7 +27,7 @@ std::int64_t open(Api& api, const SignedIn& p, const std::string& name = "SaveGa
 std::string readData(Api& api, const SignedIn& p, const std::string& name = "SaveGame") {
     Reply r = api.get("/v1/savedgames/" + name + "/data", p.token);
     EXPECT_EQ(r.status, 200) << r.raw;
-    return *base64Decode(r.body["data"].get<std::string>());
+    return *base64::DecodeToString(r.body["data"].get<std::string>());
 }
 
 TEST(BehaviourSavedGame, OpenCommitReadRoundTrip) {
@@ -43,7 +44,7 @@ TEST(BehaviourSavedGame, OpenCommitReadRoundTrip) {
 
     std::string data = binary(70000, 3);   // every byte value, zeros included
     json body = commitBody(0, 500, data, "Saved game at 12/24/2026 10:00:00");
-    body["cover_png"] = base64Encode(png(2000));
+    body["cover_png"] = base64::Encode(png(2000));
     Reply committed = api.post("/v1/savedgames/SaveGame/commit", body, p.token);
     ASSERT_EQ(committed.status, 200) << committed.raw;
     EXPECT_FALSE(committed.body["conflict"].get<bool>());
@@ -52,7 +53,7 @@ TEST(BehaviourSavedGame, OpenCommitReadRoundTrip) {
 
     Reply read = api.get("/v1/savedgames/SaveGame/data", p.token);
     ASSERT_EQ(read.status, 200);
-    EXPECT_EQ(*base64Decode(read.body["data"].get<std::string>()), data);
+    EXPECT_EQ(*base64::DecodeToString(read.body["data"].get<std::string>()), data);
     EXPECT_EQ(read.body["metadata"]["played_time_s"], 500);
     EXPECT_EQ(read.body["metadata"]["description"], "Saved game at 12/24/2026 10:00:00");
     EXPECT_EQ(read.body["metadata"]["data_size"], 70000);
@@ -154,7 +155,7 @@ TEST(BehaviourLimits, DataCoverAndBodySizes) {
     std::int64_t revision = 0;
     auto commit = [&](const std::string& data, const std::string* cover) {
         json body = commitBody(revision, 10, data);
-        if (cover) body["cover_png"] = base64Encode(*cover);
+        if (cover) body["cover_png"] = base64::Encode(*cover);
         Reply r = api.post("/v1/savedgames/SaveGame/commit", body, p.token);
         if (r.status == 200) revision = r.body["metadata"]["revision"];
         return r;

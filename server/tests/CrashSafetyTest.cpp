@@ -3,6 +3,7 @@
 // chimney-services binary; against the scaled backend when CHIMNEY_SERVICES_POSTGRES and
 // CHIMNEY_SERVICES_REDIS are set, else on a fresh SQLite data folder.
 #include "Api.h"
+#include "codec/Base64.h"
 
 #include <csignal>
 #include <cstdlib>
@@ -89,7 +90,7 @@ TEST(CrashSafety, KillNineDuringCommitsNeverLeavesAHalfWrittenSavedGame) {
         json read = json::parse(r->body);
         std::int64_t revision = read["metadata"]["revision"];
         std::int64_t played = read["metadata"]["played_time_s"];
-        std::string data = *base64Decode(read["data"].get<std::string>());
+        std::string data = *base64::DecodeToString(read["data"].get<std::string>());
         if (round > 0) {
             EXPECT_TRUE(revision == acknowledgedRevision || revision == acknowledgedRevision + 1)
                 << "revision " << revision << " after acknowledged " << acknowledgedRevision;

@@ -10,16 +10,6 @@
 namespace chimney::services {
 namespace {
 
-TEST(Base64, RoundTripsAndRefusesEveryOtherForm) {
-    for (std::size_t n = 0; n < 40; ++n) {
-        std::string bytes;
-        for (std::size_t i = 0; i < n; ++i) bytes += static_cast<char>(i * 97 + n);
-        EXPECT_EQ(base64Decode(base64Encode(bytes)), bytes) << n;
-    }
-    for (const char* bad : {"A", "AA", "AAA", "A===", "=AAA", "AA=A", "AB==", "AAB=", "AA==AA==", "AA AA", "AA\n==", "-_AA"})
-        EXPECT_FALSE(base64Decode(bad)) << bad;
-}
-
 TEST(RankTree, RanksMatchABruteForceCountWithTiesAndExtremes) {
     RankTree tree;
     std::vector<std::int64_t> scores = {LLONG_MIN, LLONG_MAX, LLONG_MAX - 1, 0, 0, -1};

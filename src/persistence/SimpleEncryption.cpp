@@ -1,7 +1,7 @@
 #include "persistence/SimpleEncryption.h"
 
 #include "engine/Log.h"
-#include "persistence/Base64.h"
+#include "codec/Base64.h"
 #include "persistence/PrefsKey.h" // generated into the build folder from CHIMNEY_PREFS_KEY
 
 #include <openssl/evp.h>

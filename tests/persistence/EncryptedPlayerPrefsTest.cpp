@@ -1,7 +1,7 @@
 #include "persistence/EncryptedPlayerPrefs.h"
 
 #include "engine/PlayerPrefs.h"
-#include "persistence/Base64.h"
+#include "codec/Base64.h"
 #include "persistence/PrefsKey.h"
 #include "persistence/SimpleEncryption.h"
 #include "support/EngineFixture.h"

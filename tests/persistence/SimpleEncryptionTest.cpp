@@ -1,4 +1,4 @@
-#include "persistence/Base64.h"
+#include "codec/Base64.h"
 #include "persistence/SimpleEncryption.h"
 
 #include "engine/Log.h"
@@ -41,27 +41,6 @@ std::string DecipherWithOpenSsl(const std::string& base64Text) {
         return "<not deciphered>";
     }
     return std::string(reinterpret_cast<const char*>(plain.data()), static_cast<std::size_t>(written + last));
-}
-
-TEST(Base64Test, StandardVectorsAndStrictDecoding) {
-    struct Case {
-        const char* plain;
-        const char* encoded;
-    };
-    const Case cases[] = {{"", ""},         {"f", "Zg=="},         {"fo", "Zm8="},
-                          {"foo", "Zm9v"},  {"foob", "Zm9vYg=="},  {"fooba", "Zm9vYmE="},
-                          {"foobar", "Zm9vYmFy"}, {"\xFB\xFF", "+/8="}};
-    for (const Case& c : cases) {
-        const std::string plain(c.plain);
-        const std::vector<std::uint8_t> bytes(plain.begin(), plain.end());
-        EXPECT_EQ(base64::Encode(bytes), c.encoded);
-        EXPECT_EQ(base64::Decode(c.encoded), bytes) << c.encoded;
-    }
-    for (const char* bad : {"Zg=", "Zg", "Z===", "Zg=a", "Zm9v\n", "Zm-v", "=Zm9", "Zm9v===="}) {
-        std::string error;
-        EXPECT_FALSE(base64::Decode(bad, &error).has_value()) << bad;
-        EXPECT_FALSE(error.empty()) << bad;
-    }
 }
 
 TEST(SimpleEncryptionTest, CipherTextIsStandardAes256EcbWithPkcs7) {

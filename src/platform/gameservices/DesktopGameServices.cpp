@@ -11,7 +11,7 @@
 #include "engine/Engine.h"
 #include "engine/Log.h"
 #include "engine/PlayerPrefs.h"
-#include "persistence/Base64.h"
+#include "codec/Base64.h"
 #include "persistence/EncryptedPlayerPrefs.h"
 #include "toolbox/WebRequest.h"
 
