@@ -1,6 +1,7 @@
 // One player on several installations: a one-time code from the first links the second, and
 // unlinking makes the second a player of its own again. On whichever backend the run targets.
 #include "Api.h"
+#include "codec/Base64.h"
 
 namespace chimney::services::test {
 namespace {
@@ -55,7 +56,7 @@ TEST(BehaviourLink, ASecondDeviceJoinsThePlayerAndSeesItsSavedGameUntilItUnlinks
     std::string tokenB = silent.body["token"];
     ASSERT_EQ(api.post("/v1/savedgames/SaveGame/open", openBody(), tokenB).body["metadata"]["played_time_s"], 800);
     Reply data = api.get("/v1/savedgames/SaveGame/data", tokenB);
-    EXPECT_EQ(base64Decode(data.body["data"].get<std::string>()).value_or(""), "first's records");
+    EXPECT_EQ(base64::DecodeToString(data.body["data"].get<std::string>()).value_or(""), "first's records");
 
     // The code was used up.
     Device third;
