@@ -19,7 +19,7 @@
 
 #include "FuzzWorld.h"
 #include "engine/PlayerPrefs.h"
-#include "persistence/Base64.h"
+#include "codec/Base64.h"
 #include "persistence/DateTime.h"
 #include "persistence/EncryptedPlayerPrefs.h"
 #include "persistence/SimpleEncryption.h"
