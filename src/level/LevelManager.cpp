@@ -63,6 +63,8 @@ void LevelManager::InitCore() {
     }
     // The record manager commits the store on every state entered, the first Home included.
     if (records) OnStateEntered.Add(records, &UserDataManager::HandleStateEntered);
+    // Imported records (a cloud copy) start the flow over from the home screen.
+    UserDataManager::OnImported.Add(this, &LevelManager::HandleRecordsImported);
     SetState(ELevelState::Home);
     SetProgressLevel(HighestLevel());
 }
@@ -233,6 +235,11 @@ void LevelManager::HandleVideoWatched(bool isRewarded) {
     } else {
         CompleteCore(false);
     }
+}
+
+void LevelManager::HandleRecordsImported() {
+    ResetAll();
+    Home();
 }
 
 void LevelManager::CancelToWatchAds() {

@@ -98,6 +98,7 @@ private:
     void CancelPendingCompletion();
     void HandleVideoAnswer(uint64_t request, bool isRewarded);
     void HandleVideoWatched(bool isRewarded);
+    void HandleRecordsImported();
 
     float _progressTimeLapse = 0;
     float _waitTime = 0;

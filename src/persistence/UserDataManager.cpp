@@ -219,15 +219,16 @@ bool UserDataManager::LoadFromString(std::string_view json, std::string* error) 
     }
     // The values have reached the live records; when the store cannot take them now they stay
     // pending for the next commit, and the caller hears that nothing is stored yet.
-    if (!Commit()) {
+    const bool stored = Commit();
+    if (!stored) {
         const std::string message = "The records were imported but the preference store could not store them";
         hearth::Log::Error(message);
         if (error != nullptr) {
             *error = message;
         }
-        return false;
     }
-    return true;
+    OnImported.Raise();
+    return stored;
 }
 
 bool UserDataManager::LoadFromStringEncrypted(std::string_view encryptedJson, std::string* error) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/MonoSingleton.h"
+#include "engine/Event.h"
 #include "persistence/IUserData.h"
 
 #include <cstdint>
@@ -63,6 +64,10 @@ public:
     // nothing and commits nothing (true). A value no player can reach (a negative play time or
     // level) is refused like a damaged text, naming the member. When the commit fails the
     // values stay in the live records, pending for the next commit, and the result is false.
+    // Raised once an import has put its values in the live records (after the commit, whether
+    // or not it succeeded); never for a text that changed nothing. The level flow answers by
+    // starting over from the home screen.
+    static inline hearth::StaticEvent<> OnImported;
     bool LoadFromString(std::string_view json, std::string* error = nullptr);
     // Deciphers first; when that fails the cipher has logged and nothing more happens (false).
     bool LoadFromStringEncrypted(std::string_view encryptedJson, std::string* error = nullptr);

@@ -372,6 +372,23 @@ TEST_F(LevelManagerTest, AStaleVideoAnswerDoesNotSettleALaterOffer) {
     }
 }
 
+// Imported records (a cloud copy) send the flow home from wherever it was; a text that
+// changes nothing leaves it where it is.
+TEST_F(LevelManagerTest, ImportedRecordsStartTheFlowOverFromHome) {
+    UserDataManager* records = UserDataManager::Instance();
+    const std::string exported = records->SaveToString();
+    Play();
+    levels->SetProgressScore(40);
+    ASSERT_EQ(levels->State(), S::Play);
+    EXPECT_FALSE(records->LoadFromString("{ not json"));
+    EXPECT_EQ(levels->State(), S::Play);
+    events.clear();
+    ASSERT_TRUE(records->LoadFromString(exported));
+    EXPECT_EQ(levels->State(), S::Home);
+    EXPECT_EQ(levels->ProgressScore(), 0);
+    EXPECT_NE(std::find(events.begin(), events.end(), "enter Home"), events.end());
+}
+
 TEST_F(LevelManagerTest, AnotherShowVideoDuringTheReviveLeavesTheLevelWaitingUntilHome) {
     LoseWithOffer();
     levels->WatchAds();

@@ -139,11 +139,8 @@ void CloudSyncManager::HandleManualLoaded(bool success, std::optional<std::vecto
     }
     UserDataManager* records = UserDataManager::Instance();
     if (cloudData && !cloudData->empty() && records && _userData->PlayTime() < records->ParsePlayTimeEncrypted(std::span<const std::uint8_t>(*cloudData))) {
+        // The level flow hears of the import (UserDataManager::OnImported) and goes home.
         const bool imported = records->LoadFromBytesEncrypted(std::span<const std::uint8_t>(*cloudData));
-        if (LevelManager* levels = LevelManager::Instance()) {
-            levels->ResetAll();
-            levels->Home();
-        }
         _isSyncing = false;
         // A cloud copy that the import refused left the local records as they were: that is
         // no successful sync.
