@@ -8,6 +8,7 @@
 
 #include "GridFixtures.h"
 #include "engine/Log.h"
+#include "toolbox/GridSearch.h"
 #include "toolbox/PathfindingAStar.h"
 #include "toolbox/PathfindingAStarClassic.h"
 
@@ -142,13 +143,18 @@ TYPED_TEST(AStarTest, WalledInDestinationFailsQuietlyAndKeepsResult) {
 }
 
 // On random grids, with and without diagonals: a path exactly when one exists; every path
-// runs destination to source through open cells by single moves, and costs no less than the
-// cheapest. The instance is reused across grids of different sizes.
+// runs destination to source through open cells by single moves, and costs what a plain
+// Dijkstra search finds. Without diagonals the Manhattan estimate never overestimates and
+// never drops by more than a step, so even accepting the destination on first sight the
+// search is exact: the cost must equal the cheapest. With diagonals the Euclidean estimate
+// exceeds a diagonal's 1.414 by 0.0002 per step, so the cost may exceed the cheapest by that
+// much along the path, no more (a search that keeps an open cell's first, dearer parent when
+// a cheaper one turns up fails both). The instance is reused across grids of different sizes.
 TYPED_TEST(AStarTest, RandomGridsAgreeWithReference) {
     std::mt19937 rng(16);
     int found = 0;
     int missed = 0;
-    for (int round = 0; round < 400; ++round) {
+    for (int round = 0; round < 1000; ++round) {
         const bool cross = round % 2 == 1;
         const int rows = 1 + static_cast<int>(rng() % 14);
         const int columns = 1 + static_cast<int>(rng() % 14);
@@ -180,10 +186,42 @@ TYPED_TEST(AStarTest, RandomGridsAgreeWithReference) {
             cost += (mr && mc) ? 1.414 : 1.0;
         }
         EXPECT_GE(cost, best - 1e-3) << "round " << round;
+        if (cross) EXPECT_LE(cost, best + 2.2e-4 * static_cast<double>(path.size())) << "round " << round;
+        else EXPECT_EQ(cost, best) << "round " << round;
     }
     EXPECT_GT(found, 100);
     EXPECT_GT(missed, 20);
     EXPECT_TRUE(this->logs.Lines().empty());
+}
+
+// The destination is accepted when it first turns up as a neighbour, before the closed and
+// obstacle tests: its parent is set, but it is never opened (its costs stay unreached), and
+// the expansion stops at once, so the neighbours after it in the move order are not looked
+// at. Accepting it only when taken from the open list would give it a cost.
+TEST(AStarAcceptance, DestinationIsAcceptedOnFirstSight) {
+    // (0,0) opens (1,0) and (0,1); (0,1) is expanded next: it opens (1,1) (down comes before
+    // right) and then sees the destination (0,2) to its right.
+    ObjectSearch objects;
+    objects.Load(Picture({"...", "..."}));
+    std::vector<GridPoint> path;
+    ASSERT_TRUE(objects.Run(0, 0, 0, 2, path));
+    EXPECT_EQ(path, (std::vector<GridPoint>{{0, 2}, {0, 1}, {0, 0}}));
+    const Tile& destination = objects.tiles[2];
+    EXPECT_EQ(destination.Parent, &objects.tiles[1]);
+    EXPECT_EQ(destination.G, gridsearch::UNREACHED);
+    EXPECT_EQ(destination.F, gridsearch::UNREACHED);
+    EXPECT_EQ(objects.tiles[4].G, 2.0f);  // (1,1), opened before the destination was seen
+    EXPECT_EQ(objects.tiles[4].Parent, &objects.tiles[1]);
+    EXPECT_EQ(objects.tiles[5].G, gridsearch::UNREACHED);  // (1,2), never reached
+
+    ClassicSearch classic;
+    classic.Load(Picture({"...", "..."}));
+    ASSERT_TRUE(classic.Run(0, 0, 0, 2, path));
+    const auto tile = classic.search.TileAt(0, 2);
+    EXPECT_EQ(tile.ParentRow, 0);
+    EXPECT_EQ(tile.ParentColumn, 1);
+    EXPECT_EQ(tile.G, gridsearch::UNREACHED);
+    EXPECT_EQ(classic.search.TileAt(1, 1).G, 2.0f);
 }
 
 TEST(AStarObjects, WritesBookkeepingAndReadsEndPointsFromTiles) {
