@@ -3,8 +3,6 @@
 // (contacts, trigger hooks and queries included, Bullet's own allocations too).
 #include <benchmark/benchmark.h>
 
-#include <LinearMath/btAlignedAllocator.h>
-
 #include <cmath>
 #include <cstdlib>
 #include <string>
@@ -16,6 +14,7 @@
 #include "engine/Engine.h"
 #include "engine/Random.h"
 #include "engine/SceneObject.h"
+#include "engine/physics/BulletMemory.h"
 #include "engine/physics/Collider.h"
 #include "engine/physics/Physics.h"
 #include "engine/physics/PhysicsWorld.h"
@@ -25,13 +24,11 @@ using namespace hearth;
 
 namespace {
 
-// Bullet allocates through its own hooks (malloc underneath), which operator new does not see.
-void* BulletAlloc(size_t size) {
-    bench::g_allocations.fetch_add(1, std::memory_order_relaxed);
-    return std::malloc(size);
+// Bullet allocates through its own pool (engine/physics/BulletMemory.h), which operator new
+// does not see: what that pool takes from the system heap counts too.
+long long Allocations() {
+    return bench::Allocations() + static_cast<long long>(BulletMemory::HeapAllocations());
 }
-void BulletFree(void* p) { std::free(p); }
-const bool g_bulletCounted = (btAlignedAllocSetCustom(BulletAlloc, BulletFree), true);
 
 constexpr float STEP = 0.02f;  // one frame = one physics step
 
@@ -86,11 +83,11 @@ void BM_Step1000Bodies(benchmark::State& state) {
         Boxes(BODIES, perLayer);
         Engine::Step(STEP);  // the bodies enter the simulation
         for (int i = 0; i < STEPS; ++i) {
-            const long long allocsBefore = bench::Allocations();
+            const long long allocsBefore = Allocations();
             const auto start = bench::Clock::now();
             Engine::Step(STEP);
             const double ns = bench::NanosecondsSince(start);
-            if (i >= 100) allocs += bench::Allocations() - allocsBefore, ++allocSteps;
+            if (i >= 100) allocs += Allocations() - allocsBefore, ++allocSteps;
             const int awake = AwakeBodies();
             timed += ns;
             ++steps;
@@ -174,13 +171,13 @@ void BM_AllocsPerStep(benchmark::State& state) {
         ++step;
     };
     for (int i = 0; i < 600; ++i) oneStep();  // every pool and buffer reaches its size
-    const long long before = bench::Allocations();
+    const long long before = Allocations();
     long long steps = 0;
     for (auto _ : state) {
         oneStep();
         ++steps;
     }
-    state.counters["allocs_per_step"] = static_cast<double>(bench::Allocations() - before) / static_cast<double>(steps);
+    state.counters["allocs_per_step"] = static_cast<double>(Allocations() - before) / static_cast<double>(steps);
     state.counters["trigger_events"] = counter->events;
 }
 BENCHMARK(BM_AllocsPerStep)->Iterations(1000);

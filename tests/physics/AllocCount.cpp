@@ -1,25 +1,18 @@
 #include "AllocCount.h"
 
-#include <LinearMath/btAlignedAllocator.h>
-
 #include <atomic>
 #include <cstdlib>
 #include <new>
 
+#include "engine/physics/BulletMemory.h"
+
 namespace {
 std::atomic<size_t> g_allocations{0};
-
-// Bullet allocates through its own hooks (malloc underneath): counted too.
-void* BulletAlloc(size_t size) {
-    ++g_allocations;
-    return std::malloc(size);
-}
-void BulletFree(void* p) { std::free(p); }
-const bool g_bulletCounted = (btAlignedAllocSetCustom(BulletAlloc, BulletFree), true);
 }
 
 namespace physics_test {
-size_t Allocations() { return g_allocations.load(); }
+// Bullet allocates through its own pool; what that takes from the system heap counts too.
+size_t Allocations() { return g_allocations.load() + hearth::BulletMemory::HeapAllocations(); }
 }  // namespace physics_test
 
 void* operator new(std::size_t size) {

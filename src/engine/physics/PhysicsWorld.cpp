@@ -1,5 +1,6 @@
 #include "engine/physics/PhysicsWorld.h"
 #include "engine/physics/BoxBoxCache.h"
+#include "engine/physics/BulletMemory.h"
 
 #include <BulletCollision/BroadphaseCollision/btDbvtBroadphase.h>
 #include <BulletCollision/CollisionDispatch/btManifoldResult.h>
@@ -167,6 +168,7 @@ bool Finite(const Vector3& v) { return std::isfinite(v.x) && std::isfinite(v.y) 
 }  // namespace
 
 PhysicsWorld::PhysicsWorld() {
+    (void)BulletMemory::HeapAllocations();  // Bullet's pool is linked in (and installed before main)
     // Pools: a collision algorithm for each pair of objects whose bounds overlap (about six per
     // body in a pile of boxes, past Bullet's 4,096 with 1,000 boxes: each pair beyond would be
     // allocated on its own), a manifold for each pair in contact (the box pairs hold one only
