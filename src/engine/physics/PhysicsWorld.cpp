@@ -198,6 +198,8 @@ PhysicsWorld::PhysicsWorld() {
     _layerMatrix.fill(0xFFFFFFFFu);
     _pairs.reserve(1024);
     _previous.reserve(1024);
+    _data.reserve(256);
+    _previousData.reserve(256);
     _order.reserve(1024);
     _previousOrder.reserve(1024);
     _events.reserve(1024);
@@ -1099,8 +1101,10 @@ Collider* PhysicsWorld::Live(int slot, uint32_t serial) const {
 void PhysicsWorld::CollectContacts() {
     ++_contactStep;  // what listens is looked at once per collider and step
     _previous.swap(_pairs);
+    _previousData.swap(_data);
     _previousOrder.swap(_order);
     _pairs.clear();
+    _data.clear();
     const int manifolds = _dispatcher->getNumManifolds();
     for (int m = 0; m < manifolds; ++m) {
         btPersistentManifold* manifold = _dispatcher->getManifoldByIndexInternal(m);
@@ -1128,6 +1132,11 @@ void PhysicsWorld::CollectContacts() {
             pair.serialB = swap ? s0 : s1;
             pair.trigger = trigger;
             pair.listens = ListensCached(c0) || ListensCached(c1);
+            if (pair.listens) {
+                pair.data = static_cast<int>(_data.size());
+                ContactData& d = _data.emplace_back();
+                d.impulse = Vector3(0);
+            }
             return &pair;
         };
         const bool onePair = !IsCompound(o0) && !IsCompound(o1);
@@ -1150,12 +1159,13 @@ void PhysicsWorld::CollectContacts() {
             }
             // Bullet's normal points from object 1 towards object 0.
             const Vector3 normal = swap ? -Gl(pt.m_normalWorldOnB) : Gl(pt.m_normalWorldOnB);
-            pair->impulse += normal * pt.getAppliedImpulse();
+            ContactData& d = _data[static_cast<size_t>(pair->data)];
+            d.impulse += normal * pt.getAppliedImpulse();
             if (pair->count < Collision::MAX_CONTACTS) {
                 const size_t k = static_cast<size_t>(pair->count++);
-                pair->points[k] = Gl((pt.getPositionWorldOnA() + pt.getPositionWorldOnB()) * 0.5f);
-                pair->normals[k] = normal;
-                pair->separations[k] = pt.getDistance();
+                d.points[k] = Gl((pt.getPositionWorldOnA() + pt.getPositionWorldOnB()) * 0.5f);
+                d.normals[k] = normal;
+                d.separations[k] = pt.getDistance();
             }
         }
     }
@@ -1169,12 +1179,16 @@ void PhysicsWorld::CollectContacts() {
         if (out > 0 && _order[out - 1].first == _order[i].first) {
             ContactPair& into = _pairs[_order[out - 1].second];
             const ContactPair& from = _pairs[_order[i].second];
-            into.impulse += from.impulse;
-            for (int k = 0; k < from.count && into.count < Collision::MAX_CONTACTS; ++k) {
-                const size_t d = static_cast<size_t>(into.count++);
-                into.points[d] = from.points[static_cast<size_t>(k)];
-                into.normals[d] = from.normals[static_cast<size_t>(k)];
-                into.separations[d] = from.separations[static_cast<size_t>(k)];
+            if (into.data >= 0 && from.data >= 0) {
+                ContactData& to = _data[static_cast<size_t>(into.data)];
+                const ContactData& add = _data[static_cast<size_t>(from.data)];
+                to.impulse += add.impulse;
+                for (int k = 0; k < from.count && into.count < Collision::MAX_CONTACTS; ++k) {
+                    const size_t d = static_cast<size_t>(into.count++);
+                    to.points[d] = add.points[static_cast<size_t>(k)];
+                    to.normals[d] = add.normals[static_cast<size_t>(k)];
+                    to.separations[d] = add.separations[static_cast<size_t>(k)];
+                }
             }
             continue;
         }
@@ -1186,11 +1200,13 @@ void PhysicsWorld::CollectContacts() {
     size_t i = 0, j = 0;
     while (i < _order.size() || j < _previousOrder.size()) {
         if (j == _previousOrder.size() || (i < _order.size() && _order[i].first < _previousOrder[j].first)) {
-            _events.push_back({0, static_cast<int>(_order[i++].second)});
+            const uint32_t index = _order[i++].second;
+            if (_pairs[index].listens) _events.push_back({0, static_cast<int>(index)});
         } else if (i == _order.size() || _previousOrder[j].first < _order[i].first) {
-            _events.push_back({2, static_cast<int>(_previousOrder[j++].second)});
+            _events.push_back({2, static_cast<int>(_previousOrder[j++].second)});  // an ending pair asks again
         } else {
-            _events.push_back({1, static_cast<int>(_order[i++].second)});
+            const uint32_t index = _order[i++].second;
+            if (_pairs[index].listens) _events.push_back({1, static_cast<int>(index)});
             ++j;
         }
     }
@@ -1252,13 +1268,15 @@ void PhysicsWorld::DispatchContacts() {
             collision.collider = other;
             collision.rigidbody = AttachedBody(*other);
             const float sign = side == 0 ? 1.0f : -1.0f;
-            collision.impulse = pair.impulse * sign;
-            collision.contactCount = ev.kind == 2 ? 0 : pair.count;
+            const std::vector<ContactData>& data = ev.kind == 2 ? _previousData : _data;
+            const ContactData* d = pair.data >= 0 ? &data[static_cast<size_t>(pair.data)] : nullptr;
+            collision.impulse = d ? d->impulse * sign : Vector3(0);
+            collision.contactCount = ev.kind == 2 || !d ? 0 : pair.count;
             for (int k = 0; k < collision.contactCount; ++k) {
                 ContactPoint& cp = collision.contacts[static_cast<size_t>(k)];
-                cp.point = pair.points[static_cast<size_t>(k)];
-                cp.normal = pair.normals[static_cast<size_t>(k)] * sign;
-                cp.separation = pair.separations[static_cast<size_t>(k)];
+                cp.point = d->points[static_cast<size_t>(k)];
+                cp.normal = d->normals[static_cast<size_t>(k)] * sign;
+                cp.separation = d->separations[static_cast<size_t>(k)];
                 cp.thisCollider = self;
                 cp.otherCollider = other;
             }

@@ -156,10 +156,14 @@ private:
         bool trigger = false;
         bool listens = false;                         // either collider's objects have live behaviours
         int count = 0;
-        std::array<Vector3, Collision::MAX_CONTACTS> points{};
-        std::array<Vector3, Collision::MAX_CONTACTS> normals{};  // towards a
-        std::array<float, Collision::MAX_CONTACTS> separations{};
-        Vector3 impulse{0};                           // on a
+        int data = -1;                                // its ContactData, when it listens
+    };
+    // What the hooks of a pair that someone hears are told (kept apart: most pairs have none).
+    struct ContactData {
+        std::array<Vector3, Collision::MAX_CONTACTS> points;
+        std::array<Vector3, Collision::MAX_CONTACTS> normals;  // towards a
+        std::array<float, Collision::MAX_CONTACTS> separations;
+        Vector3 impulse;                              // on a
     };
 
     template <typename R>
@@ -212,6 +216,7 @@ private:
     std::vector<std::pair<uint32_t, uint32_t>> _ignored;  // collider serial pairs, lower first
 
     std::vector<ContactPair> _pairs, _previous;
+    std::vector<ContactData> _data, _previousData;
     std::vector<std::pair<uint64_t, uint32_t>> _order, _previousOrder;  // (key, index), sorted
     struct Event {
         uint8_t kind;  // 0 enter, 1 stay, 2 exit
