@@ -161,6 +161,23 @@ private:
     }
 };
 
+// Bullet's world with the unconstrained prediction left out: before its collision detection a
+// step works out where every body would go without contacts, which serves continuous collision
+// (swept bounds and predictive contacts) only; this world finds contacts where the bodies are
+// (the dispatch's continuous flag is off), so only the damping of that pass is kept.
+class DynamicsWorld final : public btDiscreteDynamicsWorld {
+public:
+    using btDiscreteDynamicsWorld::btDiscreteDynamicsWorld;
+
+protected:
+    void predictUnconstraintMotion(btScalar timeStep) override {
+        for (int i = 0; i < m_nonStaticRigidBodies.size(); ++i) {
+            btRigidBody* body = m_nonStaticRigidBodies[i];
+            if (!body->isStaticOrKinematicObject()) body->applyDamping(timeStep);
+        }
+    }
+};
+
 float MaxAbs(const Vector3& v) { return std::max({std::fabs(v.x), std::fabs(v.y), std::fabs(v.z)}); }
 
 bool Finite(const Vector3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
@@ -181,9 +198,11 @@ PhysicsWorld::PhysicsWorld() {
     _dispatcher->registerCollisionCreateFunc(BOX_SHAPE_PROXYTYPE, BOX_SHAPE_PROXYTYPE, &_boxBoxCreate);
     _broadphase = std::make_unique<btDbvtBroadphase>();
     _solver = std::make_unique<Solver>();
-    _world = std::make_unique<btDiscreteDynamicsWorld>(_dispatcher.get(), _broadphase.get(), _solver.get(), _config.get());
+    _world = std::make_unique<DynamicsWorld>(_dispatcher.get(), _broadphase.get(), _solver.get(), _config.get());
     _world->setGravity(Bt(gravity));
     _world->setForceUpdateAllAabbs(false);
+    // A moving body's bounds are where it is, not swept on to where the step may take it.
+    _world->getDispatchInfo().m_useContinuous = false;
     // Deterministic: no randomised solver order, and the same order of objects every run.
     _world->getSolverInfo().m_solverMode &= ~SOLVER_RANDMIZE_ORDER;
     // Six solver iterations (Bullet's default is ten): with warm starting from the cached
