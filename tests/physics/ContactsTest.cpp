@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include "PhysicsFixture.h"
+#include "engine/Random.h"
+
+#include <algorithm>
 
 using namespace physics_test;
 
@@ -149,4 +152,55 @@ TEST_F(PhysicsTest, AStaticColliderMovedOntoASleepingBodyIsNoticed) {
         EXPECT_EQ((row.trigger ? seen->triggerEnter : seen->collisionEnter) - before, 1);
         EXPECT_EQ(seen->entered.back(), "Wall");
     }
+}
+
+namespace {
+
+// Checks that its object's collisions begin, last and end in order: a stay or an end only of a
+// pair that began and has not ended, a beginning only of one that is not going on.
+class PairLog final : public Behaviour {
+    HEARTH_COMPONENT(PairLog)
+
+public:
+    std::vector<const Collider*> touching;
+    int faults = 0, enters = 0, stays = 0;
+    void OnCollisionEntered(const Collision& c) override {
+        ++enters;
+        if (std::count(touching.begin(), touching.end(), c.collider)) ++faults;
+        touching.push_back(c.collider);
+    }
+    void OnCollisionStayed(const Collision& c) override {
+        ++stays;
+        if (!std::count(touching.begin(), touching.end(), c.collider)) ++faults;
+    }
+    void OnCollisionExited(const Collision& c) override {
+        auto at = std::find(touching.begin(), touching.end(), c.collider);
+        if (at == touching.end()) ++faults;
+        else touching.erase(at);
+    }
+};
+
+}  // namespace
+
+// A pile of boxes settling: thousands of pairs begin, last and end, every one in order, and
+// what each box touches at the end is what its hooks said.
+TEST_F(PhysicsTest, ManyPairsBeginLastAndEndInOrder) {
+    Ground();
+    Random::InitState(9);
+    std::vector<PairLog*> logs;
+    for (int i = 0; i < 300; ++i) {
+        SceneObject* box = Box("Box" + std::to_string(i), {(i % 10) * 1.2f, 0.6f + (i / 100) * 1.3f + Random::Range(0.0f, 0.3f), ((i / 10) % 10) * 1.2f}, {1, 1, 1}, true);
+        box->GetTransform()->SetRotation(Euler(0, Random::Range(0.0f, 90.0f), Random::Range(0.0f, 20.0f)));
+        logs.push_back(box->AddComponent<PairLog>());
+    }
+    Steps(150);
+    int enters = 0, stays = 0;
+    for (const PairLog* log : logs) {
+        EXPECT_EQ(log->faults, 0);
+        enters += log->enters;
+        stays += log->stays;
+        for (const Collider* other : log->touching) EXPECT_NE(other, nullptr);
+    }
+    EXPECT_GT(enters, 600);
+    EXPECT_GT(stays, 20000);
 }

@@ -1192,7 +1192,7 @@ void PhysicsWorld::CollectContacts() {
     // manifolds (compound bodies): merged into its first record.
     _order.clear();
     for (size_t i = 0; i < _pairs.size(); ++i) _order.push_back({_pairs[i].key, static_cast<uint32_t>(i)});
-    std::sort(_order.begin(), _order.end());
+    SortOrder();
     size_t out = 0;
     for (size_t i = 0; i < _order.size(); ++i) {
         if (out > 0 && _order[out - 1].first == _order[i].first) {
@@ -1229,6 +1229,45 @@ void PhysicsWorld::CollectContacts() {
             ++j;
         }
     }
+}
+
+// The pairs' keys in order, pairs of the same key by index (as std::sort of the (key, index)
+// pairs would give). Keys are two serials, and serials are small: a radix sort of 11 bits a
+// pass over the bits they use (three passes for serials below 65,536), stable, so equal keys
+// keep their index order.
+void PhysicsWorld::SortOrder() {
+    const size_t n = _order.size();
+    if (n < 64) {
+        std::sort(_order.begin(), _order.end());
+        return;
+    }
+    uint64_t all = 0;
+    for (const auto& o : _order) all |= o.first;
+    const uint32_t high = static_cast<uint32_t>(all >> 32), low = static_cast<uint32_t>(all);
+    int bits = 1;
+    while (bits < 32 && ((high | low) >> bits) != 0) ++bits;
+    constexpr int DIGIT = 11;
+    const int passes = (2 * bits + DIGIT - 1) / DIGIT;
+    // The two serials side by side in 2 × bits bits: the first (higher) one above.
+    auto packed = [bits](uint64_t key) { return (key >> 32) << bits | (key & 0xFFFFFFFFu); };
+    _orderScratch.resize(n);
+    auto* from = &_order;
+    auto* to = &_orderScratch;
+    std::array<uint32_t, 1u << DIGIT> counts;
+    for (int pass = 0; pass < passes; ++pass) {
+        const int shift = pass * DIGIT;
+        counts.fill(0);
+        for (const auto& o : *from) ++counts[(packed(o.first) >> shift) & ((1u << DIGIT) - 1)];
+        uint32_t sum = 0;
+        for (uint32_t& c : counts) {
+            const uint32_t here = c;
+            c = sum;
+            sum += here;
+        }
+        for (const auto& o : *from) (*to)[counts[(packed(o.first) >> shift) & ((1u << DIGIT) - 1)]++] = o;
+        std::swap(from, to);
+    }
+    if (from != &_order) _order.swap(_orderScratch);
 }
 
 namespace {

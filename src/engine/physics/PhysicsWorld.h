@@ -218,6 +218,8 @@ private:
     std::vector<ContactPair> _pairs, _previous;
     std::vector<ContactData> _data, _previousData;
     std::vector<std::pair<uint64_t, uint32_t>> _order, _previousOrder;  // (key, index), sorted
+    std::vector<std::pair<uint64_t, uint32_t>> _orderScratch;
+    void SortOrder();
     struct Event {
         uint8_t kind;  // 0 enter, 1 stay, 2 exit
         int index;     // into _pairs (enter, stay) or _previous (exit)
