@@ -55,6 +55,10 @@ struct Filter final : btOverlapFilterCallback {
 // doubling, from what the step can ask for at most: the solver then allocates only while a
 // scene grows past its largest size so far, a few times in all.
 class Solver final : public btSequentialImpulseConstraintSolver {
+public:
+    // Whether any object of the world bounces (no bounce needs working out otherwise).
+    explicit Solver(const bool& anyBounces) : _anyBounces(anyBounces) {}
+
 protected:
     btScalar solveGroupCacheFriendlySetup(btCollisionObject** bodies, int numBodies, btPersistentManifold** manifolds,
                                           int numManifolds, btTypedConstraint** constraints, int numConstraints,
@@ -70,11 +74,12 @@ protected:
         Grow(m_tmpConstraintSizesPool, numConstraints);
         const btScalar result = btSequentialImpulseConstraintSolver::solveGroupCacheFriendlySetup(
             bodies, numBodies, manifolds, numManifolds, constraints, numConstraints, info, debug);
-        Bounce(info);
+        if (_anyBounces) Bounce(info);
         return result;
     }
 
 private:
+    const bool& _anyBounces;
     // Bullet bounces a contact off the velocity it has where the step finds it: a body that
     // has already sunk in (a step falls up to speed × step into the ground) is sent back up
     // from below the surface with the speed it gained on the way down, and its sinking is
@@ -197,7 +202,7 @@ PhysicsWorld::PhysicsWorld() {
     _dispatcher = std::make_unique<btCollisionDispatcher>(_config.get());
     _dispatcher->registerCollisionCreateFunc(BOX_SHAPE_PROXYTYPE, BOX_SHAPE_PROXYTYPE, &_boxBoxCreate);
     _broadphase = std::make_unique<btDbvtBroadphase>();
-    _solver = std::make_unique<Solver>();
+    _solver = std::make_unique<Solver>(_anyBounces);
     _world = std::make_unique<DynamicsWorld>(_dispatcher.get(), _broadphase.get(), _solver.get(), _config.get());
     _world->setGravity(Bt(gravity));
     _world->setForceUpdateAllAabbs(false);
@@ -810,6 +815,9 @@ void PhysicsWorld::Flush() {
     }
     for (size_t i = 0; i < _joints.size(); ++i)
         if (_joints[i].joint && _joints[i].dirty) RebuildJoint(static_cast<int>(i));
+    _anyBounces = false;
+    const btCollisionObjectArray& all = _world->getCollisionObjectArray();
+    for (int i = 0; i < all.size() && !_anyBounces; ++i) _anyBounces = all[i]->getRestitution() > 0;
     // Many objects entered at once (a scene built): rebalance the broad phase's trees, which
     // grew by insertion, so queries and the step walk short paths.
     const int objects = _world->getNumCollisionObjects();

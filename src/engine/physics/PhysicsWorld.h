@@ -210,6 +210,7 @@ private:
     std::vector<int> _freeJoints;
     uint32_t _nextSerial = 1;
     bool _topologyDirty = false;
+    bool _anyBounces = false;  // some object's bounciness is above 0 (the solver's bounce pass runs)
     bool _anyDirty = false;
 
     std::array<uint32_t, 32> _layerMatrix{};
