@@ -668,6 +668,10 @@ void PhysicsWorld::RebuildBody(int slot) {
     body.setLinearFactor(btVector3((k & FreezePositionX) ? 0 : 1, (k & FreezePositionY) ? 0 : 1, (k & FreezePositionZ) ? 0 : 1));
     body.setAngularFactor(btVector3((k & FreezeRotationX) ? 0 : 1, (k & FreezeRotationY) ? 0 : 1, (k & FreezeRotationZ) ? 0 : 1));
     if (!rb._useGravity) body.setFlags(body.getFlags() | BT_DISABLE_WORLD_GRAVITY);
+    // The gyroscopic term, ω × Iω, is zero for a body turning alike about every axis (a cube,
+    // a sphere): Bullet's implicit solve of it is left out for those.
+    const float most = std::max({inertia.x, inertia.y, inertia.z}), least = std::min({inertia.x, inertia.y, inertia.z});
+    if (most - least <= 1e-6f * most) body.setFlags(body.getFlags() & ~BT_ENABLE_GYROSCOPIC_FORCE_IMPLICIT_BODY);
     b.layer = rb.GetSceneObject()->GetLayer();
     _world->addRigidBody(&body);
     b.inWorld = true;
