@@ -284,6 +284,8 @@ void PhysicsWorld::Add(Collider& c) {
     r.serial = _nextSerial++;
     r.layer = c.GetSceneObject()->GetLayer();
     c._slot = slot;
+    if (_hot.size() < _colliders.size()) _hot.resize(_colliders.size());
+    _hot[static_cast<size_t>(slot)] = {r.serial, 0, false};
     _topologyDirty = _anyDirty = true;
 }
 
@@ -659,6 +661,8 @@ void PhysicsWorld::RebuildBody(int slot) {
     btRigidBody& body = *b.body;
     body.setUserIndex(-1);
     body.setUserIndex2(slot);
+    // The collider of a body of one shape, without a look at the body's record (-2: a compound).
+    body.setUserIndex3(b.parts.empty() ? -1 : (b.compound ? -2 : b.parts[0]));
     if (kinematic) {
         body.setCollisionFlags(body.getCollisionFlags() | btCollisionObject::CF_KINEMATIC_OBJECT);
         body.setActivationState(DISABLE_DEACTIVATION);
@@ -1105,14 +1109,14 @@ bool PhysicsWorld::ShouldCollide(const btCollisionObject* a, const btCollisionOb
 }
 
 bool PhysicsWorld::IsCompound(const btCollisionObject* o) const {
-    if (o->getUserIndex() >= 0 || o->getUserIndex2() < 0) return false;
-    return _bodies[static_cast<size_t>(o->getUserIndex2())].compound != nullptr;
+    return o->getUserIndex() < 0 && o->getUserIndex2() >= 0 && o->getUserIndex3() == -2;
 }
 
 int PhysicsWorld::ColliderSlotAt(const btCollisionObject* o, int part) const {
     if (o->getUserIndex() >= 0) return o->getUserIndex();
     const int body = o->getUserIndex2();
     if (body < 0) return -1;
+    if (o->getUserIndex3() != -2) return o->getUserIndex3();
     const BodyRecord& b = _bodies[static_cast<size_t>(body)];
     if (b.parts.empty()) return -1;
     if (!b.compound) return b.parts[0];
@@ -1150,7 +1154,7 @@ void PhysicsWorld::CollectContacts() {
         auto pairOf = [&](const btManifoldPoint& pt, bool& swap) -> ContactPair* {
             const int c0 = ColliderSlotAt(o0, pt.m_index0), c1 = ColliderSlotAt(o1, pt.m_index1);
             if (c0 < 0 || c1 < 0 || c0 == c1) return nullptr;
-            const uint32_t s0 = _colliders[static_cast<size_t>(c0)].serial, s1 = _colliders[static_cast<size_t>(c1)].serial;
+            const uint32_t s0 = _hot[static_cast<size_t>(c0)].serial, s1 = _hot[static_cast<size_t>(c1)].serial;
             swap = s1 < s0;
             const uint64_t key = swap ? (uint64_t(s1) << 32 | s0) : (uint64_t(s0) << 32 | s1);
             for (size_t i = first; i < _pairs.size(); ++i)
@@ -1296,14 +1300,15 @@ bool Listens(const SceneObject* o) {
 }  // namespace
 
 bool PhysicsWorld::ListensCached(int slot) {
-    ColliderRecord& r = _colliders[static_cast<size_t>(slot)];
-    if (r.listenStamp != _contactStep) {
-        r.listenStamp = _contactStep;
+    Hot& h = _hot[static_cast<size_t>(slot)];
+    if (h.listenStamp != _contactStep) {
+        const ColliderRecord& r = _colliders[static_cast<size_t>(slot)];
+        h.listenStamp = _contactStep;
         const SceneObject* own = r.collider->GetSceneObject();
         const Rigidbody* rb = r.body >= 0 ? _bodies[static_cast<size_t>(r.body)].rb : nullptr;
-        r.listens = Listens(own) || (rb && rb->GetSceneObject() != own && Listens(rb->GetSceneObject()));
+        h.listens = Listens(own) || (rb && rb->GetSceneObject() != own && Listens(rb->GetSceneObject()));
     }
-    return r.listens;
+    return h.listens;
 }
 
 void PhysicsWorld::DispatchContacts() {

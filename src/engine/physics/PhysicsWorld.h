@@ -118,9 +118,14 @@ private:
         Vector3 localPosition{0};                     // within its body's object frame
         Quaternion localRotation{1, 0, 0, 0};
         float volume = 0;
+    };
+    // What the contact pass reads of every collider, packed apart from the records.
+    struct Hot {
+        uint32_t serial = 0;
         uint64_t listenStamp = 0;                     // the contact step `listens` was taken in
         bool listens = false;                         // its objects have live behaviours
     };
+    std::vector<Hot> _hot;                            // by collider slot
     struct BodyRecord {
         Rigidbody* rb = nullptr;
         std::unique_ptr<btRigidBody> body;
