@@ -26,6 +26,11 @@
 #include "engine/Log.h"
 #include "engine/PlayerPrefs.h"
 #include "engine/Time.h"
+#include "engine/physics/Collider.h"
+#include "engine/physics/Physics.h"
+#include "engine/render/LineRenderer.h"
+#include "game/GameDefine.h"
+#include "game/Santa.h"
 #include "level/LevelManager.h"
 
 extern char** environ;
@@ -216,6 +221,48 @@ void BM_GameFrame(benchmark::State& state) {
 }
 // Ten seconds of play: inside a level (about 20 seconds long).
 BENCHMARK(BM_GameFrame)->Iterations(600)->Unit(benchmark::kMillisecond);
+
+// The aiming arc, drawn on every physics step while a finger is down: 44 points 2 units apart
+// along the gift's stepped flight, each segment probed for roofs and snow, over a street of 30
+// house blocks and 60 ground slabs. Time and heap allocations per drawn arc.
+void BM_ArcSimulate(benchmark::State& state) {
+    bench::World world("arc");
+    chimney::GameDefine::RegisterLayers();
+    hearth::Physics::SetGravity(hearth::Vector3(0, -14.0f, 0));
+    for (int i = 0; i < 30; ++i) {
+        hearth::SceneObject* house = hearth::SceneObject::Create("House");
+        house->SetLayer(chimney::GameDefine::LAYER_HOUSE());
+        house->GetTransform()->SetPosition(hearth::Vector3(15.0f + 22.0f * static_cast<float>(i), -16.0f, 0));
+        house->AddComponent<hearth::BoxCollider>()->SetSize(hearth::Vector3(12, 10, 7));
+    }
+    for (int i = 0; i < 60; ++i) {
+        hearth::SceneObject* ground = hearth::SceneObject::Create("Ground");
+        ground->SetLayer(chimney::GameDefine::LAYER_GROUND());
+        ground->GetTransform()->SetPosition(hearth::Vector3(-40.0f + 10.0f * static_cast<float>(i), -21.0f, 4));
+        ground->AddComponent<hearth::BoxCollider>()->SetSize(hearth::Vector3(10, 2, 40));
+    }
+    hearth::SceneObject* arcObject = hearth::SceneObject::Create("Arc");
+    arcObject->AddComponent<hearth::LineRenderer>()->SetUseWorldSpace(true);
+    auto* arc = arcObject->AddComponent<chimney::TrajectorySimulationSimple>();
+    arc->SetSegments(44, 2.0f);
+    arc->SetStopLayers((1u << chimney::GameDefine::LAYER_HOUSE()) | (1u << chimney::GameDefine::LAYER_GROUND()), 0.35f);
+    hearth::Engine::Step(1.0f / 60.0f);
+    const hearth::Vector3 direction(0.5f, 0.8660254f, 0);
+    float x = -40;
+    arc->Simulate(hearth::Vector3(x, 3, 0), direction, 25, 1, hearth::ForceMode::Impulse);
+    long long drawn = 0, calls = 0;
+    const long long allocationsBefore = bench::Allocations();
+    for (auto _ : state) {
+        arc->Simulate(hearth::Vector3(x, 3, 0), direction, 25, 1, hearth::ForceMode::Impulse);
+        drawn += arc->DrawnCount();
+        ++calls;
+        x += 0.2f;
+        if (x > 500) x = -40;
+    }
+    state.counters["allocs_per_arc"] = calls ? static_cast<double>(bench::Allocations() - allocationsBefore) / static_cast<double>(calls) : 0;
+    state.counters["points_per_arc"] = calls ? static_cast<double>(drawn) / static_cast<double>(calls) : 0;
+}
+BENCHMARK(BM_ArcSimulate)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
