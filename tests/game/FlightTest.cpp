@@ -195,8 +195,10 @@ TEST_F(FlightTest, AMissLandsOnTheRoofOrInTheSnowServesNothingAndGoesBackToItsPo
     EXPECT_NEAR(path.back().x, drawn.back().x, 0.5f);
     EXPECT_EQ(served, 0);
     EXPECT_FALSE(house->IsReceiveGift()) << "a roof beside the chimney does not count";
-    Follow(gift, 2.0f);
-    EXPECT_FALSE(gift->GetSceneObject()->IsActiveInHierarchy()) << "back to its pool after a moment on the roof";
+    EXPECT_TRUE(gift->IsLanded());
+    // It came down about 3.7 s after the throw: a second on the roof, well before its 5 s.
+    Follow(gift, 0.45f);
+    EXPECT_FALSE(gift->GetSceneObject()->IsActiveInHierarchy()) << "back to its pool a second after it landed";
 }
 
 }  // namespace

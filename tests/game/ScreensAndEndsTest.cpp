@@ -361,6 +361,7 @@ TEST_F(GameTest, AnEffectsScaleIsRelativeToTheRatioItHasAndStartsFromItsStoredSc
     };
     ParticleObject* e = manager->Spawn(prefab, hearth::Vector3(0), hearth::IdentityRotation(), 2.0f);
     EXPECT_EQ(scaleAndGravity(e), std::make_tuple(2.0f, 1.0f, 2.0f, 2.0f)) << "twice the template, children too";
+    e->GetTransform()->SetLocalScale(hearth::Vector3(5));  // what a use may leave behind
     e->Despawn(e);
     ParticleObject* again = manager->Spawn(prefab, hearth::Vector3(0), hearth::IdentityRotation(), 1.0f);
     ASSERT_EQ(again, e) << "the pooled copy";

@@ -3,6 +3,7 @@
 // left midway.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -144,6 +145,24 @@ TEST_F(TutorialTest, LeavingMidwayGivesTheReindeerItsSpeedBack) {
     EXPECT_FLOAT_EQ(reindeer->MaxSpeed(), 6.0f) << "the tutorial keeps its own speed";
     levels->Home();
     EXPECT_FLOAT_EQ(reindeer->MaxSpeed(), 11.0f);
+}
+
+// With at most one physics step a frame and frames of 0.04 s, physics runs at half the pace
+// of scaled time: the waits that count steps take twice their seconds, the scaled ones not.
+TEST_F(TutorialTest, TheStepWaitsCountPhysicsStepsAndTheOthersScaledSeconds) {
+    hearth::Time::SetMaximumAllowedTimestep(0.02f);
+    levels->Begin(true);
+    auto framesUntil = [&](const std::function<bool()>& done) {
+        int frames = 0;
+        while (!done() && frames < 1000) Step(0.04f), ++frames;
+        return frames;
+    };
+    EXPECT_NEAR(framesUntil([&] { return description->Text() != "TUTORIAL"; }), 50, 1) << "2 s of scaled time";
+    EXPECT_EQ(framesUntil([&] { return reindeer->State() == Reindeer::EState::Move; }), 25) << "25 steps, one a frame";
+    EXPECT_EQ(framesUntil([&] { return description->Text() == "TOUCH TO AIM"; }), 100);
+    EXPECT_EQ(framesUntil([&] { return santa->State() == SantaClaus::EState::Aim; }), 25);
+    EXPECT_EQ(framesUntil([&] { return description->Text() == "TUTORIAL COMPLETED"; }), 100 + 25 + 100 + 100);
+    EXPECT_NEAR(framesUntil([&] { return levels->State() == ELevelState::Home; }), 50, 1) << "2 s of scaled time";
 }
 
 }  // namespace
