@@ -359,8 +359,8 @@ class StreetCamera final : public Behaviour {
 public:
     Ref<Transform> target;
     // The sleigh a fifth of the way across a 16:9 screen and half way up, so the whole arc is
-    // in view: it climbs about 24 units and comes down to the roofs 60 units ahead of where it
-    // was thrown (four fifths of the way across), with the next chimneys around it.
+    // in view: it climbs about 17 units and comes down to the roofs about 42 units ahead of
+    // where it was thrown, with the next chimneys around it.
     Vector3 offset{31.0f, 13.5f, -80.0f};
 
 protected:
@@ -421,8 +421,8 @@ void AddGameWorld(const std::filesystem::path& assetsDir, const GamePlayOptions&
         santa = santaObject->AddComponent<SantaClaus>();
     }
 
-    // The arc: a dashed glowing line in world space, from the hand down to the roofs (a gift
-    // comes down to them about 86 units of flight later), its dashes flowing away from Santa.
+    // The arc: a dashed glowing line in world space, from the hand down to where the gift comes
+    // down on a roof or in the snow (up to 88 units of flight), its dashes flowing away from Santa.
     SceneObject* arcObject = SceneObject::Create("Arc");
     auto* line = arcObject->AddComponent<LineRenderer>();
     line->SetUseWorldSpace(true);
