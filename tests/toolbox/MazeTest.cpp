@@ -145,8 +145,10 @@ TEST(Maze, RefusesBadInput) {
 
 // Many seeds and shapes: outer walls stand, both sides of a wall agree, the open walls form a
 // forest (no loops: each open wall joins two different regions), the source reaches every
-// destination, and the route to each runs destination to source through open walls.
-TEST(Maze, GeneratedMazesArePerfectAndRoutesValid) {
+// destination, and the route to each runs destination to source through open walls. Cells no
+// route needs may stay sealed off: the maze is not perfect unless every cell is a destination
+// (chimney-toolbox maze --perfect).
+TEST(Maze, GeneratedMazesConnectSourceToDestinationsWithoutLoops) {
     MazeDataGenerator maze;
     for (int seed = 0; seed < 60; ++seed) {
         hearth::Random::InitState(seed);

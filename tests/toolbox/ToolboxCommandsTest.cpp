@@ -60,6 +60,64 @@ TEST(ToolboxCommands, MazeLineAndDrawing) {
     EXPECT_EQ(RunTool({"maze", "3", "2", "11"}).out, all[5] + "\n");  // the same seed, the same maze
 }
 
+// The cells of a --draw picture that the top-left one reaches through open walls.
+size_t ReachedCells(const std::vector<std::string>& picture, int rows, int columns) {
+    std::vector<char> seen(static_cast<size_t>(rows * columns), 0);
+    std::vector<std::pair<int, int>> todo{{0, 0}};
+    seen[0] = 1;
+    size_t reached = 0;
+    while (!todo.empty()) {
+        const auto [r, c] = todo.back();
+        todo.pop_back();
+        ++reached;
+        const std::string& cellLine = picture[static_cast<size_t>(2 * r + 1)];
+        const std::string& below = picture[static_cast<size_t>(2 * r + 2)];
+        const std::string& above = picture[static_cast<size_t>(2 * r)];
+        const auto x = static_cast<size_t>(3 * c);
+        const std::pair<bool, std::pair<int, int>> moves[] = {
+            {cellLine[x + 3] == ' ', {r, c + 1}}, {cellLine[x] == ' ', {r, c - 1}},
+            {below[x + 1] == ' ', {r + 1, c}}, {above[x + 1] == ' ', {r - 1, c}}};
+        for (const auto& [open, next] : moves) {
+            const auto [nr, nc] = next;
+            if (!open || nr < 0 || nc < 0 || nr >= rows || nc >= columns) continue;
+            char& mark = seen[static_cast<size_t>(nr * columns + nc)];
+            if (!mark) {
+                mark = 1;
+                todo.push_back(next);
+            }
+        }
+    }
+    return reached;
+}
+
+// The plain maze stops once the two corners are connected, leaving cells sealed off (about a
+// fifth of this one); --perfect links on until every cell is reached: N - 1 open walls, no
+// loop, every cell reachable from the first.
+TEST(ToolboxCommands, PerfectMazeReachesEveryCell) {
+    const auto lines = [](const std::string& text) {
+        std::istringstream in(text);
+        std::vector<std::string> all;
+        for (std::string line; std::getline(in, line);) all.push_back(line);
+        return all;
+    };
+    const Outcome plain = RunTool({"maze", "100", "40", "0", "--draw"});
+    ASSERT_EQ(plain.code, 0) << plain.err;
+    const auto plainPicture = lines(plain.out);
+    EXPECT_LT(ReachedCells(plainPicture, 40, 100), 4000u * 9 / 10);
+    const Outcome perfect = RunTool({"maze", "100", "40", "0", "--perfect", "--draw"});
+    ASSERT_EQ(perfect.code, 0) << perfect.err;
+    const auto picture = lines(perfect.out);
+    ASSERT_EQ(picture.size(), 82u);
+    EXPECT_EQ(picture.back().rfind("cells=4000 open_walls=3999 route=", 0), 0u) << picture.back();
+    EXPECT_EQ(ReachedCells(picture, 40, 100), 4000u);
+    for (const auto& size : std::vector<std::vector<std::string>>{{"1", "1"}, {"1", "7"}, {"5", "1"}, {"2", "2"}}) {
+        const Outcome small = RunTool({"maze", size[0], size[1], "3", "--perfect"});
+        const int cells = std::stoi(size[0]) * std::stoi(size[1]);
+        const std::string expected = "cells=" + std::to_string(cells) + " open_walls=" + std::to_string(cells - 1) + " ";
+        EXPECT_EQ(small.out.rfind(expected, 0), 0u) << small.out;
+    }
+}
+
 TEST(ToolboxCommands, RefusesBadInputWithExitOne) {
     hearth::testing::TempDir dir;
     auto write = [&](const std::string& name, const std::string& text) {

@@ -28,9 +28,12 @@ constexpr const char* USAGE =
     "      --objects: search tile objects instead of the integer grid\n"
     "  chimney-toolbox tiles MAP R0 C0 R1 C1 [--time]\n"
     "      fewest-turns tile connection; prints found=yes tiles=N turns=T\n"
-    "  chimney-toolbox maze W H SEED [--draw] [--time]\n"
-    "      a W x H maze from the top-left to the bottom-right cell with the given seed;\n"
-    "      prints cells=N open_walls=K route=L (--draw adds the maze with its route)\n"
+    "  chimney-toolbox maze W H SEED [--perfect] [--draw] [--time]\n"
+    "      a W x H maze from the top-left to the bottom-right cell with the given seed: walls\n"
+    "      are knocked down until the two are connected, never making a loop, so cells no route\n"
+    "      needs may stay sealed off; --perfect keeps on until every cell is reached (a perfect\n"
+    "      maze: one route between any two cells, K = N - 1); prints cells=N open_walls=K\n"
+    "      route=L (--draw adds the maze with its route)\n"
     "  --time adds a line us=<microseconds of the search or generation>\n";
 
 using Clock = std::chrono::steady_clock;
@@ -46,6 +49,7 @@ struct Options {
     bool cross = false;
     bool objects = false;
     bool draw = false;
+    bool perfect = false;
     bool time = false;
 };
 
@@ -55,6 +59,7 @@ bool ParseOptions(const std::vector<std::string>& args, Options& options, std::o
         if (a == "--cross") options.cross = true;
         else if (a == "--objects") options.objects = true;
         else if (a == "--draw") options.draw = true;
+        else if (a == "--perfect") options.perfect = true;
         else if (a == "--time") options.time = true;
         else if (a.size() > 1 && a[0] == '-' && a[1] == '-') {
             err << "chimney-toolbox: unknown option " << a << "\n";
@@ -236,8 +241,25 @@ int Maze(const Options& options, std::ostream& out, std::ostream& err) {
     hearth::Random::InitState(seed);
     MazeDataGenerator maze;
     const MazeDataGenerator::EPoint dest[1] = {MazeDataGenerator::EPoint::BottomRight};
+    // A perfect maze is the same generation with every cell a destination: it stops only once
+    // the source reaches them all. The bottom-right cell comes first, so the draws up to the
+    // point where it is reached are those of the plain maze.
+    std::vector<int32_t> destRows, destColumns;
+    if (options.perfect) {
+        destRows.reserve(static_cast<size_t>(width) * static_cast<size_t>(height));
+        destColumns.reserve(destRows.capacity());
+        destRows.push_back(height - 1);
+        destColumns.push_back(width - 1);
+        for (int32_t r = 0; r < height; ++r) {
+            for (int32_t c = 0; c < width; ++c) {
+                destRows.push_back(r);
+                destColumns.push_back(c);
+            }
+        }
+    }
     const auto start = Clock::now();
-    maze.Generate(height, width, MazeDataGenerator::EPoint::TopLeft, dest);
+    if (options.perfect) maze.Generate(height, width, 0, 0, destRows, destColumns);
+    else maze.Generate(height, width, MazeDataGenerator::EPoint::TopLeft, dest);
     const auto end = Clock::now();
     int64_t open = 0;
     for (size_t i = 0; i < maze.Cells().Size(); ++i) {
