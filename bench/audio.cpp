@@ -17,6 +17,7 @@
 
 #include "AllocCounter.h"
 #include "engine/audio/AudioMixer.h"
+#include "support/ThdPlusNoise.h"
 
 using namespace hearth;
 
@@ -135,35 +136,7 @@ void BM_MusicClipMemory(benchmark::State& state) {
 }
 BENCHMARK(BM_MusicClipMemory)->Unit(benchmark::kMillisecond)->Iterations(3);
 
-// THD+N in dB of a sine of known frequency: what a least-squares fit of it (with an offset)
-// leaves, over the fit, without the ends where a converter's filter runs in and out.
-double ThdPlusNoiseDb(const std::vector<float>& y, double frequency, int rate) {
-    const double w = 2.0 * std::numbers::pi * frequency / rate;
-    const std::size_t from = y.size() / 8, to = y.size() - y.size() / 8;
-    double m[3][4] = {};
-    for (std::size_t i = from; i < to; ++i) {
-        const double basis[3] = {std::sin(w * static_cast<double>(i)), std::cos(w * static_cast<double>(i)), 1.0};
-        for (int r = 0; r < 3; ++r) {
-            for (int c = 0; c < 3; ++c) m[r][c] += basis[r] * basis[c];
-            m[r][3] += basis[r] * y[i];
-        }
-    }
-    for (int p = 0; p < 3; ++p) {  // Gauss-Jordan on the normal equations
-        for (int r = 0; r < 3; ++r) {
-            if (r == p) continue;
-            const double f = m[r][p] / m[p][p];
-            for (int c = 0; c < 4; ++c) m[r][c] -= f * m[p][c];
-        }
-    }
-    const double a = m[0][3] / m[0][0], b = m[1][3] / m[1][1], k = m[2][3] / m[2][2];
-    double signal = 0, residual = 0;
-    for (std::size_t i = from; i < to; ++i) {
-        const double fit = a * std::sin(w * static_cast<double>(i)) + b * std::cos(w * static_cast<double>(i)) + k;
-        signal += fit * fit;
-        residual += (y[i] - fit) * (y[i] - fit);
-    }
-    return 10.0 * std::log10(residual / signal);
-}
+using hearth::testing::ThdPlusNoiseDb;
 
 AudioClipPtr Tone(double frequency, int rate, double seconds) {
     std::vector<float> samples(static_cast<std::size_t>(seconds * rate));
