@@ -264,20 +264,10 @@ void PhysicsWorld::OnPhase(Phase phase) {
 // ---------------------------------------------------------------------------------------------
 // Registries
 
-template <typename R>
-int PhysicsWorld::Claim(std::vector<R>& records, std::vector<int>& free) {
-    if (!free.empty()) {
-        int slot = free.back();
-        free.pop_back();
-        return slot;
-    }
-    records.emplace_back();
-    return static_cast<int>(records.size()) - 1;
-}
 
 void PhysicsWorld::Add(Collider& c) {
     if (c._slot >= 0 || _shutDown) return;
-    int slot = Claim(_colliders, _freeColliders);
+    int slot = _colliders.Claim();
     ColliderRecord& r = _colliders[static_cast<size_t>(slot)];
     r = ColliderRecord{};
     r.collider = &c;
@@ -313,7 +303,7 @@ void PhysicsWorld::Remove(Collider& c) {
     r.triangles.reset();
     r.collider = nullptr;
     c._slot = -1;
-    _freeColliders.push_back(slot);
+    _colliders.Release(slot);
     _topologyDirty = _anyDirty = true;
 }
 
@@ -328,7 +318,7 @@ void PhysicsWorld::ShapeChanged(Collider& c) {
 
 void PhysicsWorld::Add(Rigidbody& rb) {
     if (rb._slot >= 0 || _shutDown) return;
-    int slot = Claim(_bodies, _freeBodies);
+    int slot = _bodies.Claim();
     BodyRecord& b = _bodies[static_cast<size_t>(slot)];
     b = BodyRecord{};
     b.rb = &rb;
@@ -367,7 +357,7 @@ void PhysicsWorld::Remove(Rigidbody& rb) {
             c.dirty = true;
         }
     rb._slot = -1;
-    _freeBodies.push_back(slot);
+    _bodies.Release(slot);
     _topologyDirty = _anyDirty = true;
 }
 
@@ -379,7 +369,7 @@ void PhysicsWorld::SettingsChanged(Rigidbody& rb) {
 
 void PhysicsWorld::Add(Joint& j) {
     if (j._slot >= 0 || _shutDown) return;
-    int slot = Claim(_joints, _freeJoints);
+    int slot = _joints.Claim();
     _joints[static_cast<size_t>(slot)] = JointRecord{};
     _joints[static_cast<size_t>(slot)].joint = &j;
     j._slot = slot;
@@ -392,7 +382,7 @@ void PhysicsWorld::Remove(Joint& j) {
     if (r.constraint) _world->removeConstraint(r.constraint.get());
     r.constraint.reset();
     r.joint = nullptr;
-    _freeJoints.push_back(j._slot);
+    _joints.Release(j._slot);
     j._slot = -1;
 }
 

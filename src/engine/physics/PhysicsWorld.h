@@ -14,6 +14,7 @@
 
 #include "engine/Engine.h"
 #include "engine/Math.h"
+#include "engine/SlotList.h"
 #include "engine/physics/BoxBoxCache.h"
 #include "engine/physics/Collider.h"
 #include "engine/physics/Collision.h"
@@ -171,8 +172,6 @@ private:
         Vector3 impulse;                              // on a
     };
 
-    template <typename R>
-    static int Claim(std::vector<R>& records, std::vector<int>& free);
     void ResolveAttachments();
     void RebuildBody(int slot);
     void RebuildOwnObject(int slot);
@@ -207,12 +206,9 @@ private:
     std::unique_ptr<btDiscreteDynamicsWorld> _world;
     std::unique_ptr<btOverlapFilterCallback> _filter;
 
-    std::vector<ColliderRecord> _colliders;
-    std::vector<int> _freeColliders;
-    std::vector<BodyRecord> _bodies;
-    std::vector<int> _freeBodies;
-    std::vector<JointRecord> _joints;
-    std::vector<int> _freeJoints;
+    SlotList<ColliderRecord> _colliders;
+    SlotList<BodyRecord> _bodies;
+    SlotList<JointRecord> _joints;
     uint32_t _nextSerial = 1;
     bool _topologyDirty = false;
     bool _anyBounces = false;  // some object's bounciness is above 0 (the solver's bounce pass runs)

@@ -137,16 +137,6 @@ void Physics2DWorld::OnPhase(Phase phase) {
     }
 }
 
-template <typename R>
-int Physics2DWorld::Claim(std::vector<R>& records, std::vector<int>& free) {
-    if (!free.empty()) {
-        int slot = free.back();
-        free.pop_back();
-        return slot;
-    }
-    records.emplace_back();
-    return static_cast<int>(records.size()) - 1;
-}
 
 b2Body& Physics2DWorld::Ground() {
     if (!_ground) {
@@ -161,7 +151,7 @@ b2Body& Physics2DWorld::Ground() {
 
 void Physics2DWorld::Add(Collider2D& c) {
     if (c._slot >= 0 || _shutDown) return;
-    int slot = Claim(_colliders, _freeColliders);
+    int slot = _colliders.Claim();
     _colliders[static_cast<size_t>(slot)] = ColliderRecord{};
     ColliderRecord& r = _colliders[static_cast<size_t>(slot)];
     r.collider = &c;
@@ -186,7 +176,7 @@ void Physics2DWorld::Remove(Collider2D& c) {
     const int body = r.body;
     DropFixtures(r);
     r.collider = nullptr;
-    _freeColliders.push_back(c._slot);
+    _colliders.Release(c._slot);
     c._slot = -1;
     if (body >= 0 && _bodies[static_cast<size_t>(body)].rb) {
         BodyRecord& b = _bodies[static_cast<size_t>(body)];
@@ -203,7 +193,7 @@ void Physics2DWorld::ShapeChanged(Collider2D& c) {
 
 void Physics2DWorld::Add(Rigidbody2D& rb) {
     if (rb._slot >= 0 || _shutDown) return;
-    int slot = Claim(_bodies, _freeBodies);
+    int slot = _bodies.Claim();
     _bodies[static_cast<size_t>(slot)] = BodyRecord{};
     _bodies[static_cast<size_t>(slot)].rb = &rb;
     rb._slot = slot;
@@ -245,7 +235,7 @@ void Physics2DWorld::Remove(Rigidbody2D& rb) {
         if (c.collider && c.body == slot) c.body = -1, c.dirty = true;
     b = BodyRecord{};
     rb._slot = -1;
-    _freeBodies.push_back(slot);
+    _bodies.Release(slot);
     _topologyDirty = _anyDirty = true;
 }
 
@@ -257,7 +247,7 @@ void Physics2DWorld::SettingsChanged(Rigidbody2D& rb) {
 
 void Physics2DWorld::Add(Joint2D& j) {
     if (j._slot >= 0 || _shutDown) return;
-    int slot = Claim(_joints, _freeJoints);
+    int slot = _joints.Claim();
     _joints[static_cast<size_t>(slot)] = JointRecord{};
     _joints[static_cast<size_t>(slot)].joint = &j;
     j._slot = slot;
@@ -269,7 +259,7 @@ void Physics2DWorld::Remove(Joint2D& j) {
     JointRecord& r = _joints[static_cast<size_t>(j._slot)];
     DestroyJoint(r);
     r.joint = nullptr;
-    _freeJoints.push_back(j._slot);
+    _joints.Release(j._slot);
     j._slot = -1;
 }
 

@@ -11,6 +11,7 @@
 
 #include "engine/Engine.h"
 #include "engine/Math.h"
+#include "engine/SlotList.h"
 #include "engine/physics2d/Collider2D.h"
 #include "engine/physics2d/Collision2D.h"
 #include "engine/physics2d/Joint2D.h"
@@ -108,8 +109,6 @@ private:
         std::array<float, 2> separations{};
     };
 
-    template <typename R>
-    static int Claim(std::vector<R>& records, std::vector<int>& free);
     void ResolveAttachments();
     void BuildBody(int slot);
     void ApplySettings(BodyRecord& b);
@@ -136,12 +135,9 @@ private:
     std::unique_ptr<b2World> _world;
     std::unique_ptr<b2ContactFilter> _filter;
     b2Body* _ground = nullptr;
-    std::vector<ColliderRecord> _colliders;
-    std::vector<int> _freeColliders;
-    std::vector<BodyRecord> _bodies;
-    std::vector<int> _freeBodies;
-    std::vector<JointRecord> _joints;
-    std::vector<int> _freeJoints;
+    SlotList<ColliderRecord> _colliders;
+    SlotList<BodyRecord> _bodies;
+    SlotList<JointRecord> _joints;
     uint32_t _nextSerial = 1;
     bool _topologyDirty = false;
     bool _anyDirty = false;
