@@ -11,6 +11,7 @@
 #include "engine/ui/InputField.h"
 #include "engine/ui/Label.h"
 #include "engine/ui/Layout.h"
+#include "engine/ui/Placing.h"
 #include "engine/ui/ScrollRect.h"
 #include "engine/ui/Selectable.h"
 #include "engine/ui/Slider.h"
@@ -34,18 +35,6 @@ struct Kit {
     std::shared_ptr<UiSprite> plain;     // nine-sliced, no border
     std::shared_ptr<UiSprite> circle;
 };
-
-RectTransform* Place(SceneObject* o, Vector2 anchorMin, Vector2 anchorMax, Vector2 position, Vector2 size,
-                     Vector2 pivot = {0.5f, 0.5f}) {
-    auto* rt = o->GetComponent<RectTransform>();
-    rt->SetAnchors(anchorMin, anchorMax);
-    rt->SetPivot(pivot);
-    rt->SetSizeDelta(size);
-    rt->SetAnchoredPosition(position);
-    return rt;
-}
-
-void Fill(SceneObject* o, float inset = 0) { Place(o, {0, 0}, {1, 1}, {0, 0}, {-2 * inset, -2 * inset}); }
 
 Label* Text(SceneObject* parent, const std::string& text, float size, TextAnchor align = TextAnchor::MiddleCenter) {
     SceneObject* o = CreateUiObject("Text", parent);

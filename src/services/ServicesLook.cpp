@@ -11,17 +11,6 @@ std::shared_ptr<UiSprite> RoundedSprite() { return UiSprite::Create(UiTexture::M
 std::shared_ptr<UiSprite> PlainRoundedSprite() { return UiSprite::Create(UiTexture::MakeRoundedRect(64, 18, 0, 1), Vector4(22)); }
 std::shared_ptr<UiSprite> CircleSprite() { return UiSprite::Create(UiTexture::MakeCircle(64)); }
 
-RectTransform* Place(SceneObject* o, Vector2 anchorMin, Vector2 anchorMax, Vector2 position, Vector2 size, Vector2 pivot) {
-    auto* rt = o->GetComponent<RectTransform>();
-    rt->SetAnchors(anchorMin, anchorMax);
-    rt->SetPivot(pivot);
-    rt->SetSizeDelta(size);
-    rt->SetAnchoredPosition(position);
-    return rt;
-}
-
-RectTransform* Fill(SceneObject* o, float inset) { return Place(o, {0, 0}, {1, 1}, {0, 0}, {-2 * inset, -2 * inset}); }
-
 Label* Text(SceneObject* parent, const char* name, const std::string& text, float size, TextAnchor align, bool bold) {
     SceneObject* o = CreateUiObject(name, parent);
     Fill(o);

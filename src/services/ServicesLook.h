@@ -10,6 +10,7 @@
 #include "engine/ui/Dropdown.h"
 #include "engine/ui/Graphic.h"
 #include "engine/ui/Label.h"
+#include "engine/ui/Placing.h"
 #include "engine/ui/Selectable.h"
 
 namespace chimney::look {
@@ -27,9 +28,9 @@ std::shared_ptr<hearth::UiSprite> RoundedSprite();
 std::shared_ptr<hearth::UiSprite> PlainRoundedSprite();
 std::shared_ptr<hearth::UiSprite> CircleSprite();
 
-hearth::RectTransform* Place(hearth::SceneObject* o, hearth::Vector2 anchorMin, hearth::Vector2 anchorMax,
-                             hearth::Vector2 position, hearth::Vector2 size, hearth::Vector2 pivot = {0.5f, 0.5f});
-hearth::RectTransform* Fill(hearth::SceneObject* o, float inset = 0);
+// Placement within the parent and filling it: the interface's own helpers.
+using hearth::Fill;
+using hearth::Place;
 hearth::Label* Text(hearth::SceneObject* parent, const char* name, const std::string& text, float size,
                     hearth::TextAnchor align = hearth::TextAnchor::MiddleCenter, bool bold = false);
 hearth::Image* Box(hearth::SceneObject* parent, const char* name, hearth::Color color,

@@ -17,6 +17,7 @@
 #include "engine/ui/ModalLayer.h"
 #include "engine/ui/Canvas.h"
 #include "engine/ui/Graphic.h"
+#include "engine/ui/Placing.h"
 #include "engine/ui/Selectable.h"
 #include "engine/ui/UiSystem.h"
 
@@ -33,15 +34,6 @@ std::string (*g_filter)(const std::string&) = nullptr;
 bool g_filterResetRegistered = false;
 
 std::string Tr(const std::string& text) { return g_filter ? g_filter(text) : text; }
-
-RectTransform* Place(SceneObject* o, Vector2 anchorMin, Vector2 anchorMax, Vector2 position, Vector2 size) {
-    auto* rt = o->GetComponent<RectTransform>();
-    rt->SetAnchors(anchorMin, anchorMax);
-    rt->SetPivot({0.5f, 0.5f});
-    rt->SetSizeDelta(size);
-    rt->SetAnchoredPosition(position);
-    return rt;
-}
 
 Label* MakeLabel(SceneObject* parent, const char* name, const std::string& text, float size, bool bold, Color color) {
     SceneObject* o = CreateUiObject(name, parent);

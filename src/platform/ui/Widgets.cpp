@@ -22,17 +22,6 @@ const Kit& Kit::Get() {
     return *kit;
 }
 
-RectTransform* Place(SceneObject* o, Vector2 anchorMin, Vector2 anchorMax, Vector2 position, Vector2 size, Vector2 pivot) {
-    auto* rt = o->GetComponent<RectTransform>();
-    rt->SetAnchors(anchorMin, anchorMax);
-    rt->SetPivot(pivot);
-    rt->SetSizeDelta(size);
-    rt->SetAnchoredPosition(position);
-    return rt;
-}
-
-RectTransform* Fill(SceneObject* o, float inset) { return Place(o, {0, 0}, {1, 1}, {0, 0}, {-2 * inset, -2 * inset}); }
-
 Label* MakeText(SceneObject* parent, const char* name, const std::string& text, float size, TextAnchor align, bool bold) {
     SceneObject* o = CreateUiObject(name, parent);
     Fill(o);

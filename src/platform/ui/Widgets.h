@@ -14,6 +14,7 @@
 #include "engine/SceneObject.h"
 #include "engine/ui/Graphic.h"
 #include "engine/ui/Label.h"
+#include "engine/ui/Placing.h"
 #include "engine/ui/Selectable.h"
 #include "platform/ui/Paint.h"
 
@@ -44,11 +45,10 @@ struct Kit {
     static const Kit& Get();
 };
 
-// Placement within the parent: anchors, pivot, position and size.
-hearth::RectTransform* Place(hearth::SceneObject* o, hearth::Vector2 anchorMin, hearth::Vector2 anchorMax,
-                             hearth::Vector2 position, hearth::Vector2 size, hearth::Vector2 pivot = {0.5f, 0.5f});
-// Fills the parent, inset on every side.
-hearth::RectTransform* Fill(hearth::SceneObject* o, float inset = 0);
+// Placement within the parent (anchors, pivot, position and size) and filling it: the
+// interface's own helpers.
+using hearth::Fill;
+using hearth::Place;
 
 hearth::Label* MakeText(hearth::SceneObject* parent, const char* name, const std::string& text, float size,
                         hearth::TextAnchor align = hearth::TextAnchor::MiddleCenter, bool bold = false);
