@@ -12,6 +12,7 @@
 
 #include "app/BuildIdentity.h"
 #include "app/GameLaunch.h"
+#include "app/IconScene.h"
 #include "app/Options.h"
 #include "app/RecordReplay.h"
 #include "app/StartScene.h"
@@ -136,6 +137,8 @@ int main(int argc, char** argv) {
             hearth::Engine::RunFrame();
     }
 
+    // The icon is shaped like the desktop's other icons.
+    if (captured && captureOk && options.demo == "icon") captureOk = app::RoundIconCorners(options.screenshot);
     hearth::Log::Info(hearth::Format("chimney-drop: {0} frames, {1:F2} s of game time", hearth::Time::FrameCount(),
                                      hearth::Time::Now()));
     const int runCode = run.Finish();
