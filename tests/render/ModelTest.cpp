@@ -3,6 +3,7 @@
 #include <tiny_gltf.h>
 
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -90,6 +91,19 @@ struct GltfFixture {
         model.scenes.push_back(scene);
         model.defaultScene = 0;
         model.asset.version = "2.0";
+    }
+
+    // The same as JSON text with the buffer embedded, or (`uri` not empty) naming its file.
+    std::string Gltf(const std::string& uri = "") {
+        tinygltf::TinyGLTF writer;
+        std::ostringstream out;
+        writer.WriteGltfSceneToStream(&model, out, false, false);
+        std::string text = out.str();
+        if (!uri.empty()) {
+            const size_t at = text.find("data:application/octet-stream;base64,");
+            text.replace(at, text.find('"', at) - at, uri);
+        }
+        return text;
     }
 
     std::string Glb() {
@@ -209,4 +223,149 @@ TEST_F(ModelTest, ADamagedOrMissingModelIsRefusedWithTheLogLine) {
     EXPECT_EQ(Logs().Count(LogLevel::Error), 1);
     // Nothing half-built stays among the templates.
     EXPECT_EQ(World::Get().FindObjectsOfType<MeshRenderer>().size(), 0u);
+}
+
+namespace {
+
+bool ErrorMentions(const LogCapture& logs, const std::string& part) {
+    for (const std::string& e : logs.Texts(LogLevel::Error))
+        if (e.find(part) != std::string::npos) return true;
+    return false;
+}
+
+// Appends bytes to the fixture's buffer as a new view and an accessor over it; the accessor's
+// index.
+int AddAccessor(GltfFixture& f, const void* bytes, size_t size, int componentType, int type, size_t count) {
+    auto& data = f.model.buffers[0].data;
+    while (data.size() % 4) data.push_back(0);
+    tinygltf::BufferView view;
+    view.buffer = 0;
+    view.byteOffset = data.size();
+    view.byteLength = size;
+    data.insert(data.end(), static_cast<const unsigned char*>(bytes), static_cast<const unsigned char*>(bytes) + size);
+    f.model.bufferViews.push_back(view);
+    tinygltf::Accessor a;
+    a.bufferView = static_cast<int>(f.model.bufferViews.size() - 1);
+    a.componentType = componentType;
+    a.type = type;
+    a.count = count;
+    f.model.accessors.push_back(a);
+    return static_cast<int>(f.model.accessors.size() - 1);
+}
+
+// The fixture's quad skinned to a skin of two joints ("House" and "Chimney0"), every vertex
+// bound fully to joint `joint`.
+void Skin(GltfFixture& f, uint8_t joint) {
+    const uint8_t joints[16] = {joint, 0, 0, 0, joint, 0, 0, 0, joint, 0, 0, 0, joint, 0, 0, 0};
+    const float weights[16] = {1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0};
+    const int j = AddAccessor(f, joints, sizeof joints, TINYGLTF_COMPONENT_TYPE_UNSIGNED_BYTE, TINYGLTF_TYPE_VEC4, 4);
+    const int w = AddAccessor(f, weights, sizeof weights, TINYGLTF_COMPONENT_TYPE_FLOAT, TINYGLTF_TYPE_VEC4, 4);
+    for (auto& p : f.model.meshes[0].primitives) {
+        p.attributes["JOINTS_0"] = j;
+        p.attributes["WEIGHTS_0"] = w;
+    }
+    tinygltf::Skin skin;
+    skin.joints = {0, 2};
+    f.model.skins.push_back(skin);
+    f.model.nodes[1].skin = 0;
+}
+
+}  // namespace
+
+// Files made to crash the loader or make it read outside its buffers: each is refused with
+// one error line naming what is wrong, and nothing of it stays behind.
+TEST_F(EngineTest, HostileModelsAreRefusedWithoutReadingOutsideTheirBuffers) {
+    struct Case {
+        std::string name;
+        std::string bytes;
+        std::string why;
+    };
+    std::vector<Case> cases;
+    for (int missing : {999, -1}) {
+        GltfFixture bad;
+        bad.model.meshes[0].primitives[0].attributes["COLOR_0"] = missing;
+        cases.push_back({"colour " + std::to_string(missing), bad.Glb(), "COLOR_0 names a missing accessor"});
+    }
+    {
+        GltfFixture bad;  // offsets whose sum wraps round past 2^64 to 8 bytes into the buffer
+        bad.model.bufferViews[0].byteOffset = 16;
+        bad.model.bufferViews[0].byteLength = 32;
+        bad.model.accessors[0].byteOffset = 12345;  // written as 2^64 - 8 below
+        bad.model.accessors[0].count = 1;
+        std::string text = bad.Gltf();
+        const size_t at = text.find("12345");
+        ASSERT_NE(at, std::string::npos);
+        text.replace(at, 5, "18446744073709551608");
+        cases.push_back({"wrapping offsets", text, "reaches past its buffer"});
+    }
+    {
+        GltfFixture bad;  // an embedded image whose view runs 64 kB past the buffer's end
+        tinygltf::BufferView view;
+        view.buffer = 0;
+        view.byteOffset = 8;
+        view.byteLength = 65536;
+        bad.model.bufferViews.push_back(view);
+        tinygltf::Image image;
+        image.bufferView = static_cast<int>(bad.model.bufferViews.size() - 1);
+        image.mimeType = "image/png";
+        bad.model.images.push_back(image);
+        cases.push_back({"long image", bad.Glb(), "image 0's buffer view reaches past its buffer"});
+    }
+    {
+        GltfFixture bad;  // a joint past the skin's two
+        Skin(bad, 5);
+        cases.push_back({"joint past skin", bad.Glb(), "a joint index is past the 2 joints of its skin"});
+    }
+    // 20,000 nested arrays: refused before a recursive parser sees them.
+    cases.push_back({"nested", R"({"asset":{"version":"2.0"},"extras":)" + std::string(20000, '[') + std::string(20000, ']') + "}",
+                     "nests deeper than"});
+    for (const Case& c : cases) {
+        Logs().Clear();
+        EXPECT_EQ(LoadBytes(c.bytes, c.name), nullptr) << c.name;
+        auto errors = Logs().Texts(LogLevel::Error);
+        ASSERT_EQ(errors.size(), 1u) << c.name;
+        EXPECT_EQ(errors[0].rfind("Model cannot be loaded: " + c.name, 0), 0u) << errors[0];
+        EXPECT_NE(errors[0].find(c.why), std::string::npos) << errors[0];
+    }
+    EXPECT_EQ(World::Get().FindObjectsOfType<MeshRenderer>().size(), 0u);
+
+    // Joints within the skin load, bound to it.
+    GltfFixture good;
+    Skin(good, 1);
+    SceneObject* root = LoadBytes(good.Glb(), "skinned");
+    ASSERT_NE(root, nullptr);
+    auto* node = root->GetTransform()->Find("House/Mesh")->GetSceneObject()->GetComponent<ModelNode>();
+    ASSERT_NE(node, nullptr);
+    EXPECT_EQ(node->Joints().size(), 2u);
+}
+
+// A .gltf reads its buffers from its own folder, and never from outside it: not through "../",
+// an absolute path or a link that leads out.
+TEST_F(EngineTest, AModelReadsExternalFilesOnlyFromItsOwnFolder) {
+    GltfFixture fixture;
+    const auto& bytes = fixture.model.buffers[0].data;
+    const std::filesystem::path folder = DataDir() / "models";
+    std::filesystem::create_directories(folder);
+    for (const auto& path : {folder / "house.bin", DataDir() / "secret.bin"}) {
+        std::ofstream out(path, std::ios::binary);
+        out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    }
+    std::filesystem::create_symlink(DataDir() / "secret.bin", folder / "link.bin");
+    auto write = [&](const std::string& uri) {
+        const std::filesystem::path path = folder / "house.gltf";
+        std::ofstream(path) << GltfFixture().Gltf(uri);
+        return path.string();
+    };
+    Logs().Clear();
+    SceneObject* inside = LoadModel(write("house.bin"));
+    ASSERT_NE(inside, nullptr) << (Logs().Texts(LogLevel::Error).empty() ? "" : Logs().Texts(LogLevel::Error)[0]);
+    for (const std::string& uri : std::vector<std::string>{"../secret.bin", (DataDir() / "secret.bin").string(), "link.bin"}) {
+        Logs().Clear();
+        EXPECT_EQ(LoadModel(write(uri)), nullptr) << uri;
+        EXPECT_TRUE(ErrorMentions(Logs(), "leaves the model's folder")) << uri;
+    }
+    // From memory there is no folder: no external file at all.
+    Logs().Clear();
+    EXPECT_EQ(LoadBytes(GltfFixture().Gltf("house.bin"), "memory"), nullptr);
+    EXPECT_TRUE(ErrorMentions(Logs(), "cannot refer to the file house.bin"));
 }

@@ -37,7 +37,29 @@ bool Curve::AddKey(float time, const float* value, Interpolation interpolation, 
         _inTangents[key * n + c] = inTangent ? sign * inTangent[c] : 0.0f;
         _outTangents[key * n + c] = outTangent ? sign * outTangent[c] : 0.0f;
     }
+    // The keys after it were in the hemisphere of the key before it; a key put between them
+    // may turn that round, so they follow it in turn.
+    AlignHemispheres(key + 1);
     return true;
+}
+
+void Curve::SetRotation(bool rotation) {
+    _rotation = rotation;
+    AlignHemispheres(1);
+}
+
+void Curve::AlignHemispheres(size_t from) {
+    if (!_rotation || _components != 4) return;
+    for (size_t key = std::max<size_t>(from, 1); key < _times.size(); ++key) {
+        float* v = &_values[key * 4];
+        const float* prev = &_values[(key - 1) * 4];
+        if (prev[0] * v[0] + prev[1] * v[1] + prev[2] * v[2] + prev[3] * v[3] >= 0) continue;
+        for (size_t c = 0; c < 4; ++c) {
+            v[c] = -v[c];
+            _inTangents[key * 4 + c] = -_inTangents[key * 4 + c];
+            _outTangents[key * 4 + c] = -_outTangents[key * 4 + c];
+        }
+    }
 }
 
 int Curve::Segment(float time, int& cursor) const {

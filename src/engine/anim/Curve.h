@@ -30,7 +30,7 @@ public:
                 const float* inTangent = nullptr, const float* outTangent = nullptr);
     // For quaternion curves (4 components, x y z w): keeps each key in the hemisphere of the
     // one before, so every segment turns the short way round.
-    void SetRotation(bool rotation) { _rotation = rotation; }
+    void SetRotation(bool rotation);
     bool IsRotation() const { return _rotation; }
 
     // Writes Components() floats. `cursor` remembers the last segment for the next call
@@ -43,6 +43,8 @@ public:
 
 private:
     int Segment(float time, int& cursor) const;
+    // Flips each rotation key from `from` on into the hemisphere of the key before it.
+    void AlignHemispheres(size_t from);
 
     int _components;
     bool _rotation = false;

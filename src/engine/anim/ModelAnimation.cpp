@@ -11,6 +11,7 @@
 #include "engine/SceneObject.h"
 #include "engine/World.h"
 #include "engine/anim/SkinnedMeshRenderer.h"
+#include "engine/render/GltfRead.h"
 #include "engine/render/Model.h"
 #include "engine/render/Renderer.h"
 
@@ -18,79 +19,13 @@ namespace hearth {
 
 namespace {
 
-// Images are not needed for clips: accepted unread.
-bool SkipImage(tinygltf::Image*, const int, std::string*, std::string*, int, int, const unsigned char*, int, void*) {
-    return true;
-}
-
-// Reads an accessor as floats (normalised integers are scaled to -1..1 or 0..1).
+// Animation outputs: exactly the components the target needs, integers normalised.
 bool ReadFloats(const tinygltf::Model& m, int index, int components, std::vector<float>& out, std::string& why) {
-    if (index < 0 || static_cast<size_t>(index) >= m.accessors.size()) {
-        why = "an accessor index is out of range";
-        return false;
-    }
-    const auto& a = m.accessors[static_cast<size_t>(index)];
-    if (a.bufferView < 0 || static_cast<size_t>(a.bufferView) >= m.bufferViews.size()) {
-        why = "an accessor has no buffer view";
-        return false;
-    }
-    const auto& view = m.bufferViews[static_cast<size_t>(a.bufferView)];
-    if (view.buffer < 0 || static_cast<size_t>(view.buffer) >= m.buffers.size()) {
-        why = "a buffer view has no buffer";
-        return false;
-    }
-    const auto& buffer = m.buffers[static_cast<size_t>(view.buffer)].data;
-    const int have = tinygltf::GetNumComponentsInType(static_cast<uint32_t>(a.type));
-    if (have != components) {
-        why = "an accessor has " + std::to_string(have) + " components where " + std::to_string(components) +
-              " were expected";
-        return false;
-    }
-    const int csize = tinygltf::GetComponentSizeInBytes(static_cast<uint32_t>(a.componentType));
-    if (csize <= 0) {
-        why = "an accessor has an unknown component type";
-        return false;
-    }
-    const size_t elem = static_cast<size_t>(csize) * static_cast<size_t>(have);
-    const size_t stride = view.byteStride ? view.byteStride : elem;
-    const size_t start = view.byteOffset + a.byteOffset;
-    if (a.count > 0 && (start + stride * (a.count - 1) + elem > buffer.size() ||
-                        a.byteOffset + stride * (a.count - 1) + elem > view.byteLength)) {
-        why = "an accessor reaches past its buffer";
-        return false;
-    }
-    out.resize(a.count * static_cast<size_t>(components));
-    for (size_t i = 0; i < a.count; ++i) {
-        const unsigned char* p = buffer.data() + start + stride * i;
-        for (int c = 0; c < components; ++c) {
-            const unsigned char* q = p + static_cast<size_t>(c) * static_cast<size_t>(csize);
-            float v = 0;
-            switch (a.componentType) {
-                case TINYGLTF_COMPONENT_TYPE_FLOAT: std::memcpy(&v, q, 4); break;
-                case TINYGLTF_COMPONENT_TYPE_BYTE: v = std::max(static_cast<float>(*reinterpret_cast<const int8_t*>(q)) / 127.0f, -1.0f); break;
-                case TINYGLTF_COMPONENT_TYPE_UNSIGNED_BYTE: v = static_cast<float>(*q) / 255.0f; break;
-                case TINYGLTF_COMPONENT_TYPE_SHORT: {
-                    int16_t s;
-                    std::memcpy(&s, q, 2);
-                    v = std::max(static_cast<float>(s) / 32767.0f, -1.0f);
-                    break;
-                }
-                case TINYGLTF_COMPONENT_TYPE_UNSIGNED_SHORT: {
-                    uint16_t s;
-                    std::memcpy(&s, q, 2);
-                    v = static_cast<float>(s) / 65535.0f;
-                    break;
-                }
-                default: why = "an accessor's component type is not one animations use"; return false;
-            }
-            if (!std::isfinite(v)) {
-                why = "an accessor holds a value that is not a number";
-                return false;
-            }
-            out[i * static_cast<size_t>(components) + static_cast<size_t>(c)] = v;
-        }
-    }
-    return true;
+    gltf::AccessorRule rule;
+    rule.exactComponents = true;
+    rule.alwaysNormalized = true;
+    rule.allowUnsignedInt = false;
+    return gltf::ReadFloats(m, index, components, out, why, rule);
 }
 
 // The path of every node below the model's root, as the loader names and places them.
@@ -206,24 +141,24 @@ std::vector<AnimationClipPtr> Build(const tinygltf::Model& model, const std::str
 
 }  // namespace
 
-std::vector<AnimationClipPtr> LoadModelAnimationsFromMemory(const unsigned char* data, size_t size,
-                                                            const std::string& name) {
-    tinygltf::TinyGLTF gltf;
-    gltf.SetImageLoader(SkipImage, nullptr);
+namespace {
+
+std::vector<AnimationClipPtr> LoadClips(const unsigned char* data, size_t size, const std::string& name,
+                                        const std::string& folder) {
     tinygltf::Model model;
-    std::string err, warn;
-    bool ok = false;
-    if (data && size >= 4 && std::memcmp(data, "glTF", 4) == 0)
-        ok = gltf.LoadBinaryFromMemory(&model, &err, &warn, data, static_cast<unsigned int>(size), "");
-    else if (data && size > 0)
-        ok = gltf.LoadASCIIFromString(&model, &err, &warn, reinterpret_cast<const char*>(data),
-                                      static_cast<unsigned int>(size), "");
-    if (!ok) {
-        while (!err.empty() && (err.back() == '\n' || err.back() == ' ')) err.pop_back();
-        Log::Error("Model animations cannot be loaded: " + name + (err.empty() ? "" : " (" + err + ")"));
+    std::string why;
+    if (!gltf::ParseModel(data, size, folder, model, why, nullptr, nullptr)) {
+        Log::Error("Model animations cannot be loaded: " + name + (why.empty() ? "" : " (" + why + ")"));
         return {};
     }
     return Build(model, name);
+}
+
+}  // namespace
+
+std::vector<AnimationClipPtr> LoadModelAnimationsFromMemory(const unsigned char* data, size_t size,
+                                                            const std::string& name) {
+    return LoadClips(data, size, name, "");
 }
 
 std::vector<AnimationClipPtr> LoadModelAnimations(const std::string& path) {
@@ -233,7 +168,10 @@ std::vector<AnimationClipPtr> LoadModelAnimations(const std::string& path) {
         return {};
     }
     std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    return LoadModelAnimationsFromMemory(bytes.data(), bytes.size(), path);
+    // External buffers are read from the model's own folder only.
+    std::string folder = ".";
+    if (auto slash = path.find_last_of('/'); slash != std::string::npos) folder = slash == 0 ? "/" : path.substr(0, slash);
+    return LoadClips(bytes.data(), bytes.size(), path, folder);
 }
 
 int SkinModel(SceneObject& modelRoot) {

@@ -13,6 +13,7 @@
 #include "engine/World.h"
 #include "engine/Transform.h"
 #include "engine/render/Material.h"
+#include "engine/render/GltfRead.h"
 #include "engine/render/Mesh.h"
 #include "engine/render/Renderer.h"
 #include "engine/render/Texture.h"
@@ -53,113 +54,8 @@ bool DecodeImage(tinygltf::Image* image, const int index, std::string* err, std:
     return true;
 }
 
-// Reads an accessor as floats (count × components), checking every bound first.
-bool ReadFloats(const tinygltf::Model& m, int accessorIndex, int components, std::vector<float>& out, std::string& why) {
-    if (accessorIndex < 0 || static_cast<size_t>(accessorIndex) >= m.accessors.size()) {
-        why = "an accessor index is out of range";
-        return false;
-    }
-    const auto& a = m.accessors[static_cast<size_t>(accessorIndex)];
-    if (a.bufferView < 0 || static_cast<size_t>(a.bufferView) >= m.bufferViews.size()) {
-        why = "an accessor has no buffer view";
-        return false;
-    }
-    const auto& view = m.bufferViews[static_cast<size_t>(a.bufferView)];
-    if (view.buffer < 0 || static_cast<size_t>(view.buffer) >= m.buffers.size()) {
-        why = "a buffer view has no buffer";
-        return false;
-    }
-    const auto& buffer = m.buffers[static_cast<size_t>(view.buffer)].data;
-    const int have = tinygltf::GetNumComponentsInType(static_cast<uint32_t>(a.type));
-    if (have < components) {
-        why = "an accessor has too few components";
-        return false;
-    }
-    int csize = tinygltf::GetComponentSizeInBytes(static_cast<uint32_t>(a.componentType));
-    if (csize <= 0) {
-        why = "an accessor has an unknown component type";
-        return false;
-    }
-    const size_t elem = static_cast<size_t>(csize) * static_cast<size_t>(have);
-    const size_t stride = view.byteStride ? view.byteStride : elem;
-    const size_t start = view.byteOffset + a.byteOffset;
-    // Every element starts at its own byte at least, so more elements than bytes cannot be
-    // there; checked first, so the range sum below cannot overflow into a small number.
-    if (a.count > buffer.size() || a.count > view.byteLength) {
-        why = "an accessor counts more elements than its buffer holds";
-        return false;
-    }
-    if (a.count > 0 && (start + stride * (a.count - 1) + elem > buffer.size() ||
-                        a.byteOffset + stride * (a.count - 1) + elem > view.byteLength)) {
-        why = "an accessor reaches past its buffer";
-        return false;
-    }
-    out.resize(a.count * static_cast<size_t>(components));
-    for (size_t i = 0; i < a.count; ++i) {
-        const unsigned char* p = buffer.data() + start + stride * i;
-        for (int c = 0; c < components; ++c) {
-            float v = 0;
-            const unsigned char* q = p + static_cast<size_t>(c) * static_cast<size_t>(csize);
-            switch (a.componentType) {
-                case TINYGLTF_COMPONENT_TYPE_FLOAT: std::memcpy(&v, q, 4); break;
-                case TINYGLTF_COMPONENT_TYPE_UNSIGNED_BYTE: v = a.normalized ? *q / 255.0f : *q; break;
-                case TINYGLTF_COMPONENT_TYPE_UNSIGNED_SHORT: {
-                    uint16_t s;
-                    std::memcpy(&s, q, 2);
-                    v = a.normalized ? s / 65535.0f : s;
-                    break;
-                }
-                case TINYGLTF_COMPONENT_TYPE_UNSIGNED_INT: {
-                    uint32_t s;
-                    std::memcpy(&s, q, 4);
-                    v = static_cast<float>(s);
-                    break;
-                }
-                case TINYGLTF_COMPONENT_TYPE_BYTE: {
-                    int8_t s;
-                    std::memcpy(&s, q, 1);
-                    v = a.normalized ? std::max(s / 127.0f, -1.0f) : s;
-                    break;
-                }
-                case TINYGLTF_COMPONENT_TYPE_SHORT: {
-                    int16_t s;
-                    std::memcpy(&s, q, 2);
-                    v = a.normalized ? std::max(s / 32767.0f, -1.0f) : s;
-                    break;
-                }
-                default: why = "an accessor has an unsupported component type"; return false;
-            }
-            if (!std::isfinite(v)) {
-                why = "an accessor holds a value that is not a number";
-                return false;
-            }
-            out[i * static_cast<size_t>(components) + static_cast<size_t>(c)] = v;
-        }
-    }
-    return true;
-}
-
-bool ReadIndices(const tinygltf::Model& m, int accessorIndex, std::vector<uint32_t>& out, std::string& why) {
-    std::vector<float> f;
-    if (!ReadFloats(m, accessorIndex, 1, f, why)) return false;
-    const auto& a = m.accessors[static_cast<size_t>(accessorIndex)];
-    if (a.componentType != TINYGLTF_COMPONENT_TYPE_UNSIGNED_BYTE && a.componentType != TINYGLTF_COMPONENT_TYPE_UNSIGNED_SHORT &&
-        a.componentType != TINYGLTF_COMPONENT_TYPE_UNSIGNED_INT) {
-        why = "indices are not unsigned integers";
-        return false;
-    }
-    // Exact for 32-bit indices too: read them again as integers.
-    out.resize(f.size());
-    if (a.componentType == TINYGLTF_COMPONENT_TYPE_UNSIGNED_INT) {
-        const auto& view = m.bufferViews[static_cast<size_t>(a.bufferView)];
-        const auto& buffer = m.buffers[static_cast<size_t>(view.buffer)].data;
-        const size_t stride = view.byteStride ? view.byteStride : 4;
-        for (size_t i = 0; i < a.count; ++i) std::memcpy(&out[i], buffer.data() + view.byteOffset + a.byteOffset + stride * i, 4);
-    } else {
-        for (size_t i = 0; i < f.size(); ++i) out[i] = static_cast<uint32_t>(f[i]);
-    }
-    return true;
-}
+using gltf::ReadFloats;
+using gltf::ReadIndices;
 
 struct Loader {
     const tinygltf::Model& model;
@@ -228,6 +124,10 @@ struct Loader {
                 return nullptr;
             auto cit = prim.attributes.find("COLOR_0");
             if (cit != prim.attributes.end()) {
+                if (cit->second < 0 || static_cast<size_t>(cit->second) >= model.accessors.size()) {
+                    why = "COLOR_0 names a missing accessor";
+                    return nullptr;
+                }
                 int comps = model.accessors[static_cast<size_t>(cit->second)].type == TINYGLTF_TYPE_VEC4 ? 4 : 3;
                 if (!read("COLOR_0", comps, c)) return nullptr;
                 if (comps == 3) {
@@ -236,6 +136,13 @@ struct Loader {
                     c = std::move(c4);
                 }
             }
+            // Joint indices are whole numbers that fit a byte; whether they fit the skin's
+            // joints is checked once the skins are known.
+            for (float x : j)
+                if (x < 0 || x > 255 || x != std::floor(x)) {
+                    why = "a joint index is not a whole number from 0 to 255";
+                    return nullptr;
+                }
             anyNormals |= !n.empty();
             anyUv |= !t.empty();
             anyColor |= !c.empty();
@@ -250,7 +157,9 @@ struct Loader {
                 if (!j.empty() && !w.empty()) {
                     float sum = 0;
                     for (int k = 0; k < 4; ++k) {
-                        bw.index[static_cast<size_t>(k)] = static_cast<uint8_t>(std::clamp(j[i * 4 + static_cast<size_t>(k)], 0.0f, 255.0f));
+                        // A slot of no weight names no joint: it reads the first.
+                        const float wk = w[i * 4 + static_cast<size_t>(k)];
+                        bw.index[static_cast<size_t>(k)] = wk != 0 ? static_cast<uint8_t>(j[i * 4 + static_cast<size_t>(k)]) : 0;
                         bw.weight[static_cast<size_t>(k)] = w[i * 4 + static_cast<size_t>(k)];
                         sum += w[i * 4 + static_cast<size_t>(k)];
                     }
@@ -329,6 +238,15 @@ struct Loader {
                 joints.emplace_back(j >= 0 && static_cast<size_t>(j) < nodes.size() && nodes[static_cast<size_t>(j)]
                                         ? nodes[static_cast<size_t>(j)]->GetTransform()
                                         : nullptr);
+            // A bone index past the skin's joints would read past the bone matrices when drawn.
+            if (gn.mesh >= 0 && static_cast<size_t>(gn.mesh) < meshes.size()) {
+                for (const BoneWeight& w : meshes[static_cast<size_t>(gn.mesh)]->BoneWeights())
+                    for (size_t k = 0; k < 4; ++k)
+                        if (w.index[k] >= skin.joints.size()) {
+                            why = "a joint index is past the " + std::to_string(skin.joints.size()) + " joints of its skin";
+                            return false;
+                        }
+            }
             auto* info = nodes[i]->GetComponent<ModelNode>();
             if (!info) info = nodes[i]->AddComponent<ModelNode>();
             info->SetJoints(std::move(joints));
@@ -471,27 +389,17 @@ struct Loader {
     }
 };
 
-SceneObject* Load(const unsigned char* data, size_t size, const std::string& name, const std::string& baseDir) {
-    tinygltf::TinyGLTF gltf;
+SceneObject* Load(const unsigned char* data, size_t size, const std::string& name, const std::string& folder) {
     Images images;
     images.name = name;
-    gltf.SetImageLoader(DecodeImage, &images);
     tinygltf::Model model;
-    std::string err, warn;
-    bool ok = false;
-    if (size >= 4 && std::memcmp(data, "glTF", 4) == 0)
-        ok = gltf.LoadBinaryFromMemory(&model, &err, &warn, data, static_cast<unsigned int>(size), baseDir);
-    else
-        ok = gltf.LoadASCIIFromString(&model, &err, &warn, reinterpret_cast<const char*>(data), static_cast<unsigned int>(size),
-                                      baseDir);
-    if (!ok) {
-        while (!err.empty() && (err.back() == '\n' || err.back() == ' ')) err.pop_back();
-        Log::Error("Model cannot be loaded: " + name + (err.empty() ? "" : " (" + err + ")"));
+    std::string why;
+    if (!gltf::ParseModel(data, size, folder, model, why, DecodeImage, &images)) {
+        Log::Error("Model cannot be loaded: " + name + (why.empty() ? "" : " (" + why + ")"));
         return nullptr;
     }
     Loader loader{model, images, name};
     SceneObject* root = nullptr;
-    std::string why;
     if (!loader.Build(root, why)) {
         Log::Error("Model cannot be loaded: " + name + " (" + why + ")");
         if (root) World::Get().DestroyImmediate(root);
@@ -513,8 +421,9 @@ SceneObject* LoadModel(const std::string& path) {
         Log::Error("Model cannot be loaded: " + path + " (the file is too large)");
         return nullptr;
     }
-    std::string base;
-    if (auto slash = path.find_last_of('/'); slash != std::string::npos) base = path.substr(0, slash);
+    // External buffers and images are read from the model's own folder only.
+    std::string base = ".";
+    if (auto slash = path.find_last_of('/'); slash != std::string::npos) base = slash == 0 ? "/" : path.substr(0, slash);
     std::string name = path.substr(path.find_last_of('/') == std::string::npos ? 0 : path.find_last_of('/') + 1);
     if (auto dot = name.find_last_of('.'); dot != std::string::npos) name = name.substr(0, dot);
     SceneObject* root = Load(bytes.data(), bytes.size(), name, base);

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
+#include <utility>
 
 #include "engine/anim/AnimationClip.h"
 #include "engine/anim/Curve.h"
@@ -66,6 +68,28 @@ TEST(CurveTest, RotationTurnsTheShortWay) {
     // Halfway the short way faces -z (180 degrees), not +z.
     EXPECT_NEAR(f.z, -1.0f, 1e-4f);
     EXPECT_NEAR(glm::length(mid), 1.0f, 1e-5f);
+}
+
+// Keys at 0 and 1 s first (0 and 200 degrees about y: the second is kept as -160), then one
+// at 0.5 s (100 degrees): the key after it must follow it into its hemisphere, or the second
+// half turns 260 degrees the long way round.
+TEST(CurveTest, ARotationKeyPutBetweenKeysKeepsBothSegmentsShort) {
+    auto key = [](float degrees) {
+        const Quaternion q = glm::angleAxis(glm::radians(degrees), Vector3(0, 1, 0));
+        return std::array<float, 4>{q.x, q.y, q.z, q.w};
+    };
+    Curve curve(4);
+    curve.SetRotation(true);
+    curve.AddKey(0, key(0).data());
+    curve.AddKey(1, key(200).data());
+    curve.AddKey(0.5f, key(100).data());
+    for (auto [time, degrees] : {std::pair{0.25f, 50.0f}, std::pair{0.75f, 150.0f}}) {
+        float v[4];
+        curve.Sample(time, v);
+        const Vector3 f = Quaternion(v[3], v[0], v[1], v[2]) * Vector3(0, 0, 1);
+        EXPECT_NEAR(f.x, std::sin(glm::radians(degrees)), 1e-3f) << time;
+        EXPECT_NEAR(f.z, std::cos(glm::radians(degrees)), 1e-3f) << time;
+    }
 }
 
 TEST(ClipTest, WrapModesMapPlayTime) {

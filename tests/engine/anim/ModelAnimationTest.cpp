@@ -112,4 +112,21 @@ TEST_F(ModelAnimationTest, BadChannelsAreSkippedAndBadFilesGiveNothing) {
                                                      "/missing.glb (the file cannot be read)"));
 }
 
+// The clip reader shares the model loader's accessor reader and every guard of it: an
+// accessor counting more elements than its buffer has bytes skips its channel instead of
+// wrapping the range check round and reading past the buffer.
+TEST_F(ModelAnimationTest, AnAccessorCountingPastItsBufferSkipsItsChannel) {
+    std::string text = TwoNodeModel();
+    const std::string translations = R"("componentType":5126,"count":2,"type":"VEC3")";
+    const size_t at = text.find(translations);
+    ASSERT_NE(at, std::string::npos);
+    text.replace(at, translations.size(), R"("componentType":5126,"count":4611686018427387904,"type":"VEC3")");
+    auto clips = LoadModelAnimationsFromMemory(reinterpret_cast<const unsigned char*>(text.data()), text.size(), "long.gltf");
+    ASSERT_EQ(clips.size(), 1u);
+    EXPECT_EQ(clips[0]->Curves().size(), 2u);
+    auto warnings = Logs().Texts(LogLevel::Warning);
+    ASSERT_EQ(warnings.size(), 1u);
+    EXPECT_NE(warnings[0].find("counts more elements than its buffer holds"), std::string::npos) << warnings[0];
+}
+
 }  // namespace
