@@ -29,6 +29,7 @@
 #include "engine/physics/Collider.h"
 #include "engine/physics/Physics.h"
 #include "engine/render/LineRenderer.h"
+#include "engine/render/RenderSystem.h"
 #include "game/GameDefine.h"
 #include "game/Santa.h"
 #include "level/LevelManager.h"
@@ -203,6 +204,8 @@ void BM_GameFrame(benchmark::State& state) {
     double timed = 0;
     const long long allocationsBefore = bench::Allocations();
     bench::TraceAllocations trace;
+    rusage usageBefore{};
+    getrusage(RUSAGE_SELF, &usageBefore);
     for (auto _ : state) {
         const auto start = bench::Clock::now();
         hearth::Engine::Step(step);
@@ -212,6 +215,17 @@ void BM_GameFrame(benchmark::State& state) {
         if (inPlay()) ++playFrames;
     }
     const long long allocations = bench::Allocations() - allocationsBefore;
+    rusage usageAfter{};
+    getrusage(RUSAGE_SELF, &usageAfter);
+    auto cpuMs = [](const rusage& u) {
+        return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1e3 +
+               static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e3;
+    };
+    // Process CPU time over all threads (the rasterizer's included) per frame.
+    state.counters["cpu_ms_per_frame_game"] = frames ? (cpuMs(usageAfter) - cpuMs(usageBefore)) / static_cast<double>(frames) : 0;
+    const hearth::RenderStats& stats = hearth::RenderSystem::Get().Stats();
+    state.counters["triangles_game"] = stats.triangles;
+    state.counters["draw_calls_game"] = stats.drawCalls;
     state.counters["ms_per_frame_game"] = frames ? timed / static_cast<double>(frames) / 1e6 : 0;
     state.counters["allocs_per_frame_game"] = frames ? static_cast<double>(allocations) / static_cast<double>(frames) : 0;
     state.counters["frames_in_play"] = static_cast<double>(playFrames);

@@ -117,6 +117,8 @@ struct Street {
         sun->GetTransform()->SetEulerAngles({38, 28, 0});
         sun->AddComponent<Light>()->SetShadows(bare ? LightShadows::None : LightShadows::Soft);
         auto meshes = StreetMeshes();
+        // The yardstick draws plain cubes (12 triangles), instanced.
+        const MeshPtr cube = CreatePrimitiveMesh(PrimitiveType::Cube);
         std::vector<MaterialPtr> materials;
         for (int i = 0; i < 4; ++i) {
             auto m = std::make_shared<Material>("Standard");
@@ -129,7 +131,7 @@ struct Street {
         for (int i = 0; i < 2000; ++i) {
             SceneObject* o = SceneObject::Create("Object");
             int mi = i % 20;
-            o->AddComponent<MeshFilter>()->SetSharedMesh(bare ? meshes[0] : meshes[static_cast<size_t>(mi)]);
+            o->AddComponent<MeshFilter>()->SetSharedMesh(bare ? cube : meshes[static_cast<size_t>(mi)]);
             o->AddComponent<MeshRenderer>()->SetSharedMaterial(materials[static_cast<size_t>(mi % 4)]);
             Transform* t = o->GetTransform();
             if (i < 20) {

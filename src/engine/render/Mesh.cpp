@@ -154,9 +154,15 @@ size_t Mesh::IndexStart(int subMesh) const {
 
 size_t Mesh::IndexCount(int subMesh) const { return GetTriangles(subMesh).size(); }
 
+void Mesh::SetBounds(const Bounds& bounds) {
+    if (bounds == _bounds) return;
+    _bounds = bounds;
+    Touch();
+}
+
 void Mesh::RecalculateBounds() {
     if (_positions.empty()) {
-        _bounds = Bounds();
+        SetBounds(Bounds());
         return;
     }
     Vector3 lo = _positions[0], hi = _positions[0];
@@ -164,7 +170,7 @@ void Mesh::RecalculateBounds() {
         lo = glm::min(lo, p);
         hi = glm::max(hi, p);
     }
-    _bounds = Bounds::FromMinMax(lo, hi);
+    SetBounds(Bounds::FromMinMax(lo, hi));
 }
 
 void Mesh::RecalculateNormals() {

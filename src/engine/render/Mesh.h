@@ -87,7 +87,8 @@ public:
     size_t IndexCount(int subMesh) const;
 
     const Bounds& GetBounds() const { return _bounds; }
-    void SetBounds(const Bounds& bounds) { _bounds = bounds; }
+    // A change of bounds changes the version too, so renderers see the new bounds (culling).
+    void SetBounds(const Bounds& bounds);
     void RecalculateBounds();
     // Smooth normals per vertex from the triangles (area-weighted); vertices that share a
     // position but not an index stay split (hard edges).

@@ -80,6 +80,50 @@ struct Batch {
     int queue;
     float sortKey;
     float width;  // outline width in pixels
+    bool receive = false;  // lit: samples the shadow map
+};
+
+// The sky depends on the view's rotation and projection alone, so a camera that only moves
+// (the game's follows the sleigh) sees the same sky every frame: it is drawn once into a
+// texture and copied where nothing covers it. A view is cached the second time it is seen,
+// so a turning camera draws the sky directly and pays nothing more. The cache is read back
+// into a texture that was never a render target: the software rasterizer waits for all
+// queued drawing before it samples one that was.
+struct SkyCache {
+    std::array<float, 34> key{};
+    bool used = false;      // the key was seen
+    bool rendered = false;  // the texture holds the sky for the key
+    int64_t lastFrame = 0;
+    unsigned tex = 0;
+    int width = 0, height = 0;
+};
+
+// What the passes of one camera's frame share.
+struct CameraView {
+    Camera* camera = nullptr;
+    RenderTexture* target = nullptr;
+    int x = 0, y = 0, width = 0, height = 0;  // the viewport in the target's pixels
+    Matrix4 view{1}, proj{1}, viewProj{1};
+    std::array<Plane, 6> planes{};
+    Vector3 position{0};
+    uint32_t mask = 0;
+    // The sun's shadows this frame: the light's volume (what can cast into the view) and its
+    // matrix.
+    Light* sun = nullptr;
+    bool shadows = false;
+    int shadowSize = 0;
+    Matrix4 lightViewProj{1};
+    std::array<Plane, 6> lightPlanes{};
+    // Each pass's range of the frame's batches.
+    size_t opaqueBegin = 0, opaqueEnd = 0, transparentBegin = 0, transparentEnd = 0;
+    size_t shadowBegin = 0, shadowEnd = 0, outlineBegin = 0, outlineEnd = 0;
+    // The sky: drawn directly with these uniforms, or copied from a cache.
+    const ShaderProgram* skyProgram = nullptr;
+    const ShaderProgram* skyCopy = nullptr;
+    SkyCache* skyCache = nullptr;
+    Matrix4 invSkyViewProj{1};
+    Vector3 skyTop{0}, skyHorizon{0}, skyBelow{0};
+    Vector4 skyParams{0};
 };
 
 }  // namespace
@@ -96,25 +140,12 @@ struct RenderSystem::Gpu {
     int shadowSize = 0;
     unsigned overlayVao = 0, overlayVbo = 0, overlayIbo = 0;
     Texture2DPtr white;
-    // The sky depends on the view's rotation and projection alone, so a camera that only moves
-    // (the game's follows the sleigh) sees the same sky every frame: it is drawn once into a
-    // texture and copied where nothing covers it. A view is cached the second time it is seen,
-    // so a turning camera draws the sky directly and pays nothing more. The cache is read back
-    // into a texture that was never a render target: the software rasterizer waits for all
-    // queued drawing before it samples one that was.
-    struct SkyCache {
-        std::array<float, 34> key{};
-        bool used = false;      // the key was seen
-        bool rendered = false;  // the texture holds the sky for the key
-        uint64_t lastFrame = 0;
-        unsigned tex = 0;
-        int width = 0, height = 0;
-    };
     std::array<SkyCache, 2> skyCaches;
     Shader *sky = nullptr, *skyCopy = nullptr, *shadow = nullptr, *outline = nullptr, *mask = nullptr, *blit = nullptr, *ui = nullptr;
     // Reused per frame.
     DrawList items;
     std::vector<uint32_t> order;
+    std::vector<uint8_t> receiveScratch;  // per item: draws with the shadow map
     std::vector<Batch> batches;
     std::vector<InstanceData> instances;
     std::vector<Vertex> vertexScratch;
@@ -133,12 +164,13 @@ struct RenderSystem::Gpu {
         float width;
     };
     std::vector<OutlineItem> outlineItems;
-    // Frame uniforms.
-    Matrix4 viewProj{1}, lightViewProj{1};
-    Vector3 cameraPos{0};
-    bool shadowsOn = false;
+    // The shadow map as last drawn: skipped when neither the light's view nor any caster
+    // changed since.
+    bool shadowMapDrawn = false;
+    Matrix4 shadowMapViewProj{0};
+    uint64_t shadowMapCasters = 0;
+    uint64_t viewSerial = 0;  // counts camera views; programs remember the view their uniforms are for
     float time = 0;
-    Vector2 viewport{1, 1};
     RenderStats* stats = nullptr;
 
     void Release() {
@@ -217,6 +249,7 @@ struct RenderSystem::Gpu {
         gl::DrawBuffers(1, &none);
         gl::ReadBuffer(GL_NONE);
         shadowSize = size;
+        shadowMapDrawn = false;
     }
 
     // Draws the sky whole (the sky program bound with its uniforms) into the cache's texture;
@@ -402,6 +435,21 @@ struct RenderSystem::Gpu {
         instances.push_back(in);
         return static_cast<uint32_t>(instances.size() - 1);
     }
+
+    // One camera's frame, pass by pass (RenderCamera runs them in this order).
+    bool BeginView(Camera& camera, CameraView& v);
+    void FitShadowVolume(const RenderSettings& rs, Light* sun, CameraView& v);
+    void Collect(RenderSystem& sys, CameraView& v);
+    void BuildMaterialBatches(CameraView& v);
+    void BuildShadowBatches(CameraView& v);
+    void BuildOutlineBatches(RenderSystem& sys, CameraView& v);
+    void PrepareSky(const RenderSettings& rs, int64_t frame, CameraView& v);
+    void DrawShadowMap(CameraView& v);
+    void ClearTarget(CameraView& v);
+    void DrawMaterialBatches(const RenderSettings& rs, const CameraView& v, size_t begin, size_t end);
+    void DrawSky(const RenderSettings& rs, const CameraView& v);
+    void DrawOutlines(const CameraView& v);
+    void UseSkyProgram(const RenderSettings& rs, const CameraView& v);
 
     void DrawMesh(Mesh& mesh, int subMesh, uint32_t first, uint32_t count) {
         const size_t n = mesh.IndexCount(subMesh);
@@ -641,65 +689,161 @@ void RenderSystem::RenderCamera(Camera& camera) {
         ~Guard() { flag = false; }
     } guard(_drawingCamera);
     if (!g.stats) g.stats = &_stats;
-    RenderTexture* target = camera.TargetTexture().get();
-    if (target && !target->Create()) return;
-    const int tw = target ? target->Width() : Screen::Width();
-    const int th = target ? target->Height() : Screen::Height();
-    Rect px = camera.PixelRect();
-    int vx = static_cast<int>(std::lround(px.x)), vy = static_cast<int>(std::lround(px.y));
-    int vw = static_cast<int>(std::lround(px.width)), vh = static_cast<int>(std::lround(px.height));
-    if (vw <= 0 || vh <= 0 || tw <= 0 || th <= 0) return;
-
-    const Matrix4 view = camera.WorldToCameraMatrix();
-    const Matrix4 proj = camera.ProjectionMatrix();
-    const Matrix4 vp = proj * view;
-    const auto planes = CalculateFrustumPlanes(vp);
-    const Vector3 camPos = camera.GetTransform()->Position();
-    const Vector3 camFwd = camera.GetTransform()->Forward();
-    const uint32_t mask = camera.CullingMask();
-
-    // Collect.
-    DrawList& list = g.items;
-    list.Clear();
-    auto& snapshot = g.rendererSnapshot;
-    snapshot.assign(_renderers.begin(), _renderers.end());
-    for (Renderer* r : snapshot) {
-        if (r->_registryIndex < 0) continue;
-        SceneObject* o = r->GetSceneObject();
-        if (!o || !(mask & (1u << (o->GetLayer() & 31)))) continue;
-        if (!TestPlanesAABB(planes, r->WorldBounds())) {
-            ++_stats.culled;
-            continue;
-        }
-        r->MarkVisible(_frame);
-        r->CollectDrawItems(camera, list);
-    }
-
-    // Batches.
+    CameraView v;
+    if (!g.BeginView(camera, v)) return;
+    g.FitShadowVolume(_settings, SunLight(), v);
+    g.Collect(*this, v);
     g.batches.clear();
     g.instances.clear();
-    auto& items = list.Items();
-    auto& order = g.order;
-    order.clear();
-    // Distances are stored alongside for sorting; the order array holds item indices.
+    g.BuildMaterialBatches(v);
+    g.BuildShadowBatches(v);
+    g.BuildOutlineBatches(*this, v);
+    g.UploadInstances();
+    // The sky's cache is drawn before anything of this camera is queued, so reading it back
+    // waits for nothing else.
+    g.PrepareSky(_settings, _frame, v);
+    g.DrawShadowMap(v);
+    g.ClearTarget(v);
+    g.DrawMaterialBatches(_settings, v, v.opaqueBegin, v.opaqueEnd);
+    if (camera.ClearFlags() == CameraClearFlags::Skybox) g.DrawSky(_settings, v);
+    g.DrawOutlines(v);
+    g.DrawMaterialBatches(_settings, v, v.transparentBegin, v.transparentEnd);
+    gl::DepthMask(GL_TRUE);
+    GlBlend(false);
+    gl::Disable(GL_CULL_FACE);
+    gl::Disable(GL_SCISSOR_TEST);
+    gl::BindVertexArray(0);
+    gl::BindFramebuffer(GL_FRAMEBUFFER, 0);
+}
+
+// The camera's target, viewport and matrices; false when there is nothing to draw into.
+bool RenderSystem::Gpu::BeginView(Camera& camera, CameraView& v) {
+    v.camera = &camera;
+    v.target = camera.TargetTexture().get();
+    if (v.target && !v.target->Create()) return false;
+    const int tw = v.target ? v.target->Width() : Screen::Width();
+    const int th = v.target ? v.target->Height() : Screen::Height();
+    const Rect px = camera.PixelRect();
+    v.x = static_cast<int>(std::lround(px.x));
+    v.y = static_cast<int>(std::lround(px.y));
+    v.width = static_cast<int>(std::lround(px.width));
+    v.height = static_cast<int>(std::lround(px.height));
+    if (v.width <= 0 || v.height <= 0 || tw <= 0 || th <= 0) return false;
+    v.view = camera.WorldToCameraMatrix();
+    v.proj = camera.ProjectionMatrix();
+    v.viewProj = v.proj * v.view;
+    v.planes = CalculateFrustumPlanes(v.viewProj);
+    v.position = camera.GetTransform()->Position();
+    v.mask = camera.CullingMask();
+    ++viewSerial;
+    return true;
+}
+
+// The shadow map's square: around the camera's view up to the shadow distance, seen from the
+// sun, deep enough to hold what stands between the sun and that view. Its volume decides the
+// casters (a house outside the view still shades the street in it).
+void RenderSystem::Gpu::FitShadowVolume(const RenderSettings& rs, Light* sun, CameraView& v) {
+    v.sun = sun;
+    v.shadows = sun && sun->Shadows() != LightShadows::None && sun->ShadowStrength() > 0 && rs.shadowDistance > 0;
+    if (!v.shadows) return;
+    const int size = std::clamp(rs.shadowResolution, 256, 4096);
+    v.shadowSize = size;
+    const float far = std::min(v.camera->FarClipPlane(), rs.shadowDistance);
+    const Matrix4 invVp = glm::inverse(v.viewProj);
+    Vector3 corners[8];
+    int ci = 0;
+    // The far plane of the slice in clip z: project a point at distance `far`.
+    const Vector4 farClip = v.proj * Vector4(0, 0, far, 1);
+    const float farNdc = std::clamp(farClip.z / farClip.w, -1.0f, 1.0f);
+    for (float z : {-1.0f, farNdc})
+        for (float y : {-1.0f, 1.0f})
+            for (float x : {-1.0f, 1.0f}) {
+                Vector4 p = invVp * Vector4(x, y, z, 1);
+                corners[ci++] = Vector3(p) / p.w;
+            }
+    Vector3 centre(0);
+    for (const Vector3& c : corners) centre += c / 8.0f;
+    float radius = 0;
+    for (const Vector3& c : corners) radius = std::max(radius, glm::length(c - centre));
+    radius = std::ceil(radius);
+    const Vector3 dir = glm::normalize(sun->GetTransform()->Forward());
+    const Vector3 up = std::fabs(dir.y) > 0.99f ? Vector3(0, 0, 1) : Vector3(0, 1, 0);
+    // The light's view looks at the origin along its direction; the centre is snapped to whole
+    // texels of it, so edges do not crawl as the camera moves and a view that moved by less
+    // than a texel keeps the map it had.
+    const Matrix4 lightView = glm::lookAtLH(Vector3(0), dir, up);
+    const Vector4 lc = lightView * Vector4(centre, 1);
+    const float texel = 2.0f * radius / static_cast<float>(size);
+    const float cx = std::floor(lc.x / texel) * texel, cy = std::floor(lc.y / texel) * texel;
+    const float cz = std::floor(lc.z / texel) * texel;
+    const float depth = 100.0f;  // room for casters between the sun and the view
+    const Matrix4 lightProj =
+        glm::orthoLH_NO(cx - radius, cx + radius, cy - radius, cy + radius, cz - radius - depth, cz + radius + texel);
+    v.lightViewProj = lightProj * lightView;
+    v.lightPlanes = CalculateFrustumPlanes(v.lightViewProj);
+}
+
+// Renderers the camera sees add their items; with shadows on, renderers outside the view but
+// inside the light's volume add theirs as shadow casters only.
+void RenderSystem::Gpu::Collect(RenderSystem& sys, CameraView& v) {
+    DrawList& list = items;
+    list.Clear();
+    rendererSnapshot.assign(sys._renderers.begin(), sys._renderers.end());
+    for (Renderer* r : rendererSnapshot) {
+        if (r->_registryIndex < 0) continue;
+        SceneObject* o = r->GetSceneObject();
+        if (!o || !(v.mask & (1u << (o->GetLayer() & 31)))) continue;
+        const Bounds bounds = r->WorldBounds();
+        if (TestPlanesAABB(v.planes, bounds)) {
+            r->MarkVisible(sys._frame);
+            r->CollectDrawItems(*v.camera, list);
+            continue;
+        }
+        ++sys._stats.culled;
+        if (!v.shadows || r->ShadowCasting() == ShadowCastingMode::Off || !TestPlanesAABB(v.lightPlanes, bounds)) continue;
+        const size_t first = list.Size();
+        r->CollectDrawItems(*v.camera, list);
+        auto& added = list.Items();
+        for (size_t i = first; i < added.size(); ++i) added[i].visible = false;
+    }
+}
+
+// Opaque and cut-out items grouped by material, texture, mesh and sub-mesh into instanced
+// draws, front to back; transparent items back to front along the camera's sort axis.
+void RenderSystem::Gpu::BuildMaterialBatches(CameraView& v) {
+    auto& list = items.Items();
+    const Vector3 camPos = v.position;
     auto distanceOf = [&](const DrawItem& it) {
         Vector3 p(it.world[3]);
         return glm::dot(p - camPos, p - camPos);
     };
-    // Opaque and cut-out items.
-    for (uint32_t i = 0; i < items.size(); ++i) {
-        const DrawItem& it = items[i];
-        if (!it.mesh || !it.material || !it.material->GetShader()) continue;
-        if (!g.EnsureMesh(*it.mesh)) continue;
-        if (it.visible && !it.material->IsTransparent()) order.push_back(i);
+    // Receivers outside the light's volume take no shadow (the map does not reach them), so
+    // they draw with the plainer program.
+    receiveScratch.assign(list.size(), 0);
+    for (uint32_t i = 0; i < list.size(); ++i) {
+        const DrawItem& it = list[i];
+        if (!it.visible || !it.mesh || !it.material || !it.material->GetShader()) continue;
+        if (!EnsureMesh(*it.mesh)) continue;
+        if (v.shadows && it.material->GetShader()->Kind() == ShaderKind::Lit &&
+            (!it.renderer || (it.renderer->ReceiveShadows() && TestPlanesAABB(v.lightPlanes, it.renderer->WorldBounds()))))
+            receiveScratch[i] = 1;
+    }
+    const auto& receive = receiveScratch;
+    order.clear();
+    for (uint32_t i = 0; i < list.size(); ++i) {
+        const DrawItem& it = list[i];
+        if (!it.visible || !it.mesh || !it.material || !it.material->GetShader() || it.material->IsTransparent()) continue;
+        if (it.mesh->Gpu().generation != gl::Generation() || it.mesh->Gpu().iboBytes == 0) continue;
+        order.push_back(i);
     }
     std::sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) {
-        const DrawItem& x = items[a];
-        const DrawItem& y = items[b];
+        const DrawItem& x = list[a];
+        const DrawItem& y = list[b];
         int qx = x.material->GetRenderQueue(), qy = y.material->GetRenderQueue();
         if (qx != qy) return qx < qy;
         if (x.material != y.material) return x.material < y.material;
         if (x.texture != y.texture) return x.texture < y.texture;
+        if (receive[a] != receive[b]) return receive[a] < receive[b];
         if (x.mesh != y.mesh) return x.mesh < y.mesh;
         if (x.subMesh != y.subMesh) return x.subMesh < y.subMesh;
         if ((x.bones != nullptr) != (y.bones != nullptr)) return x.bones == nullptr;
@@ -707,39 +851,42 @@ void RenderSystem::RenderCamera(Camera& camera) {
         if (dx != dy) return dx < dy;
         return a < b;
     });
-    const size_t opaqueStart = g.batches.size();
-    for (size_t k = 0; k < order.size(); ++k) {
-        const DrawItem& it = items[order[k]];
-        Batch* last = g.batches.size() > opaqueStart ? &g.batches.back() : nullptr;
-        uint32_t inst = g.AddInstance(it.world, it.tint);
-        if (last && !it.bones && !last->item->bones && last->material == it.material && last->item->texture == it.texture && last->mesh == it.mesh &&
-            last->subMesh == it.subMesh) {
-            ++last->count;
-            continue;
+    auto group = [&](Pass pass, size_t begin, bool sortKey) {
+        for (uint32_t i : order) {
+            const DrawItem& it = list[i];
+            Batch* last = batches.size() > begin ? &batches.back() : nullptr;
+            uint32_t inst = AddInstance(it.world, it.tint);
+            if (last && !it.bones && !last->item->bones && last->material == it.material && last->item->texture == it.texture &&
+                last->mesh == it.mesh && last->subMesh == it.subMesh && last->receive == (receive[i] != 0)) {
+                ++last->count;
+                continue;
+            }
+            batches.push_back(Batch{pass, it.mesh, it.subMesh, it.material, &it, inst, 1, it.material->GetRenderQueue(),
+                                    sortKey ? distanceOf(it) : 0.0f, 0, receive[i] != 0});
         }
-        g.batches.push_back(Batch{Pass::Opaque, it.mesh, it.subMesh, it.material, &it, inst, 1,
-                                  it.material->GetRenderQueue(), distanceOf(it), 0});
-    }
-    const size_t opaqueEnd = g.batches.size();
+    };
+    v.opaqueBegin = batches.size();
+    group(Pass::Opaque, v.opaqueBegin, true);
+    v.opaqueEnd = batches.size();
     // Front to back by nearest member, within each queue.
-    std::sort(g.batches.begin() + static_cast<std::ptrdiff_t>(opaqueStart),
-              g.batches.begin() + static_cast<std::ptrdiff_t>(opaqueEnd), [](const Batch& a, const Batch& b) {
+    std::sort(batches.begin() + static_cast<std::ptrdiff_t>(v.opaqueBegin),
+              batches.begin() + static_cast<std::ptrdiff_t>(v.opaqueEnd), [](const Batch& a, const Batch& b) {
                   if (a.queue != b.queue) return a.queue < b.queue;
                   if (a.sortKey != b.sortKey) return a.sortKey < b.sortKey;
                   return a.firstInstance < b.firstInstance;
               });
 
-    // Transparent items: back to front along the camera's sort axis.
     order.clear();
-    for (uint32_t i = 0; i < items.size(); ++i) {
-        const DrawItem& it = items[i];
-        if (!it.mesh || !it.material || !it.material->GetShader()) continue;
+    for (uint32_t i = 0; i < list.size(); ++i) {
+        const DrawItem& it = list[i];
+        if (!it.visible || !it.mesh || !it.material || !it.material->GetShader() || !it.material->IsTransparent()) continue;
         if (it.mesh->Gpu().generation != gl::Generation() || it.mesh->Gpu().iboBytes == 0) continue;
-        if (it.visible && it.material->IsTransparent()) order.push_back(i);
+        order.push_back(i);
     }
+    const Camera& camera = *v.camera;
     std::sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) {
-        const DrawItem& x = items[a];
-        const DrawItem& y = items[b];
+        const DrawItem& x = list[a];
+        const DrawItem& y = list[b];
         int qx = x.material->GetRenderQueue(), qy = y.material->GetRenderQueue();
         if (qx != qy) return qx < qy;
         int sx = x.renderer ? x.renderer->SortingOrder() : 0, sy = y.renderer ? y.renderer->SortingOrder() : 0;
@@ -750,67 +897,52 @@ void RenderSystem::RenderCamera(Camera& camera) {
         if (dx != dy) return dx > dy;
         return a < b;
     });
-    const size_t transparentStart = g.batches.size();
-    for (size_t k = 0; k < order.size(); ++k) {
-        const DrawItem& it = items[order[k]];
-        Batch* last = g.batches.size() > transparentStart ? &g.batches.back() : nullptr;
-        uint32_t inst = g.AddInstance(it.world, it.tint);
-        if (last && !it.bones && !last->item->bones && last->material == it.material && last->item->texture == it.texture && last->mesh == it.mesh &&
-            last->subMesh == it.subMesh) {
+    v.transparentBegin = batches.size();
+    group(Pass::Transparent, v.transparentBegin, false);
+    v.transparentEnd = batches.size();
+}
+
+// Shadow casters: opaque triangles inside the light's volume (seen or not), grouped by mesh.
+void RenderSystem::Gpu::BuildShadowBatches(CameraView& v) {
+    v.shadowBegin = v.shadowEnd = batches.size();
+    if (!v.shadows) return;
+    auto& list = items.Items();
+    order.clear();
+    for (uint32_t i = 0; i < list.size(); ++i) {
+        const DrawItem& it = list[i];
+        if (!it.castShadows || !it.mesh || !it.material || it.material->IsTransparent()) continue;
+        if (it.renderer && !TestPlanesAABB(v.lightPlanes, it.renderer->WorldBounds())) continue;
+        if (!EnsureMesh(*it.mesh)) continue;
+        if (it.mesh->Topology(it.subMesh) != MeshTopology::Triangles) continue;
+        order.push_back(i);
+    }
+    std::sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) {
+        const DrawItem& x = list[a];
+        const DrawItem& y = list[b];
+        if (x.mesh != y.mesh) return x.mesh < y.mesh;
+        if (x.subMesh != y.subMesh) return x.subMesh < y.subMesh;
+        if ((x.bones != nullptr) != (y.bones != nullptr)) return x.bones == nullptr;
+        return a < b;
+    });
+    for (uint32_t i : order) {
+        const DrawItem& it = list[i];
+        Batch* last = batches.size() > v.shadowBegin ? &batches.back() : nullptr;
+        uint32_t inst = AddInstance(it.world, it.tint);
+        if (last && !it.bones && !last->item->bones && last->mesh == it.mesh && last->subMesh == it.subMesh) {
             ++last->count;
             continue;
         }
-        g.batches.push_back(Batch{Pass::Transparent, it.mesh, it.subMesh, it.material, &it, inst, 1,
-                                  it.material->GetRenderQueue(), 0, 0});
+        batches.push_back(Batch{Pass::Shadow, it.mesh, it.subMesh, it.material, &it, inst, 1, 0, 0, 0});
     }
-    const size_t transparentEnd = g.batches.size();
+    v.shadowEnd = batches.size();
+}
 
-    // Shadow casters: opaque items grouped by mesh alone.
-    Light* sun = SunLight();
-    const RenderSettings& rs = _settings;
-    g.shadowsOn = sun && sun->Shadows() != LightShadows::None && sun->ShadowStrength() > 0 && rs.shadowDistance > 0;
-    size_t shadowStart = g.batches.size(), shadowEnd = shadowStart;
-    if (g.shadowsOn) {
-        order.clear();
-        for (uint32_t i = 0; i < items.size(); ++i) {
-            const DrawItem& it = items[i];
-            if (!it.castShadows || !it.mesh || !it.material || it.material->IsTransparent()) continue;
-            // Casters beyond the shadow distance cannot shade what the map covers.
-            if (it.renderer) {
-                const Bounds b = it.renderer->WorldBounds();
-                if (glm::length(b.ClosestPoint(camPos) - camPos) > rs.shadowDistance + glm::length(b.extents)) continue;
-            }
-            if (it.mesh->Gpu().generation != gl::Generation() || it.mesh->Gpu().iboBytes == 0) continue;
-            if (it.mesh->Topology(it.subMesh) != MeshTopology::Triangles) continue;
-            order.push_back(i);
-        }
-        std::sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) {
-            const DrawItem& x = items[a];
-            const DrawItem& y = items[b];
-            if (x.mesh != y.mesh) return x.mesh < y.mesh;
-            if (x.subMesh != y.subMesh) return x.subMesh < y.subMesh;
-            if ((x.bones != nullptr) != (y.bones != nullptr)) return x.bones == nullptr;
-            return a < b;
-        });
-        for (size_t k = 0; k < order.size(); ++k) {
-            const DrawItem& it = items[order[k]];
-            Batch* last = g.batches.size() > shadowStart ? &g.batches.back() : nullptr;
-            uint32_t inst = g.AddInstance(it.world, it.tint);
-            if (last && !it.bones && !last->item->bones && last->mesh == it.mesh && last->subMesh == it.subMesh) {
-                ++last->count;
-                continue;
-            }
-            g.batches.push_back(Batch{Pass::Shadow, it.mesh, it.subMesh, it.material, &it, inst, 1, 0, 0, 0});
-        }
-        shadowEnd = g.batches.size();
-    }
-
-    // Outlines of visible renderers, grouped by mesh.
-    g.outlineItems.clear();
-    auto& outlines = g.outlineSnapshot;
-    outlines.assign(_outlines.begin(), _outlines.end());
-    const float outlineScale = static_cast<float>(vh) / 720.0f;
-    for (Outline* o : outlines) {
+// Outlines of visible renderers, grouped by mesh.
+void RenderSystem::Gpu::BuildOutlineBatches(RenderSystem& sys, CameraView& v) {
+    outlineItems.clear();
+    outlineSnapshot.assign(sys._outlines.begin(), sys._outlines.end());
+    const float outlineScale = static_cast<float>(v.height) / 720.0f;
+    for (Outline* o : outlineSnapshot) {
         if (o->_registryIndex < 0) continue;
         const auto& targets = o->Targets();  // takes a raised needs-update flag first
         const Color color = o->AppliedColor();
@@ -819,165 +951,174 @@ void RenderSystem::RenderCamera(Camera& camera) {
             MeshRenderer* mr = ref.Get();
             if (!mr || mr->_registryIndex < 0) continue;
             SceneObject* so = mr->GetSceneObject();
-            if (!(mask & (1u << (so->GetLayer() & 31)))) continue;
+            if (!(v.mask & (1u << (so->GetLayer() & 31)))) continue;
             Mesh* mesh = mr->CurrentMesh();
-            if (!mesh || !TestPlanesAABB(planes, mr->WorldBounds())) continue;
-            if (!g.EnsureMesh(*mesh)) continue;
-            g.EnsureOutlineNormals(*mesh);
+            if (!mesh || !TestPlanesAABB(v.planes, mr->WorldBounds())) continue;
+            if (!EnsureMesh(*mesh)) continue;
+            EnsureOutlineNormals(*mesh);
             const Matrix4 world = mr->GetTransform()->LocalToWorldMatrix();
             for (int s = 0; s < mesh->SubMeshCount(); ++s)
                 if (mesh->Topology(s) == MeshTopology::Triangles)
-                    g.outlineItems.push_back({mesh, s, world, color, o->OutlineWidth() * std::max(outlineScale, 0.5f)});
+                    outlineItems.push_back({mesh, s, world, color, o->OutlineWidth() * std::max(outlineScale, 0.5f)});
         }
     }
-    std::sort(g.outlineItems.begin(), g.outlineItems.end(), [](const Gpu::OutlineItem& a, const Gpu::OutlineItem& b) {
+    std::sort(outlineItems.begin(), outlineItems.end(), [](const OutlineItem& a, const OutlineItem& b) {
         if (a.mesh != b.mesh) return a.mesh < b.mesh;
         if (a.subMesh != b.subMesh) return a.subMesh < b.subMesh;
         return a.width < b.width;
     });
-    const size_t outlineStart = g.batches.size();
-    for (const auto& oi : g.outlineItems) {
-        Batch* last = g.batches.size() > outlineStart ? &g.batches.back() : nullptr;
-        uint32_t inst = g.AddInstance(oi.world, oi.color);
+    v.outlineBegin = batches.size();
+    for (const auto& oi : outlineItems) {
+        Batch* last = batches.size() > v.outlineBegin ? &batches.back() : nullptr;
+        uint32_t inst = AddInstance(oi.world, oi.color);
         if (last && last->mesh == oi.mesh && last->subMesh == oi.subMesh && last->width == oi.width) {
             ++last->count;
             continue;
         }
-        g.batches.push_back(Batch{Pass::OutlineHull, oi.mesh, oi.subMesh, nullptr, nullptr, inst, 1, 0, 0, oi.width});
+        batches.push_back(Batch{Pass::OutlineHull, oi.mesh, oi.subMesh, nullptr, nullptr, inst, 1, 0, 0, oi.width});
     }
-    const size_t outlineEnd = g.batches.size();
-    g.UploadInstances();
+    v.outlineEnd = batches.size();
+}
 
-    // The sky: for the view's rotation and projection (where the camera stands does not change
-    // it), cached when the same view comes again. A cache is drawn here, before anything of
-    // this camera is queued, so reading it back waits for nothing else.
-    const bool skybox = camera.ClearFlags() == CameraClearFlags::Skybox;
-    Matrix4 viewRotation = view;
+void RenderSystem::Gpu::UseSkyProgram(const RenderSettings& rs, const CameraView& v) {
+    const ShaderProgram& p = *v.skyProgram;
+    gl::UseProgram(p.id);
+    UniformM(p, Uniform::InvViewProj, v.invSkyViewProj);
+    Uniform3(p, Uniform::SkyTop, v.skyTop);
+    Uniform3(p, Uniform::SkyHorizon, v.skyHorizon);
+    Uniform3(p, Uniform::FogColor, v.skyBelow);
+    Uniform4(p, Uniform::SkyParams, v.skyParams);
+    Uniform3(p, Uniform::MoonDir, rs.moonDirection);
+}
+
+// The sky for the view's rotation and projection (where the camera stands does not change
+// it): cached the second time the same view comes.
+void RenderSystem::Gpu::PrepareSky(const RenderSettings& rs, int64_t frame, CameraView& v) {
+    if (v.camera->ClearFlags() != CameraClearFlags::Skybox || !sky) return;
+    Matrix4 viewRotation = v.view;
     viewRotation[3] = Vector4(0, 0, 0, 1);
-    const Matrix4 invSkyVp = glm::inverse(proj * viewRotation);
-    const Vector3 skyTop = Linear(rs.skyTopColor), skyHorizon = Linear(rs.skyHorizonColor);
-    const Vector3 skyBelow = Linear(rs.fog ? rs.fogColor : rs.skyHorizonColor);
-    const Vector4 skyParams(rs.starDensity, rs.moonSize, rs.moonGlow, rs.skyGradientPower);
-    const ShaderProgram* skyProgram = skybox ? g.sky->Program(0) : nullptr;
-    const ShaderProgram* skyCopy = skyProgram && g.skyCopy ? g.skyCopy->Program(0) : nullptr;
-    auto useSkyProgram = [&] {
-        const ShaderProgram& p = *skyProgram;
-        gl::UseProgram(p.id);
-        UniformM(p, Uniform::InvViewProj, invSkyVp);
-        Uniform3(p, Uniform::SkyTop, skyTop);
-        Uniform3(p, Uniform::SkyHorizon, skyHorizon);
-        Uniform3(p, Uniform::FogColor, skyBelow);
-        Uniform4(p, Uniform::SkyParams, skyParams);
-        Uniform3(p, Uniform::MoonDir, rs.moonDirection);
+    v.invSkyViewProj = glm::inverse(v.proj * viewRotation);
+    v.skyTop = Linear(rs.skyTopColor);
+    v.skyHorizon = Linear(rs.skyHorizonColor);
+    v.skyBelow = Linear(rs.fog ? rs.fogColor : rs.skyHorizonColor);
+    v.skyParams = Vector4(rs.starDensity, rs.moonSize, rs.moonGlow, rs.skyGradientPower);
+    v.skyProgram = sky->Program(0);
+    v.skyCopy = v.skyProgram && skyCopy ? skyCopy->Program(0) : nullptr;
+    if (!v.skyCopy) return;
+    std::array<float, 34> key{};
+    size_t k = 0;
+    auto put = [&](const float* values, size_t n) {
+        for (size_t i = 0; i < n; ++i) key[k++] = values[i];
     };
-    Gpu::SkyCache* skyCache = nullptr;
-    if (skyCopy) {
-        std::array<float, 34> key{};
-        size_t k = 0;
-        auto put = [&](const float* v, size_t n) {
-            for (size_t i = 0; i < n; ++i) key[k++] = v[i];
-        };
-        put(glm::value_ptr(invSkyVp), 16);
-        put(glm::value_ptr(skyTop), 3);
-        put(glm::value_ptr(skyHorizon), 3);
-        put(glm::value_ptr(skyBelow), 3);
-        put(glm::value_ptr(skyParams), 4);
-        put(glm::value_ptr(rs.moonDirection), 3);
-        key[k++] = static_cast<float>(vw);
-        key[k++] = static_cast<float>(vh);
-        for (Gpu::SkyCache& c : g.skyCaches)
-            if (c.used && c.key == key) skyCache = &c;
-        if (skyCache && (!skyCache->rendered || skyCache->width != vw || skyCache->height != vh)) {
-            useSkyProgram();
-            if (!g.RenderSkyCache(*skyCache, vw, vh)) skyCopy = nullptr;
-        } else if (!skyCache) {
-            // A view not seen before: kept in the slot used least recently, drawn directly.
-            skyCache = &g.skyCaches[0];
-            for (Gpu::SkyCache& c : g.skyCaches)
-                if (c.lastFrame < skyCache->lastFrame) skyCache = &c;
-            skyCache->key = key;
-            skyCache->used = true;
-            skyCache->rendered = false;
-        }
-        skyCache->lastFrame = _frame;
+    put(glm::value_ptr(v.invSkyViewProj), 16);
+    put(glm::value_ptr(v.skyTop), 3);
+    put(glm::value_ptr(v.skyHorizon), 3);
+    put(glm::value_ptr(v.skyBelow), 3);
+    put(glm::value_ptr(v.skyParams), 4);
+    put(glm::value_ptr(rs.moonDirection), 3);
+    key[k++] = static_cast<float>(v.width);
+    key[k++] = static_cast<float>(v.height);
+    SkyCache* cache = nullptr;
+    for (SkyCache& c : skyCaches)
+        if (c.used && c.key == key) cache = &c;
+    if (cache && (!cache->rendered || cache->width != v.width || cache->height != v.height)) {
+        UseSkyProgram(rs, v);
+        if (!RenderSkyCache(*cache, v.width, v.height)) v.skyCopy = nullptr;
+    } else if (!cache) {
+        // A view not seen before: kept in the slot used least recently, drawn directly.
+        cache = &skyCaches[0];
+        for (SkyCache& c : skyCaches)
+            if (c.lastFrame < cache->lastFrame) cache = &c;
+        cache->key = key;
+        cache->used = true;
+        cache->rendered = false;
     }
+    cache->lastFrame = frame;
+    v.skyCache = cache;
+}
 
-    // Shadow map.
-    if (g.shadowsOn) {
-        const int size = std::clamp(rs.shadowResolution, 256, 4096);
-        g.EnsureShadowMap(size);
-        // Fit a square around the camera's view up to the shadow distance.
-        const float far = std::min(camera.FarClipPlane(), rs.shadowDistance);
-        Matrix4 invVp = glm::inverse(proj * view);
-        Vector3 corners[8];
-        int ci = 0;
-        // The far plane of the slice in clip z: project a point at distance `far`.
-        Vector4 farClip = proj * Vector4(0, 0, far, 1);
-        float farNdc = std::clamp(farClip.z / farClip.w, -1.0f, 1.0f);
-        for (float z : {-1.0f, farNdc})
-            for (float y : {-1.0f, 1.0f})
-                for (float x : {-1.0f, 1.0f}) {
-                    Vector4 p = invVp * Vector4(x, y, z, 1);
-                    corners[ci++] = Vector3(p) / p.w;
-                }
-        Vector3 centre(0);
-        for (const Vector3& c : corners) centre += c / 8.0f;
-        float radius = 0;
-        for (const Vector3& c : corners) radius = std::max(radius, glm::length(c - centre));
-        radius = std::ceil(radius);
-        Vector3 dir = glm::normalize(sun->GetTransform()->Forward());
-        Vector3 up = std::fabs(dir.y) > 0.99f ? Vector3(0, 0, 1) : Vector3(0, 1, 0);
-        Matrix4 lightView = glm::lookAtLH(centre - dir * (radius + 100.0f), centre, up);
-        // Snap the centre to shadow texels so edges do not crawl as the camera moves.
-        Vector4 lc = lightView * Vector4(centre, 1);
-        float texel = 2.0f * radius / static_cast<float>(size);
-        float sx = std::floor(lc.x / texel) * texel - lc.x, sy = std::floor(lc.y / texel) * texel - lc.y;
-        Matrix4 lightProj = glm::orthoLH_NO(-radius + sx, radius + sx, -radius + sy, radius + sy, 0.0f, 2.0f * radius + 200.0f);
-        lightProj = glm::translate(Matrix4(1), Vector3(0)) * lightProj;
-        g.lightViewProj = lightProj * lightView;
-        gl::BindFramebuffer(GL_FRAMEBUFFER, g.shadowFbo);
-        gl::Viewport(0, 0, size, size);
-        gl::Disable(GL_SCISSOR_TEST);
-        gl::Disable(GL_STENCIL_TEST);
-        gl::Enable(GL_DEPTH_TEST);
-        gl::DepthFunc(GL_LEQUAL);
-        gl::DepthMask(GL_TRUE);
-        gl::ColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
-        gl::Clear(GL_DEPTH_BUFFER_BIT);
-        gl::Disable(GL_CULL_FACE);
-        gl::Enable(GL_POLYGON_OFFSET_FILL);
-        gl::PolygonOffset(1.5f, 3.0f);
-        GlBlend(false);
-        for (size_t b = shadowStart; b < shadowEnd; ++b) {
-            const Batch& bt = g.batches[b];
-            const bool skinned = bt.item->bones != nullptr;
-            const ShaderProgram* prog = g.shadow->Program(skinned ? static_cast<uint32_t>(VARIANT_SKINNED) : 0u);
-            if (!prog) break;
+namespace {
+
+// A fingerprint of what the shadow pass would draw: meshes, their versions, instance data
+// and bone matrices.
+uint64_t Fingerprint(uint64_t h, const void* data, size_t bytes) {
+    const auto* p = static_cast<const unsigned char*>(data);
+    for (size_t i = 0; i < bytes; i += 8) {
+        uint64_t word = 0;
+        std::memcpy(&word, p + i, std::min<size_t>(8, bytes - i));
+        h = (h ^ word) * 0x100000001b3ull;
+        h ^= h >> 29;
+    }
+    return h;
+}
+
+}  // namespace
+
+// The shadow map: skipped when the light's view and every caster are as they were when it
+// was last drawn.
+void RenderSystem::Gpu::DrawShadowMap(CameraView& v) {
+    if (!v.shadows) return;
+    EnsureShadowMap(v.shadowSize);
+    uint64_t casters = 0xcbf29ce484222325ull;
+    for (size_t b = v.shadowBegin; b < v.shadowEnd; ++b) {
+        const Batch& bt = batches[b];
+        const uint64_t meshKey[3] = {reinterpret_cast<uintptr_t>(bt.mesh), bt.mesh->Version(),
+                                     static_cast<uint64_t>(bt.subMesh) << 32 | bt.count};
+        casters = Fingerprint(casters, meshKey, sizeof meshKey);
+        casters = Fingerprint(casters, &instances[bt.firstInstance], bt.count * sizeof(InstanceData));
+        if (bt.item->bones)
+            casters = Fingerprint(casters, bt.item->bones, static_cast<size_t>(std::min(bt.item->boneCount, 64)) * sizeof(Matrix4));
+    }
+    if (shadowMapDrawn && shadowMapCasters == casters && shadowMapViewProj == v.lightViewProj) return;
+    shadowMapDrawn = true;
+    shadowMapCasters = casters;
+    shadowMapViewProj = v.lightViewProj;
+    gl::BindFramebuffer(GL_FRAMEBUFFER, shadowFbo);
+    gl::Viewport(0, 0, v.shadowSize, v.shadowSize);
+    gl::Disable(GL_SCISSOR_TEST);
+    gl::Disable(GL_STENCIL_TEST);
+    gl::Enable(GL_DEPTH_TEST);
+    gl::DepthFunc(GL_LEQUAL);
+    gl::DepthMask(GL_TRUE);
+    gl::ColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
+    gl::Clear(GL_DEPTH_BUFFER_BIT);
+    gl::Disable(GL_CULL_FACE);
+    gl::Enable(GL_POLYGON_OFFSET_FILL);
+    gl::PolygonOffset(1.5f, 3.0f);
+    GlBlend(false);
+    const ShaderProgram* bound = nullptr;
+    for (size_t b = v.shadowBegin; b < v.shadowEnd; ++b) {
+        const Batch& bt = batches[b];
+        const bool skinned = bt.item->bones != nullptr;
+        const ShaderProgram* prog = shadow->Program(skinned ? static_cast<uint32_t>(VARIANT_SKINNED) : 0u);
+        if (!prog) break;
+        if (prog != bound) {
             gl::UseProgram(prog->id);
-            UniformM(*prog, Uniform::ViewProj, g.lightViewProj);
-            if (skinned) {
-                int loc = prog->uniforms[static_cast<int>(Uniform::Bones)];
-                if (loc >= 0) gl::UniformMatrix4fv(loc, std::min(bt.item->boneCount, 64), GL_FALSE, glm::value_ptr(bt.item->bones[0]));
-            }
-            g.DrawMesh(*bt.mesh, bt.subMesh, bt.firstInstance, bt.count);
-            ++_stats.shadowDrawCalls;
+            UniformM(*prog, Uniform::ViewProj, v.lightViewProj);
+            bound = prog;
         }
-        gl::Disable(GL_POLYGON_OFFSET_FILL);
-        gl::ColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+        if (skinned) {
+            int loc = prog->uniforms[static_cast<int>(Uniform::Bones)];
+            if (loc >= 0) gl::UniformMatrix4fv(loc, std::min(bt.item->boneCount, 64), GL_FALSE, glm::value_ptr(bt.item->bones[0]));
+        }
+        DrawMesh(*bt.mesh, bt.subMesh, bt.firstInstance, bt.count);
+        ++stats->shadowDrawCalls;
     }
+    gl::Disable(GL_POLYGON_OFFSET_FILL);
+    gl::ColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+}
 
-    // The camera's target.
-    gl::BindFramebuffer(GL_FRAMEBUFFER, target ? target->Framebuffer() : 0);
-    gl::Viewport(vx, vy, vw, vh);
+void RenderSystem::Gpu::ClearTarget(CameraView& v) {
+    gl::BindFramebuffer(GL_FRAMEBUFFER, v.target ? v.target->Framebuffer() : 0);
+    gl::Viewport(v.x, v.y, v.width, v.height);
     gl::Enable(GL_SCISSOR_TEST);
-    gl::Scissor(vx, vy, vw, vh);
+    gl::Scissor(v.x, v.y, v.width, v.height);
     gl::DepthMask(GL_TRUE);
     gl::StencilMask(0xff);
     gl::ColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-    g.viewport = Vector2(static_cast<float>(vw), static_cast<float>(vh));
-    switch (camera.ClearFlags()) {
+    switch (v.camera->ClearFlags()) {
         case CameraClearFlags::SolidColor: {
-            const Color& c = camera.BackgroundColor();
+            const Color& c = v.camera->BackgroundColor();
             gl::ClearColor(c.r, c.g, c.b, c.a);
             gl::Clear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
             break;
@@ -989,67 +1130,114 @@ void RenderSystem::RenderCamera(Camera& camera) {
         case CameraClearFlags::Depth: gl::Clear(GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT); break;
         case CameraClearFlags::Nothing: break;
     }
+    gl::Enable(GL_DEPTH_TEST);
+    gl::DepthFunc(GL_LEQUAL);
+    gl::Disable(GL_STENCIL_TEST);
+    gl::FrontFace(GL_CW);
+}
 
-    // Frame uniforms for every material pass.
+// Material batches in their order. A program's view-wide uniforms (matrices, light, fog) are
+// set the first time it is used in the view; blend, depth-write, culling and textures change
+// only when a batch needs another.
+void RenderSystem::Gpu::DrawMaterialBatches(const RenderSettings& rs, const CameraView& v, size_t begin, size_t end) {
+    if (begin >= end) return;
+    Light* sun = v.sun;
     const Vector3 lightDir = sun ? glm::normalize(sun->GetTransform()->Forward()) : Vector3(0, -1, 0);
     const Vector3 lightColor = sun ? Linear(sun->GetColor()) * sun->Intensity() : Vector3(0);
     const float ai = rs.ambientIntensity;
     const Vector4 fogParams(rs.fogStartDistance, rs.fogEndDistance, rs.fogDensity,
                             rs.fog ? static_cast<float>(static_cast<int>(rs.fogMode)) : 0.0f);
-    const float shadowTexel = g.shadowSize > 0 ? 1.0f / static_cast<float>(g.shadowSize) : 0.0f;
+    const Vector3 fogColor = Linear(rs.fogColor);
+    const float shadowTexel = v.shadowSize > 0 ? 1.0f / static_cast<float>(v.shadowSize) : 0.0f;
     const uint32_t fogVariant = rs.fog ? (static_cast<uint32_t>(rs.fogMode) << VARIANT_FOG_SHIFT) & VARIANT_FOG_MASK : 0u;
-    gl::Enable(GL_DEPTH_TEST);
-    gl::DepthFunc(GL_LEQUAL);
-    gl::Disable(GL_STENCIL_TEST);
-    gl::FrontFace(GL_CW);
-    (void)camFwd;
-
-    auto drawMaterialBatch = [&](const Batch& bt, bool transparent) {
+    const bool softShadows = sun && sun->Shadows() == LightShadows::Soft;
+    if (v.shadows) {
+        gl::ActiveTexture(GL_TEXTURE1);
+        gl::BindTexture(GL_TEXTURE_2D, shadowTex);
+    }
+    gl::ActiveTexture(GL_TEXTURE0);
+    // What is bound now (the first batch sets everything).
+    const ShaderProgram* boundProgram = nullptr;
+    Texture* boundTexture = nullptr;
+    bool textureKnown = false;
+    int blendState = -1, cullState = -1, depthWrite = -1;
+    for (size_t b = begin; b < end; ++b) {
+        const Batch& bt = batches[b];
         Material& m = *bt.material;
         Shader* shader = m.GetShader();
         const bool skinned = bt.item->bones != nullptr;
         Texture* tex = bt.item->texture ? bt.item->texture : m.GetMainTexture().get();
         const float cutoff = m.AlphaCutoff();
         const ShaderKind kind = shader->Kind();
-        const bool receive = kind == ShaderKind::Lit && g.shadowsOn && (!bt.item->renderer || bt.item->renderer->ReceiveShadows());
+        const bool receive = bt.receive;
         const bool fogged = kind == ShaderKind::Lit || kind == ShaderKind::Unlit || kind == ShaderKind::Sprite ||
                             kind == ShaderKind::Line || kind == ShaderKind::Particle;
         uint32_t variant = fogged ? fogVariant : 0u;
         if (skinned) variant |= VARIANT_SKINNED;
         if (cutoff > 0) variant |= VARIANT_ALPHATEST;
         if (tex) variant |= VARIANT_TEXTURED;
-        if (receive) variant |= sun->Shadows() == LightShadows::Soft ? VARIANT_SHADOWS_SOFT : VARIANT_SHADOWS_HARD;
+        if (receive) variant |= softShadows ? VARIANT_SHADOWS_SOFT : VARIANT_SHADOWS_HARD;
         const ShaderProgram* p = shader->Program(variant);
-        if (!p) return;
-        gl::UseProgram(p->id);
+        if (!p) continue;
+        if (p != boundProgram) {
+            gl::UseProgram(p->id);
+            boundProgram = p;
+        }
+        if (p->viewSerial != viewSerial) {
+            p->viewSerial = viewSerial;
+            UniformM(*p, Uniform::ViewProj, v.viewProj);
+            Uniform3(*p, Uniform::CameraPos, v.position);
+            Uniform3(*p, Uniform::FogColor, fogColor);
+            Uniform4(*p, Uniform::FogParams, fogParams);
+            UniformI(*p, Uniform::MainTex, 0);
+            if (kind == ShaderKind::Lit) {
+                Uniform3(*p, Uniform::LightDir, lightDir);
+                Uniform3(*p, Uniform::LightColor, lightColor);
+                Uniform3(*p, Uniform::AmbientSky, Linear(rs.ambientSkyColor) * ai);
+                Uniform3(*p, Uniform::AmbientEquator, Linear(rs.ambientEquatorColor) * ai);
+                Uniform3(*p, Uniform::AmbientGround, Linear(rs.ambientGroundColor) * ai);
+                Uniform4(*p, Uniform::ShadowParams,
+                         Vector4(sun ? sun->ShadowStrength() : 0, shadowTexel, sun ? sun->ShadowBias() : 0,
+                                 !receive ? 0.0f : softShadows ? 2.0f : 1.0f));
+                UniformM(*p, Uniform::LightViewProj, v.lightViewProj);
+                UniformI(*p, Uniform::ShadowMap, 1);
+            }
+        }
         const BlendFactor src = m.SourceBlend(), dst = m.DestinationBlend();
         const bool blend = !(src == BlendFactor::One && dst == BlendFactor::Zero);
-        GlBlend(blend, GlFactor(src), GlFactor(dst));
-        gl::DepthMask(m.ZWrite() ? GL_TRUE : GL_FALSE);
-        const bool twoSided = kind == ShaderKind::Sprite || kind == ShaderKind::Line || kind == ShaderKind::Particle ||
-                              transparent || (m.HasProperty(Material::ID_CULL) && m.GetInt(Material::ID_CULL) == 0);
-        if (twoSided)
-            gl::Disable(GL_CULL_FACE);
-        else
-            gl::Enable(GL_CULL_FACE);
-        UniformM(*p, Uniform::ViewProj, vp);
-        Uniform3(*p, Uniform::CameraPos, camPos);
+        const int blendKey = blend ? 1 + static_cast<int>(src) * 16 + static_cast<int>(dst) : 0;
+        if (blendKey != blendState) {
+            GlBlend(blend, GlFactor(src), GlFactor(dst));
+            blendState = blendKey;
+        }
+        const int write = m.ZWrite() ? 1 : 0;
+        if (write != depthWrite) {
+            gl::DepthMask(write ? GL_TRUE : GL_FALSE);
+            depthWrite = write;
+        }
+        // Meshes cull their back faces, transparent ones too, unless the material asks for both
+        // sides; sprites, lines and particles are flat and face either way.
+        const int cull = kind == ShaderKind::Sprite || kind == ShaderKind::Line || kind == ShaderKind::Particle ||
+                                 (m.HasProperty(Material::ID_CULL) && m.GetInt(Material::ID_CULL) == 0)
+                             ? 0
+                             : 1;
+        if (cull != cullState) {
+            if (cull)
+                gl::Enable(GL_CULL_FACE);
+            else
+                gl::Disable(GL_CULL_FACE);
+            cullState = cull;
+        }
         Uniform4(*p, Uniform::Color, LinearA(m.GetColor()));
         Uniform4(*p, Uniform::MainTexST, ST(m));
         Uniform1(*p, Uniform::Cutoff, cutoff);
-        Uniform1(*p, Uniform::Premultiply,
-                 src == BlendFactor::One && dst == BlendFactor::OneMinusSrcAlpha ? 1.0f : 0.0f);
-        Uniform3(*p, Uniform::FogColor, Linear(rs.fogColor));
-        Uniform4(*p, Uniform::FogParams, fogParams);
-        gl::ActiveTexture(GL_TEXTURE0);
-        if (!tex || !tex->Bind()) g.white->Bind();
-        UniformI(*p, Uniform::MainTex, 0);
+        Uniform1(*p, Uniform::Premultiply, src == BlendFactor::One && dst == BlendFactor::OneMinusSrcAlpha ? 1.0f : 0.0f);
+        if (!textureKnown || tex != boundTexture) {
+            if (!tex || !tex->Bind()) white->Bind();
+            boundTexture = tex;
+            textureKnown = true;
+        }
         if (kind == ShaderKind::Lit) {
-            Uniform3(*p, Uniform::LightDir, lightDir);
-            Uniform3(*p, Uniform::LightColor, lightColor);
-            Uniform3(*p, Uniform::AmbientSky, Linear(rs.ambientSkyColor) * ai);
-            Uniform3(*p, Uniform::AmbientEquator, Linear(rs.ambientEquatorColor) * ai);
-            Uniform3(*p, Uniform::AmbientGround, Linear(rs.ambientGroundColor) * ai);
             Vector3 emission(0);
             if (m.HasProperty(Material::ID_EMISSION_COLOR)) emission = Linear(m.GetColor(Material::ID_EMISSION_COLOR));
             Uniform3(*p, Uniform::Emission, emission);
@@ -1064,97 +1252,79 @@ void RenderSystem::RenderCamera(Camera& camera) {
                 specular = glm::mix(Vector3(0.04f), Vector3(LinearA(m.GetColor())), metallic);
             }
             Uniform4(*p, Uniform::Specular, Vector4(specular, std::exp2(10.0f * std::clamp(smooth, 0.0f, 1.0f) + 1.0f)));
-            Uniform4(*p, Uniform::ShadowParams,
-                     Vector4(sun ? sun->ShadowStrength() : 0, shadowTexel, sun ? sun->ShadowBias() : 0,
-                             !receive ? 0.0f : sun->Shadows() == LightShadows::Soft ? 2.0f : 1.0f));
-            UniformM(*p, Uniform::LightViewProj, g.lightViewProj);
-            gl::ActiveTexture(GL_TEXTURE1);
-            gl::BindTexture(GL_TEXTURE_2D, receive ? g.shadowTex : 0);
-            UniformI(*p, Uniform::ShadowMap, 1);
-            gl::ActiveTexture(GL_TEXTURE0);
         }
         if (skinned) {
             int loc = p->uniforms[static_cast<int>(Uniform::Bones)];
             if (loc >= 0)
                 gl::UniformMatrix4fv(loc, std::min(bt.item->boneCount, 64), GL_FALSE, glm::value_ptr(bt.item->bones[0]));
         }
-        g.DrawMesh(*bt.mesh, bt.subMesh, bt.firstInstance, bt.count);
-    };
-
-    auto drawSky = [&]() {
-        if (!skyProgram) return;
-        gl::Enable(GL_DEPTH_TEST);
-        gl::DepthFunc(GL_LEQUAL);
-        gl::DepthMask(GL_FALSE);
-        gl::Disable(GL_CULL_FACE);
-        gl::Disable(GL_STENCIL_TEST);
-        GlBlend(false);
-        if (skyCopy && skyCache && skyCache->rendered) {
-            gl::UseProgram(skyCopy->id);
-            gl::ActiveTexture(GL_TEXTURE0);
-            gl::BindTexture(GL_TEXTURE_2D, skyCache->tex);
-            UniformI(*skyCopy, Uniform::MainTex, 0);
-            const int origin = skyCopy->uniforms[static_cast<int>(Uniform::ViewportOrigin)];
-            if (origin >= 0) gl::Uniform2f(origin, static_cast<float>(vx), static_cast<float>(vy));
-        } else {
-            useSkyProgram();
-        }
-        gl::BindVertexArray(g.emptyVao);
-        gl::DrawArrays(GL_TRIANGLES, 0, 3);
-        ++_stats.drawCalls;
-        gl::DepthMask(GL_TRUE);
-    };
-
-    for (size_t b = opaqueStart; b < opaqueEnd; ++b) drawMaterialBatch(g.batches[b], false);
-    if (camera.ClearFlags() == CameraClearFlags::Skybox) drawSky();
-
-    // Outlines: mark the outlined silhouettes in the stencil, then draw the widened hulls
-    // around them.
-    if (outlineEnd > outlineStart) {
-        const ShaderProgram* mp = g.mask->Program(0);
-        const ShaderProgram* op = g.outline->Program(0);
-        if (mp && op) {
-            gl::Enable(GL_STENCIL_TEST);
-            gl::StencilMask(0xff);
-            gl::StencilFunc(GL_ALWAYS, 1, 0xff);
-            gl::StencilOp(GL_KEEP, GL_KEEP, GL_REPLACE);
-            gl::ColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
-            gl::DepthMask(GL_FALSE);
-            gl::Disable(GL_DEPTH_TEST);
-            gl::Disable(GL_CULL_FACE);
-            GlBlend(false);
-            gl::UseProgram(mp->id);
-            UniformM(*mp, Uniform::ViewProj, vp);
-            for (size_t b = outlineStart; b < outlineEnd; ++b) {
-                const Batch& bt = g.batches[b];
-                g.DrawMesh(*bt.mesh, bt.subMesh, bt.firstInstance, bt.count);
-            }
-            gl::ColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-            gl::Enable(GL_DEPTH_TEST);
-            gl::StencilFunc(GL_NOTEQUAL, 1, 0xff);
-            gl::StencilOp(GL_KEEP, GL_KEEP, GL_KEEP);
-            GlBlend(true, GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-            gl::UseProgram(op->id);
-            UniformM(*op, Uniform::ViewProj, vp);
-            int vloc = op->uniforms[static_cast<int>(Uniform::Viewport)];
-            if (vloc >= 0) gl::Uniform2f(vloc, g.viewport.x, g.viewport.y);
-            for (size_t b = outlineStart; b < outlineEnd; ++b) {
-                const Batch& bt = g.batches[b];
-                Uniform1(*op, Uniform::OutlineWidth, bt.width);
-                g.DrawMesh(*bt.mesh, bt.subMesh, bt.firstInstance, bt.count);
-            }
-            gl::Disable(GL_STENCIL_TEST);
-        }
+        DrawMesh(*bt.mesh, bt.subMesh, bt.firstInstance, bt.count);
     }
-
-    for (size_t b = transparentStart; b < transparentEnd; ++b) drawMaterialBatch(g.batches[b], true);
-
     gl::DepthMask(GL_TRUE);
-    GlBlend(false);
+}
+
+void RenderSystem::Gpu::DrawSky(const RenderSettings& rs, const CameraView& v) {
+    if (!v.skyProgram) return;
+    gl::Enable(GL_DEPTH_TEST);
+    gl::DepthFunc(GL_LEQUAL);
+    gl::DepthMask(GL_FALSE);
     gl::Disable(GL_CULL_FACE);
-    gl::Disable(GL_SCISSOR_TEST);
-    gl::BindVertexArray(0);
-    gl::BindFramebuffer(GL_FRAMEBUFFER, 0);
+    gl::Disable(GL_STENCIL_TEST);
+    GlBlend(false);
+    if (v.skyCopy && v.skyCache && v.skyCache->rendered) {
+        gl::UseProgram(v.skyCopy->id);
+        gl::ActiveTexture(GL_TEXTURE0);
+        gl::BindTexture(GL_TEXTURE_2D, v.skyCache->tex);
+        UniformI(*v.skyCopy, Uniform::MainTex, 0);
+        const int origin = v.skyCopy->uniforms[static_cast<int>(Uniform::ViewportOrigin)];
+        if (origin >= 0) gl::Uniform2f(origin, static_cast<float>(v.x), static_cast<float>(v.y));
+    } else {
+        UseSkyProgram(rs, v);
+    }
+    gl::BindVertexArray(emptyVao);
+    gl::DrawArrays(GL_TRIANGLES, 0, 3);
+    ++stats->drawCalls;
+    gl::DepthMask(GL_TRUE);
+}
+
+// Outlines: the outlined silhouettes marked in the stencil, then the widened hulls drawn
+// around them.
+void RenderSystem::Gpu::DrawOutlines(const CameraView& v) {
+    if (v.outlineEnd <= v.outlineBegin) return;
+    const ShaderProgram* mp = mask->Program(0);
+    const ShaderProgram* op = outline->Program(0);
+    if (!mp || !op) return;
+    gl::Enable(GL_STENCIL_TEST);
+    gl::StencilMask(0xff);
+    gl::StencilFunc(GL_ALWAYS, 1, 0xff);
+    gl::StencilOp(GL_KEEP, GL_KEEP, GL_REPLACE);
+    gl::ColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
+    gl::DepthMask(GL_FALSE);
+    gl::Disable(GL_DEPTH_TEST);
+    gl::Disable(GL_CULL_FACE);
+    GlBlend(false);
+    gl::UseProgram(mp->id);
+    UniformM(*mp, Uniform::ViewProj, v.viewProj);
+    for (size_t b = v.outlineBegin; b < v.outlineEnd; ++b) {
+        const Batch& bt = batches[b];
+        DrawMesh(*bt.mesh, bt.subMesh, bt.firstInstance, bt.count);
+    }
+    gl::ColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    gl::Enable(GL_DEPTH_TEST);
+    gl::StencilFunc(GL_NOTEQUAL, 1, 0xff);
+    gl::StencilOp(GL_KEEP, GL_KEEP, GL_KEEP);
+    GlBlend(true, GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    gl::UseProgram(op->id);
+    UniformM(*op, Uniform::ViewProj, v.viewProj);
+    const int vloc = op->uniforms[static_cast<int>(Uniform::Viewport)];
+    if (vloc >= 0) gl::Uniform2f(vloc, static_cast<float>(v.width), static_cast<float>(v.height));
+    for (size_t b = v.outlineBegin; b < v.outlineEnd; ++b) {
+        const Batch& bt = batches[b];
+        Uniform1(*op, Uniform::OutlineWidth, bt.width);
+        DrawMesh(*bt.mesh, bt.subMesh, bt.firstInstance, bt.count);
+    }
+    gl::Disable(GL_STENCIL_TEST);
+    gl::DepthMask(GL_TRUE);
 }
 
 // ---------------------------------------------------------------------------------------------

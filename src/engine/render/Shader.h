@@ -39,6 +39,8 @@ enum ShaderVariant : uint32_t {
 struct ShaderProgram {
     unsigned id = 0;
     int uniforms[static_cast<int>(Uniform::Count)];
+    // The camera view its view-wide uniforms were last set for (the renderer's count).
+    mutable uint64_t viewSerial = 0;
 };
 
 class Shader {
