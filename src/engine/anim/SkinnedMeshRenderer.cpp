@@ -66,33 +66,45 @@ void SkinnedMeshRenderer::BakeMesh(Mesh& out) {
     const Mesh& m = *_mesh;
     ComputeBoneMatrices();
     const size_t n = m.Vertices().size();
-    std::vector<BoneIndices> idx(n);
-    std::vector<Vector4> w(n, Vector4(1, 0, 0, 0));
     const auto& bw = m.BoneWeights();
-    for (size_t v = 0; v < n && v < bw.size(); ++v) {
-        for (int k = 0; k < 4; ++k) {
-            idx[v].i[k] = bw[v].index[static_cast<size_t>(k)];
-            w[v][k] = bw[v].weight[static_cast<size_t>(k)];
-        }
+    const bool normals = m.Normals().size() == n;
+    // What stays from frame to frame (the weights in the skinning's form, the target's uvs,
+    // colours and indices) is made again only when the source mesh or the target changes;
+    // a steady frame rewrites positions and normals in place.
+    const bool setUp = _bakeSource == &m && _bakeSourceVersion == m.Version() && _bakeTarget == &out &&
+                       _bakeTargetIndices == out.IndexVersion() && out.VertexCount() == static_cast<int>(n);
+    if (!setUp) {
+        _bakeIndices.assign(n, BoneIndices{});
+        _bakeWeights.assign(n, Vector4(1, 0, 0, 0));
+        for (size_t v = 0; v < n && v < bw.size(); ++v)
+            for (int k = 0; k < 4; ++k) {
+                _bakeIndices[v].i[k] = bw[v].index[static_cast<size_t>(k)];
+                _bakeWeights[v][k] = bw[v].weight[static_cast<size_t>(k)];
+            }
+        _bakedPositions.resize(n);
+        _bakedNormals.resize(normals ? n : 0);
+        out.Clear();
+        out.SetVertices(m.Vertices().data(), n);
+        if (normals) out.SetNormals(m.Normals().data(), n);
+        out.SetUVs(m.UVs());
+        out.SetColors(m.Colors());
+        out.SetSubMeshCount(m.SubMeshCount());
+        for (int s = 0; s < m.SubMeshCount(); ++s) out.SetIndices(m.GetTriangles(s), m.Topology(s), s);
+        _bakeSource = &m;
+        _bakeSourceVersion = m.Version();
+        _bakeTarget = &out;
+        _bakeTargetIndices = out.IndexVersion();
     }
-    _bakedPositions.resize(n);
-    _bakedNormals.resize(m.Normals().size() == n ? n : 0);
-    bool normals = !_bakedNormals.empty();
-    if (bw.size() == n && !_matrices.empty())
-        Skinning::SkinVertices(m.Vertices().data(), normals ? m.Normals().data() : nullptr, n, idx.data(), w.data(),
-                               _matrices.data(), _matrices.size(), _bakedPositions.data(),
+    if (bw.size() == n && !_matrices.empty()) {
+        Skinning::SkinVertices(m.Vertices().data(), normals ? m.Normals().data() : nullptr, n, _bakeIndices.data(),
+                               _bakeWeights.data(), _matrices.data(), _matrices.size(), _bakedPositions.data(),
                                normals ? _bakedNormals.data() : nullptr);
-    else {
+    } else {
         std::copy(m.Vertices().begin(), m.Vertices().end(), _bakedPositions.begin());
         if (normals) std::copy(m.Normals().begin(), m.Normals().end(), _bakedNormals.begin());
     }
-    out.Clear();
-    out.SetVertices(_bakedPositions);
-    if (normals) out.SetNormals(_bakedNormals);
-    out.SetUVs(m.UVs());
-    out.SetColors(m.Colors());
-    out.SetSubMeshCount(m.SubMeshCount());
-    for (int s = 0; s < m.SubMeshCount(); ++s) out.SetIndices(m.GetTriangles(s), m.Topology(s), s);
+    out.SetVertices(_bakedPositions.data(), n);
+    if (normals) out.SetNormals(_bakedNormals.data(), n);
     out.RecalculateBounds();
 }
 
@@ -121,14 +133,33 @@ void SkinnedMeshRenderer::CollectDrawItems(const Camera&, DrawList& out) {
     if (!mesh || _materials.empty()) return;
     if (_matricesFrame != Time::FrameCount()) ComputeBoneMatrices();
     bool skinned = !mesh->BoneWeights().empty() && !_matrices.empty();
-    if (skinned && static_cast<int>(_matrices.size()) > MAX_GPU_BONES) {
+    if (skinned && (_weightsMesh != mesh || _weightsVersion != mesh->Version())) {
+        _maxBoneIndex = -1;
+        for (const BoneWeight& w : mesh->BoneWeights())
+            for (size_t k = 0; k < 4; ++k)
+                if (w.weight[k] != 0) _maxBoneIndex = std::max(_maxBoneIndex, static_cast<int>(w.index[k]));
+        _weightsMesh = mesh;
+        _weightsVersion = mesh->Version();
+    }
+    // The shader reads a bone per weighted index: an index past the bones would read past
+    // them, so such a mesh is skinned here, where a missing bone keeps its vertices bound.
+    const bool pastBones = skinned && _maxBoneIndex >= static_cast<int>(_matrices.size());
+    if (skinned && (static_cast<int>(_matrices.size()) > MAX_GPU_BONES || pastBones)) {
         // More bones than the shader takes: skinned here, drawn as a plain mesh.
         if (!_warnedBones) {
             _warnedBones = true;
-            Log::Warning("Skinned mesh '" + mesh->GetName() + "' has " + std::to_string(_matrices.size()) +
-                         " bones, more than the GPU path's " + std::to_string(MAX_GPU_BONES) + "; it is skinned on the CPU");
+            if (pastBones)
+                Log::Warning("Skinned mesh '" + mesh->GetName() + "' weights bone " + std::to_string(_maxBoneIndex) +
+                             " of " + std::to_string(_matrices.size()) + "; it is skinned on the CPU");
+            else
+                Log::Warning("Skinned mesh '" + mesh->GetName() + "' has " + std::to_string(_matrices.size()) +
+                             " bones, more than the GPU path's " + std::to_string(MAX_GPU_BONES) +
+                             "; it is skinned on the CPU");
         }
-        if (!_cpuMesh) _cpuMesh = std::make_shared<Mesh>(mesh->GetName() + " (skinned)");
+        if (!_cpuMesh) {
+            _cpuMesh = std::make_shared<Mesh>(mesh->GetName() + " (skinned)");
+            _cpuMesh->MarkDynamic();  // rewritten every frame: updated in place on the GPU
+        }
         BakeMesh(*_cpuMesh);
         mesh = _cpuMesh.get();
         skinned = false;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/Ref.h"
+#include "engine/anim/Skinning.h"
 #include "engine/render/Renderer.h"
 
 namespace hearth {
@@ -46,8 +47,18 @@ private:
     Ref<Transform> _rootBone;
     std::vector<Matrix4> _matrices;
     std::vector<Vector3> _bakedPositions, _bakedNormals;
+    std::vector<BoneIndices> _bakeIndices;
+    std::vector<Vector4> _bakeWeights;
+    const Mesh* _bakeSource = nullptr;  // what the bake's set-up was made for
+    uint64_t _bakeSourceVersion = 0;
+    const Mesh* _bakeTarget = nullptr;
+    uint64_t _bakeTargetIndices = 0;
     MeshPtr _cpuMesh;  // drawn instead when the skeleton has more bones than the GPU path takes
     int64_t _matricesFrame = -1;
+    // The largest bone index the mesh's weights use (for the mesh version in _weightsVersion).
+    int _maxBoneIndex = -1;
+    const Mesh* _weightsMesh = nullptr;
+    uint64_t _weightsVersion = 0;
     bool _warnedBones = false;
 };
 

@@ -37,7 +37,7 @@ void Mesh::Clear() {
     _subMeshes.clear();
     _bounds = Bounds();
     _readable = true;
-    Touch();
+    TouchIndices();
 }
 
 void Mesh::SetVertices(std::vector<Vector3> p) {
@@ -70,8 +70,12 @@ bool Mesh::SetIndices(const uint32_t* indices, size_t count, MeshTopology topolo
     if (static_cast<size_t>(subMesh) >= _subMeshes.size()) _subMeshes.resize(static_cast<size_t>(subMesh) + 1);
     _subMeshes[static_cast<size_t>(subMesh)].indices.assign(indices, indices + count);
     _subMeshes[static_cast<size_t>(subMesh)].topology = topology;
-    Touch();
+    TouchIndices();
     return true;
+}
+void Mesh::SetNormals(const Vector3* n, size_t count) {
+    _normals.assign(n, n + count);
+    Touch();
 }
 void Mesh::SetNormals(std::vector<Vector3> n) {
     _normals = std::move(n);
@@ -97,7 +101,7 @@ void Mesh::SetBoneWeights(std::vector<BoneWeight> w) {
 void Mesh::SetSubMeshCount(int count) {
     if (count < 0) count = 0;
     _subMeshes.resize(static_cast<size_t>(count));
-    Touch();
+    TouchIndices();
 }
 
 bool Mesh::SetTriangles(std::vector<uint32_t> indices, int subMesh, bool recalculateBounds) {
@@ -125,7 +129,7 @@ bool Mesh::SetIndices(std::vector<uint32_t> indices, MeshTopology topology, int 
     if (static_cast<size_t>(subMesh) >= _subMeshes.size()) _subMeshes.resize(static_cast<size_t>(subMesh) + 1);
     _subMeshes[static_cast<size_t>(subMesh)].indices = std::move(indices);
     _subMeshes[static_cast<size_t>(subMesh)].topology = topology;
-    Touch();
+    TouchIndices();
     return true;
 }
 

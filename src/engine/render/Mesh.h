@@ -25,6 +25,7 @@ enum class MeshTopology : uint8_t { Triangles, Lines };
 struct GpuMesh {
     uint64_t generation = 0;  // the GL context generation the handles belong to
     uint64_t version = ~0ull; // the mesh version uploaded
+    uint64_t indexVersion = ~0ull;  // the index lists' version uploaded
     unsigned vao = 0, vbo = 0, ibo = 0, skinVbo = 0, outlineVbo = 0, outlineVao = 0;
     size_t vboBytes = 0, iboBytes = 0, skinBytes = 0;
     uint64_t outlineVersion = ~0ull;
@@ -59,6 +60,8 @@ public:
     bool SetIndices(const uint32_t* indices, size_t count, MeshTopology topology, int subMesh = 0);
     const std::vector<Vector3>& Normals() const { return _normals; }
     void SetNormals(std::vector<Vector3> normals);
+    // Copies into the existing storage, like SetVertices(positions, count).
+    void SetNormals(const Vector3* normals, size_t count);
     const std::vector<Vector4>& Tangents() const { return _tangents; }
     void SetTangents(std::vector<Vector4> tangents);
     const std::vector<Vector2>& UVs() const { return _uvs; }
@@ -105,6 +108,8 @@ public:
 
     // Changes whenever the data changes (the renderer re-uploads).
     uint64_t Version() const { return _version; }
+    // Changes only when the index lists change (their upload is skipped otherwise).
+    uint64_t IndexVersion() const { return _indexVersion; }
     GpuMesh& Gpu() const { return _gpu; }
     // Normals averaged over vertices that share a position: what outlines extrude along.
     const std::vector<Vector3>& SmoothNormals() const;
@@ -114,6 +119,10 @@ public:
 
 private:
     void Touch() { ++_version; }
+    void TouchIndices() {
+        ++_indexVersion;
+        ++_version;
+    }
     std::string _name;
     std::vector<Vector3> _positions, _normals;
     std::vector<Vector4> _tangents;
@@ -131,6 +140,7 @@ private:
     bool _dynamic = false;
     bool _dropAfterUpload = false;
     uint64_t _version = 1;
+    uint64_t _indexVersion = 1;
     mutable std::vector<Vector3> _smoothNormals;
     mutable uint64_t _smoothVersion = 0;
     mutable GpuMesh _gpu;

@@ -343,11 +343,6 @@ struct RenderSystem::Gpu {
                 Color32 col = i < c.size() ? Color32::From(c[i]) : Color32(255, 255, 255, 255);
                 std::memcpy(v.color, &col, 4);
             }
-            indexScratch.clear();
-            for (int s = 0; s < mesh.SubMeshCount(); ++s) {
-                const auto& idx = mesh.GetTriangles(s);
-                indexScratch.insert(indexScratch.end(), idx.begin(), idx.end());
-            }
             gl::BindVertexArray(g.vao);
             const size_t vbytes = vertexScratch.size() * sizeof(Vertex);
             gl::BindBuffer(GL_ARRAY_BUFFER, g.vbo);
@@ -358,13 +353,23 @@ struct RenderSystem::Gpu {
                                mesh.IsDynamic() ? GL_DYNAMIC_DRAW : GL_STATIC_DRAW);
                 g.vboBytes = vbytes;
             }
-            const size_t ibytes = indexScratch.size() * sizeof(uint32_t);
-            if (mesh.IsDynamic() && ibytes <= g.iboBytes && ibytes > 0) {
-                gl::BufferSubData(GL_ELEMENT_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(ibytes), indexScratch.data());
-            } else {
-                gl::BufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(ibytes), indexScratch.data(),
-                               mesh.IsDynamic() ? GL_DYNAMIC_DRAW : GL_STATIC_DRAW);
-                g.iboBytes = ibytes;
+            // Indices go up only when they changed (a mesh skinned on the CPU rewrites its
+            // vertices alone).
+            if (g.indexVersion != mesh.IndexVersion()) {
+                indexScratch.clear();
+                for (int s = 0; s < mesh.SubMeshCount(); ++s) {
+                    const auto& idx = mesh.GetTriangles(s);
+                    indexScratch.insert(indexScratch.end(), idx.begin(), idx.end());
+                }
+                const size_t ibytes = indexScratch.size() * sizeof(uint32_t);
+                if (mesh.IsDynamic() && ibytes <= g.iboBytes && ibytes > 0) {
+                    gl::BufferSubData(GL_ELEMENT_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(ibytes), indexScratch.data());
+                } else {
+                    gl::BufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(ibytes), indexScratch.data(),
+                                   mesh.IsDynamic() ? GL_DYNAMIC_DRAW : GL_STATIC_DRAW);
+                    g.iboBytes = ibytes;
+                }
+                g.indexVersion = mesh.IndexVersion();
             }
             const auto& w = mesh.BoneWeights();
             if (!w.empty() && w.size() == p.size()) {

@@ -115,6 +115,37 @@ TEST_F(SkinnedMeshRendererTest, MoreBonesThanTheGpuTakesAreSkinnedOnTheCpu) {
     EXPECT_EQ(list[0].bones, nullptr);
     EXPECT_LT(glm::length(list[0].mesh->Vertices()[2] - Vector3(-1, 1, 0)), 1e-4f);
     EXPECT_EQ(Logs().Count(LogLevel::Warning), 1);
+    // The next frames rewrite the vertices where they are: the same mesh, its indices
+    // untouched (not uploaded again), its storage kept.
+    Mesh* baked = list[0].mesh;
+    const uint64_t indices = baked->IndexVersion();
+    const Vector3* storage = baked->Vertices().data();
+    for (float degrees : {-90.0f, 0.0f}) {
+        s.bone1->GetTransform()->SetLocalRotation(glm::angleAxis(glm::radians(degrees), Vector3(0, 0, 1)));
+        list.Clear();
+        Step();
+        s.renderer->CollectDrawItems(*camera, list);
+        ASSERT_EQ(list[0].mesh, baked);
+        EXPECT_EQ(baked->IndexVersion(), indices);
+        EXPECT_EQ(baked->Vertices().data(), storage);
+        EXPECT_NEAR(baked->Vertices()[2].x, degrees < 0 ? 1.0f : 0.0f, 1e-4f);
+    }
+}
+
+// A mesh whose weights name a bone its skin does not have is skinned on the CPU (the shader
+// would read past its bone matrices); the missing bone keeps its vertices bound.
+TEST_F(SkinnedMeshRendererTest, WeightsNamingAMissingBoneAreSkinnedOnTheCpu) {
+    Strip s = MakeStrip();
+    auto mesh = s.renderer->SharedMesh();
+    mesh->SetBindPoses({mesh->BindPoses()[0]});  // the skin knows one bone; the weights name two
+    s.renderer->SetSharedMesh(mesh);
+    Camera* camera = SceneObject::Create("Camera")->AddComponent<Camera>();
+    DrawList list;
+    s.renderer->CollectDrawItems(*camera, list);
+    ASSERT_EQ(list.Size(), 1u);
+    EXPECT_EQ(list[0].bones, nullptr);
+    EXPECT_LT(glm::length(list[0].mesh->Vertices()[2] - Vector3(0, 2, 0)), 1e-4f);
+    EXPECT_EQ(Logs().Count(LogLevel::Warning), 1);
 }
 
 }  // namespace
