@@ -115,10 +115,11 @@ float Shadow(vec3 worldPos, vec3 n) {
     float t = uShadowParams.y;
     float z = s.z - uShadowParams.z;
 #ifdef SHADOWS_SOFT
+    // Two filtered taps half a texel apart on the diagonal: each is the hardware's 2x2
+    // comparison, together a 3x3 tent along the diagonal for half the lookups of a full one
+    // (the lookups were most of what the ground cost).
     float lit = (texture(uShadowMap, vec3(s.xy + vec2(-0.5, -0.5) * t, z)) +
-                texture(uShadowMap, vec3(s.xy + vec2(0.5, -0.5) * t, z)) +
-                texture(uShadowMap, vec3(s.xy + vec2(-0.5, 0.5) * t, z)) +
-                texture(uShadowMap, vec3(s.xy + vec2(0.5, 0.5) * t, z))) * 0.25;
+                texture(uShadowMap, vec3(s.xy + vec2(0.5, 0.5) * t, z))) * 0.5;
 #else
     float lit = texture(uShadowMap, vec3(s.xy, z));
 #endif
