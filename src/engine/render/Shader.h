@@ -30,7 +30,7 @@ enum ShaderVariant : uint32_t {
     VARIANT_ALPHATEST = 1u << 1,     // fragments under the cut-off are discarded
     VARIANT_TEXTURED = 1u << 2,      // the main texture is sampled
     VARIANT_SHADOWS_HARD = 1u << 3,  // lit: the shadow map, one filtered tap
-    VARIANT_SHADOWS_SOFT = 1u << 4,  // lit: the shadow map, four filtered taps (a 3x3 tent)
+    VARIANT_SHADOWS_SOFT = 1u << 4,  // lit: the shadow map, two filtered taps half a texel apart
     VARIANT_FOG_SHIFT = 5,           // two bits: 0 no fog, else the FogMode
     VARIANT_FOG_MASK = 3u << VARIANT_FOG_SHIFT,
     VARIANT_COUNT = 1u << 7
