@@ -274,7 +274,7 @@ void Skin(GltfFixture& f, uint8_t joint) {
 
 // Files made to crash the loader or make it read outside its buffers: each is refused with
 // one error line naming what is wrong, and nothing of it stays behind.
-TEST_F(EngineTest, HostileModelsAreRefusedWithoutReadingOutsideTheirBuffers) {
+TEST_F(ModelTest, HostileModelsAreRefusedWithoutReadingOutsideTheirBuffers) {
     struct Case {
         std::string name;
         std::string bytes;
@@ -341,7 +341,7 @@ TEST_F(EngineTest, HostileModelsAreRefusedWithoutReadingOutsideTheirBuffers) {
 
 // A .gltf reads its buffers from its own folder, and never from outside it: not through "../",
 // an absolute path or a link that leads out.
-TEST_F(EngineTest, AModelReadsExternalFilesOnlyFromItsOwnFolder) {
+TEST_F(ModelTest, AModelReadsExternalFilesOnlyFromItsOwnFolder) {
     GltfFixture fixture;
     const auto& bytes = fixture.model.buffers[0].data;
     const std::filesystem::path folder = DataDir() / "models";
