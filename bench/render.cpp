@@ -1,6 +1,7 @@
 // Renderer figures at 1280x720 on the offscreen software rasterizer: a street-like frame of
-// 2,000 objects (20 meshes, 4 materials, one shadowed light, fog, 20 outlined), its draw calls,
-// and heap allocations per frame in steady state.
+// 2,000 objects (20 meshes, 4 materials, one shadowed light, fog, 20 outlined; scenery with a
+// coarser distant level of detail), its draw calls, and heap allocations per frame in steady
+// state; the yardstick of 2,000 plain lit cubes.
 #include <benchmark/benchmark.h>
 
 #include <sys/resource.h>
@@ -15,6 +16,7 @@
 #include "engine/SceneObject.h"
 #include "engine/Window.h"
 #include "engine/render/Camera.h"
+#include "engine/render/LODGroup.h"
 #include "engine/render/Light.h"
 #include "engine/render/Outline.h"
 #include "engine/render/RenderSystem.h"
@@ -26,6 +28,8 @@ namespace {
 
 // 20 distinct low-poly meshes, the kind a street is made of (houses, pines, lamps, fences,
 // rocks; 12 to about 150 triangles, like the game's own models): five kinds in four sizes.
+// Every part of the street stands on the ground or on another part, below the camera: faces
+// that look down are never seen, and the merged models leave them out.
 MeshPtr Merge(const std::vector<std::pair<MeshPtr, Matrix4>>& parts, const char* name) {
     std::vector<Vector3> v, n;
     std::vector<Vector2> uv;
@@ -37,7 +41,12 @@ MeshPtr Merge(const std::vector<std::pair<MeshPtr, Matrix4>>& parts, const char*
             n.push_back(glm::normalize(Vector3(mtx * Vector4(m->Normals()[i], 0))));
             uv.push_back(m->UVs()[i]);
         }
-        for (uint32_t i : m->GetTriangles()) idx.push_back(base + i);
+        const auto& t = m->GetTriangles();
+        for (size_t i = 0; i + 2 < t.size(); i += 3) {
+            const Vector3 face = glm::cross(v[base + t[i + 1]] - v[base + t[i]], v[base + t[i + 2]] - v[base + t[i]]);
+            if (glm::length(face) > 0 && glm::normalize(face).y < -0.9f) continue;  // faces down
+            idx.insert(idx.end(), {base + t[i], base + t[i + 1], base + t[i + 2]});
+        }
     }
     auto out = std::make_shared<Mesh>(name);
     out->SetVertices(std::move(v));
@@ -47,14 +56,16 @@ MeshPtr Merge(const std::vector<std::pair<MeshPtr, Matrix4>>& parts, const char*
     return out;
 }
 
-std::vector<MeshPtr> StreetMeshes() {
+// `segments`: of the round parts (cones, cylinders, the rock); the distant stand-ins have
+// fewer.
+std::vector<MeshPtr> StreetMeshes(int segments = 8) {
     std::vector<MeshPtr> meshes;
     const Matrix4 id(1);
     for (int size = 0; size < 4; ++size) {
         const float k = 1.0f + 0.25f * static_cast<float>(size);
         auto cube = CreatePrimitiveMesh(PrimitiveType::Cube);
-        auto cone = CreatePrimitiveMesh(PrimitiveType::Cone, 8);
-        auto cyl = CreatePrimitiveMesh(PrimitiveType::Cylinder, 8);
+        auto cone = CreatePrimitiveMesh(PrimitiveType::Cone, segments);
+        auto cyl = CreatePrimitiveMesh(PrimitiveType::Cylinder, segments);
         // A house: walls and a roof.
         meshes.push_back(Merge({{cube, glm::scale(id, {k, 1, 1})},
                                 {cone, glm::scale(glm::translate(id, {0, 0.8f, 0}), {k * 1.3f, 0.6f, 1.3f})},
@@ -77,7 +88,7 @@ std::vector<MeshPtr> StreetMeshes() {
                                 {cube, glm::scale(glm::translate(id, {0, -0.2f, 0}), {2 * k, 0.08f, 0.05f})}},
                                "Fence"));
         // A snowy rock.
-        meshes.push_back(Merge({{CreatePrimitiveMesh(PrimitiveType::Sphere, 6), glm::scale(id, {k, 0.6f, 0.8f})}}, "Rock"));
+        meshes.push_back(Merge({{CreatePrimitiveMesh(PrimitiveType::Sphere, std::max(segments - 2, 3)), glm::scale(id, {k, 0.6f, 0.8f})}}, "Rock"));
     }
     return meshes;
 }
@@ -117,6 +128,8 @@ struct Street {
         sun->GetTransform()->SetEulerAngles({38, 28, 0});
         sun->AddComponent<Light>()->SetShadows(bare ? LightShadows::None : LightShadows::Soft);
         auto meshes = StreetMeshes();
+        // Scenery far away is a few pixels tall: drawn with coarser round parts.
+        auto distant = StreetMeshes(4);
         // The yardstick draws plain cubes (12 triangles), instanced.
         const MeshPtr cube = CreatePrimitiveMesh(PrimitiveType::Cube);
         std::vector<MaterialPtr> materials;
@@ -142,6 +155,17 @@ struct Street {
                 t->SetPosition({Random::Range(-80.0f, 80.0f), Random::Range(-20.0f, -14.0f), Random::Range(-20.0f, 120.0f)});
                 t->SetEulerAngles({0, Random::Range(0.0f, 360.0f), 0});
                 t->SetLocalScale(Vector3(Random::Range(0.6f, 1.6f)));
+                if (!bare) {
+                    SceneObject* low = SceneObject::Create("Distant");
+                    low->GetTransform()->SetParent(t, false);
+                    low->AddComponent<MeshFilter>()->SetSharedMesh(distant[static_cast<size_t>(mi)]);
+                    low->AddComponent<MeshRenderer>()->SetSharedMaterial(materials[static_cast<size_t>(mi % 4)]);
+                    std::vector<LOD> lods(2);
+                    lods[0].screenRelativeHeight = 0.05f;  // 36 pixels at 720 lines
+                    lods[0].renderers = {Ref<Renderer>(o->GetComponent<MeshRenderer>())};
+                    lods[1].renderers = {Ref<Renderer>(low->GetComponent<MeshRenderer>())};
+                    o->AddComponent<LODGroup>()->SetLODs(std::move(lods));
+                }
             }
         }
         if (bare) {

@@ -1,5 +1,7 @@
 // What is drawn and what is left out: faces, bounds and shadow casters.
 #include "RenderFixture.h"
+#include "engine/World.h"
+#include "engine/render/LODGroup.h"
 
 using namespace hearth;
 
@@ -55,6 +57,43 @@ TEST_F(RenderTest, ACasterOutsideTheViewStillCastsItsShadowIntoIt) {
     const float shaded = s.GetPixel(static_cast<int>(under.x), static_cast<int>(under.y)).r;
     const float lit = s.GetPixel(static_cast<int>(open.x), static_cast<int>(open.y)).r;
     EXPECT_LT(shaded, lit - 0.25f);
+}
+
+// A group of a detailed (red) and a plain (green) level: near, the detailed one draws; farther,
+// the plain one; farther still, neither. A copy of the group switches its own renderers.
+TEST_F(RenderTest, ALevelOfDetailGroupDrawsOneLevelByItsHeightOnTheScreen) {
+    Camera* camera = MakeCamera({0, 0, -5});
+    SceneObject* root = SceneObject::Create("Pine");
+    SceneObject* detailed = Cube({0, 0, 0}, Colors::Red);
+    SceneObject* plain = Cube({0, 0, 0}, Colors::Green);
+    detailed->GetTransform()->SetParent(root->GetTransform(), false);
+    plain->GetTransform()->SetParent(root->GetTransform(), false);
+    std::vector<LOD> lods(2);
+    lods[0].screenRelativeHeight = 0.15f;
+    lods[0].renderers = {Ref<Renderer>(detailed->GetComponent<MeshRenderer>())};
+    lods[1].screenRelativeHeight = 0.02f;
+    lods[1].renderers = {Ref<Renderer>(plain->GetComponent<MeshRenderer>())};
+    auto* group = root->AddComponent<LODGroup>();
+    group->SetLODs(lods);
+    struct Case {
+        float z;
+        int level;
+    };
+    for (const Case c : {Case{0, 0}, Case{6, 1}, Case{80, -1}}) {
+        root->GetTransform()->SetPosition({0, 0, c.z});
+        const Color centre = Frame().GetPixel(W / 2, H / 2);
+        EXPECT_EQ(group->LevelFor(*camera), c.level) << c.z;
+        EXPECT_EQ(detailed->GetComponent<MeshRenderer>()->IsVisible(), c.level == 0) << c.z;
+        EXPECT_EQ(plain->GetComponent<MeshRenderer>()->IsVisible(), c.level == 1) << c.z;
+        EXPECT_EQ(centre.r > 0.5f, c.level == 0) << c.z;
+        EXPECT_EQ(centre.g > 0.5f, c.level == 1) << c.z;
+    }
+    root->GetTransform()->SetPosition({100, 0, 6});  // the original out of view
+    SceneObject* copy = Instantiate(*root);
+    copy->GetTransform()->SetPosition({0, 0, 6});
+    EXPECT_GT(Frame().GetPixel(W / 2, H / 2).g, 0.5f);
+    EXPECT_EQ(copy->GetComponent<LODGroup>()->GetLODs()[1].renderers[0].Get(),
+              copy->GetTransform()->GetChild(1)->GetSceneObject()->GetComponent<MeshRenderer>());
 }
 
 }  // namespace

@@ -82,8 +82,16 @@ void Revolve(Builder& b, const std::vector<Vector2>& profile, const std::vector<
             uint32_t i1 = i0 + 1, j0 = i0 + ring, j1 = j0 + 1;
             // The angle grows from +x towards +z: seen from outside that runs left to right,
             // so (i0, j0, j1, i1) is clockwise.
-            if (profile[r].x == 0 && profile[r + 1].x == 0) continue;
-            b.Quad(i0, j0, j1, i1);
+            // A ring that is a point (a pole, a cone's tip) makes triangles, not quads with a
+            // repeated corner that would only cost the rasterizer.
+            const bool lowPoint = profile[r].x == 0, highPoint = profile[r + 1].x == 0;
+            if (lowPoint && highPoint) continue;
+            if (highPoint)
+                b.Tri(i0, j1, i1);
+            else if (lowPoint)
+                b.Tri(i0, j0, j1);
+            else
+                b.Quad(i0, j0, j1, i1);
         }
 }
 
@@ -156,7 +164,7 @@ MeshPtr Cone(int segments) {
     Builder b;
     // Slope normal: the side rises 1 over a run of 0.5.
     Vector2 n = glm::normalize(Vector2(1.0f, 0.5f));
-    Revolve(b, {{0.5f, -0.5f}, {0.0001f, 0.5f}}, {n, n}, {0, 1}, segments);
+    Revolve(b, {{0.5f, -0.5f}, {0.0f, 0.5f}}, {n, n}, {0, 1}, segments);
     Cap(b, -0.5f, 0.5f, false, segments);
     return b.Finish("Cone");
 }

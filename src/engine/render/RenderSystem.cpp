@@ -14,6 +14,7 @@
 #include "engine/Transform.h"
 #include "engine/Window.h"
 #include "engine/Gl.h"
+#include "engine/render/LODGroup.h"
 #include "engine/render/Outline.h"
 
 namespace hearth {
@@ -484,6 +485,7 @@ RenderSystem::~RenderSystem() {
     for (Camera* c : _cameras) c->_registryIndex = -1;
     for (Light* l : _lights) l->_registryIndex = -1;
     for (Outline* o : _outlines) o->_registryIndex = -1;
+    for (LODGroup* g : _lodGroups) g->_registryIndex = -1;
     _gpu->Release();
     if (g_instance == this) g_instance = nullptr;
 }
@@ -536,6 +538,8 @@ void RenderSystem::Register(Light* l) { AddTo(_lights, l); }
 void RenderSystem::Unregister(Light* l) { RemoveFrom(_lights, l); }
 void RenderSystem::Register(Outline* o) { AddTo(_outlines, o); }
 void RenderSystem::Unregister(Outline* o) { RemoveFrom(_outlines, o); }
+void RenderSystem::Register(LODGroup* g) { AddTo(_lodGroups, g); }
+void RenderSystem::Unregister(LODGroup* g) { RemoveFrom(_lodGroups, g); }
 // Cameras keep their enabling order (drawing order among equal depths).
 void RenderSystem::Register(Camera* c) {
     if (c->_registryIndex >= 0) return;
@@ -793,9 +797,22 @@ void RenderSystem::Gpu::FitShadowVolume(const RenderSettings& rs, Light* sun, Ca
 void RenderSystem::Gpu::Collect(RenderSystem& sys, CameraView& v) {
     DrawList& list = items;
     list.Clear();
+    // Levels of detail: each group's renderers of the levels this view does not show sit out.
+    for (LODGroup* group : sys._lodGroups) {
+        const int level = group->LevelFor(*v.camera);
+        const auto& lods = group->GetLODs();
+        for (size_t l = 0; l < lods.size(); ++l) {
+            if (static_cast<int>(l) == level) continue;
+            for (const Ref<Renderer>& ref : lods[l].renderers)
+                if (Renderer* r = ref.Get()) r->_lodHiddenView = viewSerial;
+        }
+        if (level >= 0)
+            for (const Ref<Renderer>& ref : lods[static_cast<size_t>(level)].renderers)
+                if (Renderer* r = ref.Get()) r->_lodHiddenView = 0;
+    }
     rendererSnapshot.assign(sys._renderers.begin(), sys._renderers.end());
     for (Renderer* r : rendererSnapshot) {
-        if (r->_registryIndex < 0) continue;
+        if (r->_registryIndex < 0 || r->_lodHiddenView == viewSerial) continue;
         SceneObject* o = r->GetSceneObject();
         if (!o || !(v.mask & (1u << (o->GetLayer() & 31)))) continue;
         const Bounds bounds = r->WorldBounds();
@@ -954,7 +971,7 @@ void RenderSystem::Gpu::BuildOutlineBatches(RenderSystem& sys, CameraView& v) {
         if (color.a <= 0 || o->OutlineWidth() <= 0) continue;
         for (const Ref<MeshRenderer>& ref : targets) {
             MeshRenderer* mr = ref.Get();
-            if (!mr || mr->_registryIndex < 0) continue;
+            if (!mr || mr->_registryIndex < 0 || mr->_lodHiddenView == viewSerial) continue;
             SceneObject* so = mr->GetSceneObject();
             if (!(v.mask & (1u << (so->GetLayer() & 31)))) continue;
             Mesh* mesh = mr->CurrentMesh();

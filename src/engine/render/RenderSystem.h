@@ -18,6 +18,7 @@
 
 namespace hearth {
 
+class LODGroup;
 class Outline;
 
 struct RenderStats {
@@ -59,6 +60,8 @@ public:
     void Unregister(Light* l);
     void Register(Outline* o);
     void Unregister(Outline* o);
+    void Register(LODGroup* g);
+    void Unregister(LODGroup* g);
     const std::vector<Camera*>& Cameras() const { return _cameras; }
     const std::vector<Renderer*>& Renderers() const { return _renderers; }
     // The light that lights the scene: the brightest enabled directional light.
@@ -101,6 +104,7 @@ private:
     std::vector<Camera*> _cameras;
     std::vector<Light*> _lights;
     std::vector<Outline*> _outlines;
+    std::vector<LODGroup*> _lodGroups;
     std::vector<OverlayDrawer*> _overlays;
     bool _overlaysDirty = false;
     RenderTexture* _activeTarget = nullptr;

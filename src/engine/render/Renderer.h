@@ -86,6 +86,7 @@ public:
     // Set by the render system.
     void MarkVisible(int64_t frame) { _visibleFrame = frame; }
     int _registryIndex = -1;
+    uint64_t _lodHiddenView = 0;  // the camera view whose level of detail leaves it out
 
 protected:
     Renderer() = default;
