@@ -489,8 +489,13 @@ void AddGameWorld(const std::filesystem::path& assetsDir, const GamePlayOptions&
     ground->SetDistances(10.0f, 10.0f);
     ground->SetHeightRange(HOUSE_BASE, HOUSE_BASE);
     ground->SetWindow(140.0f, 60.0f);
+    // The ground is the lowest thing of the street and flat: it takes shadows but casts none
+    // anyone could see, so it stays out of the shadow map (it would cover most of it).
     for (const char* name : {"Ground0", "Ground1"})
-        if (SceneObject* t = models.Get(name)) ground->AddPrefab(t);
+        if (SceneObject* t = models.Get(name)) {
+            for (Renderer* r : t->GetComponentsInChildren<Renderer>(true)) r->SetShadowCasting(ShadowCastingMode::Off);
+            ground->AddPrefab(t);
+        }
 
     // A far ridge of pines in the fog behind the street. Every run starts again from the same
     // place and no level runs past x = 900, so the ridge is laid out once.
