@@ -96,6 +96,7 @@ struct SkyCache {
     bool rendered = false;  // the texture holds the sky for the key
     int64_t lastFrame = 0;
     unsigned tex = 0;
+    unsigned fbo = 0;  // reads the texture for the copy
     int width = 0, height = 0;
 };
 
@@ -122,6 +123,7 @@ struct CameraView {
     const ShaderProgram* skyProgram = nullptr;
     const ShaderProgram* skyCopy = nullptr;
     SkyCache* skyCache = nullptr;
+    bool skyUnder = false;  // the cached sky was copied into the target before anything else
     Matrix4 invSkyViewProj{1};
     Vector3 skyTop{0}, skyHorizon{0}, skyBelow{0};
     Vector4 skyParams{0};
@@ -184,8 +186,10 @@ struct RenderSystem::Gpu {
                 if (a) gl::DeleteVertexArrays(1, &a);
             if (shadowFbo) gl::DeleteFramebuffers(1, &shadowFbo);
             if (shadowTex) gl::DeleteTextures(1, &shadowTex);
-            for (SkyCache& c : skyCaches)
+            for (SkyCache& c : skyCaches) {
                 if (c.tex) gl::DeleteTextures(1, &c.tex);
+                if (c.fbo) gl::DeleteFramebuffers(1, &c.fbo);
+            }
         }
         for (SkyCache& c : skyCaches) c = SkyCache{};
         instanceVbo = emptyVao = shadowFbo = shadowTex = overlayVao = overlayVbo = overlayIbo = 0;
@@ -286,6 +290,9 @@ struct RenderSystem::Gpu {
             gl::TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, readScratch.data());
             gl::TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
             gl::TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+            if (!c.fbo) gl::GenFramebuffers(1, &c.fbo);
+            gl::BindFramebuffer(GL_FRAMEBUFFER, c.fbo);
+            gl::FramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, c.tex, 0);
             c.width = width;
             c.height = height;
             c.rendered = true;
@@ -1146,7 +1153,17 @@ void RenderSystem::Gpu::ClearTarget(CameraView& v) {
             break;
         }
         case CameraClearFlags::Skybox:
-            // The sky is drawn after the opaque objects, where nothing covers it.
+            // A cached sky is copied under everything by a blit (a plain copy of the rows for
+            // the software rasterizer, far cheaper than shading the pixels nothing covers);
+            // else it is drawn after the opaque objects, where nothing covers it.
+            if (!v.target && v.skyCopy && v.skyCache && v.skyCache->rendered && v.skyCache->fbo &&
+                v.skyCache->width == v.width && v.skyCache->height == v.height) {
+                gl::BindFramebuffer(GL_READ_FRAMEBUFFER, v.skyCache->fbo);
+                gl::BlitFramebuffer(0, 0, v.width, v.height, v.x, v.y, v.x + v.width, v.y + v.height, GL_COLOR_BUFFER_BIT,
+                                    GL_NEAREST);
+                gl::BindFramebuffer(GL_FRAMEBUFFER, 0);
+                v.skyUnder = true;
+            }
             gl::Clear(GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
             break;
         case CameraClearFlags::Depth: gl::Clear(GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT); break;
@@ -1286,7 +1303,7 @@ void RenderSystem::Gpu::DrawMaterialBatches(const RenderSettings& rs, const Came
 }
 
 void RenderSystem::Gpu::DrawSky(const RenderSettings& rs, const CameraView& v) {
-    if (!v.skyProgram) return;
+    if (!v.skyProgram || v.skyUnder) return;
     gl::Enable(GL_DEPTH_TEST);
     gl::DepthFunc(GL_LEQUAL);
     gl::DepthMask(GL_FALSE);
