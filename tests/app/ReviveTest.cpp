@@ -19,6 +19,11 @@ TEST(ReviveTest, AMissedHouseIsRevivedOnceAndTheSleighGoesBackSixtyUnits) {
     std::smatch revived;
     const std::regex revivedLine(R"(level 1 revived: the sleigh goes back from x (-?[0-9.]+) to x (-?[0-9.]+))");
     ASSERT_TRUE(std::regex_search(run.output, revived, revivedLine)) << run.output;
+    // A fresh installation: the first play's tutorial came first, and the first loss after it
+    // was offered the revive.
+    const auto tutorial = run.output.find("tutorial served ");
+    EXPECT_NE(tutorial, std::string::npos) << run.output;
+    EXPECT_LT(tutorial, static_cast<size_t>(revived.position(0))) << run.output;
     EXPECT_NEAR(std::stof(revived[1].str()) - std::stof(revived[2].str()), 60.0f, 0.11f) << revived[0];
 
     // Played on from there: the sleigh reached the house again and missed it a second time,
