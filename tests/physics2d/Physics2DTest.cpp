@@ -276,4 +276,23 @@ TEST_F(Physics2DTest, KinematicTriggersMeetStaticAndKinematicColliders) {
         EXPECT_EQ(onStand->triggerExit, row.expected);
         EXPECT_EQ(onMover->collisionEnter, 0);
     }
+    // A hook that destroys the kinematic trigger it came from: the other side hears no more.
+    Restart();
+    auto* mover = Make<BoxCollider2D>("Mover", {-2, 0});
+    mover->SetTrigger(true);
+    auto* body = mover->GetSceneObject()->AddComponent<Rigidbody2D>();
+    body->SetBodyType(RigidbodyType2D::Kinematic);
+    SceneObject* moving = mover->GetSceneObject();
+    int moverEnters = 0;
+    moving->AddComponent<Recorder2D>()->onEnter = [&moverEnters, moving] {
+        ++moverEnters;
+        DestroyImmediate(moving);
+    };
+    auto* onStand = Make<BoxCollider2D>("Stand", {0, 0})->GetSceneObject()->AddComponent<Recorder2D>();
+    body->SetVelocity({5, 0});
+    Steps(60);
+    EXPECT_EQ(moverEnters, 1);
+    EXPECT_LE(onStand->triggerEnter, 1);
+    EXPECT_EQ(onStand->triggerExit, 0);
+    EXPECT_EQ(World::Get().FindObjectsOfType<Rigidbody2D>().size(), 0u);
 }
