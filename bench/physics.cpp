@@ -3,6 +3,7 @@
 // (contacts, trigger hooks and queries included, Bullet's own allocations too).
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <string>
@@ -14,6 +15,7 @@
 #include "engine/Engine.h"
 #include "engine/Random.h"
 #include "engine/SceneObject.h"
+#include "engine/physics/BoxBoxCache.h"
 #include "engine/physics/BulletMemory.h"
 #include "engine/physics/Collider.h"
 #include "engine/physics/Physics.h"
@@ -75,6 +77,7 @@ void BM_Step1000Bodies(benchmark::State& state) {
     const int perLayer = static_cast<int>(state.range(0));
     constexpr int STEPS = 300, BODIES = 1000;
     double timed = 0, awakeTime = 0, asleepTime = 0;
+    const long long fullBefore = BoxBoxCache::FullTests(), cachedBefore = BoxBoxCache::CachedSteps();
     long long steps = 0, awakeSteps = 0, asleepSteps = 0, awakeBodies = 0, allocs = 0, allocSteps = 0;
     // The benchmark's own time includes building the scene; the counters time the steps only.
     for (auto _ : state) {
@@ -102,6 +105,10 @@ void BM_Step1000Bodies(benchmark::State& state) {
     if (asleepSteps) state.counters[name + "_asleep"] = asleepTime / static_cast<double>(asleepSteps) / 1e6;
     state.counters["awake_share"] = static_cast<double>(awakeBodies) / static_cast<double>(steps * BODIES);
     state.counters["allocs_per_step_from_100"] = static_cast<double>(allocs) / static_cast<double>(allocSteps);
+    // Box pairs whose contact points came from the cache rather than a full box-box test.
+    const double full = static_cast<double>(BoxBoxCache::FullTests() - fullBefore);
+    const double cached = static_cast<double>(BoxBoxCache::CachedSteps() - cachedBefore);
+    state.counters["box_pairs_cached_share"] = cached / std::max(full + cached, 1.0);
 }
 BENCHMARK(BM_Step1000Bodies)->Arg(250)->Arg(1000)->Iterations(3)->Unit(benchmark::kMillisecond);
 
