@@ -38,7 +38,10 @@ void LeaderboardScreen::Open() {
     });
 }
 
-void LeaderboardScreen::Close() { GetSceneObject()->SetActive(false); }
+void LeaderboardScreen::Close() {
+    if (DeviceLinkBox* link = _link.Get()) link->Hide();
+    GetSceneObject()->SetActive(false);
+}
 
 void LeaderboardScreen::Show(const std::optional<std::vector<LeaderboardScore>>& scores) {
     _loading = false;
@@ -136,6 +139,9 @@ LeaderboardScreen* BuildLeaderboardPanel(SceneObject* canvas) {
         if (LeaderboardScreen* s = self.Get()) s->Close();
     }, close);
     root->AddComponent<hearth::ModalLayer>()->AddCloseButton(close);
+    screen->_link = Ref<DeviceLinkBox>(AttachDeviceLink(panel, [self] {
+        if (LeaderboardScreen* s = self.Get()) s->Close();
+    }));
     root->SetActive(false);
     return screen;
 }

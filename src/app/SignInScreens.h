@@ -4,10 +4,12 @@
 // when needed), a "Sync" button beside it (the manual cloud sync), and the leaderboard screen
 // itself, which the game draws: the top scores and the player's own rank.
 //
-// Buttons: "RankButton", "SyncButton" (home), "LeaderboardCloseButton" (leaderboard screen).
+// Buttons: "RankButton", "SyncButton" (home), "LeaderboardCloseButton" (leaderboard screen);
+// the screen's device-link buttons are DeviceLinkScreens'.
 #include <string>
 #include <vector>
 
+#include "app/DeviceLinkScreens.h"
 #include "app/GameScreens.h"
 #include "engine/Behaviour.h"
 #include "engine/Ref.h"
@@ -29,6 +31,7 @@ public:
     std::vector<Row> _rows;
     hearth::Ref<hearth::Label> _status;
     hearth::Ref<hearth::Label> _ownRank;
+    hearth::Ref<DeviceLinkBox> _link;   // linking another installation (DeviceLinkScreens)
 
     void Open();
     void Close();

@@ -10,6 +10,8 @@
 #include "app/ServicesScreens.h"
 #include "app/SignInScreens.h"
 #include "engine/Window.h"
+#include "engine/World.h"
+#include "engine/ui/Selectable.h"
 #include "engine/render/RenderSystem.h"
 #include "level/LevelManager.h"
 #include "persistence/SocialUserData.h"
@@ -154,6 +156,75 @@ TEST_F(SignInScreensTest, TheSyncButtonAsksThroughTheGamesPopup) {
     StepFrames(30);
     EXPECT_FALSE(sync->IsSyncing());
     EXPECT_EQ(services->OpenCount(), 2);  // the load and the upload's own open
+}
+
+// "Link a device" shows the code; "Enter a code" on the other installation joins its player
+// and offers the cloud sync; wrong codes and an unlink that cannot happen say so.
+TEST_F(SignInScreensTest, TheLeaderboardLinksAnotherDeviceByCode) {
+    services->SetAuthenticated(true);
+    signIn.leaderboard->Open();
+    Step();
+    app::DeviceLinkBox* box = signIn.leaderboard->_link.Get();
+    ASSERT_TRUE(box);
+    hearth::Vector2 centre;
+    ASSERT_TRUE(app::FindActiveButton("LinkDeviceButton", centre));
+    ASSERT_TRUE(app::FindActiveButton("EnterCodeButton", centre));
+    auto click = [](const char* name) {
+        hearth::Button* found = nullptr;
+        for (hearth::Button* b : hearth::World::Get().FindObjectsOfType<hearth::Button>())
+            if (b->IsActiveAndEnabled() && b->GetSceneObject()->GetName() == name) found = b;
+        ASSERT_TRUE(found) << name;
+        found->OnClick.Raise();
+    };
+
+    click("LinkDeviceButton");
+    Step();
+    ASSERT_TRUE(box->GetSceneObject()->IsActiveInHierarchy());
+    EXPECT_EQ(box->_code->Text(), "7KQ2-M9XD");
+    EXPECT_EQ(box->Shown(), "7KQ2-M9XD");
+    Shot("signin_link_code");
+    click("LinkBackButton");
+    EXPECT_FALSE(box->GetSceneObject()->IsActiveInHierarchy());
+
+    // The other installation: a wrong code first, then the right one.
+    click("EnterCodeButton");
+    ASSERT_TRUE(box->_field->GetSceneObject()->IsActiveInHierarchy());
+    services->SetLinkResult(DeviceLinkStatus::WrongCode, "");
+    box->_field->SetText("2222-2222");
+    click("LinkJoinButton");
+    EXPECT_EQ(box->_status->Text(), "That code is wrong, used or expired");
+    services->SetLinkResult(DeviceLinkStatus::TooManyAttempts, "");
+    click("LinkJoinButton");
+    EXPECT_EQ(box->_status->Text(), "Too many wrong codes: try again in 10 minutes");
+    box->_field->SetText("7kq2m9xd");
+    Shot("signin_link_entry");
+    services->SetLinkResult(DeviceLinkStatus::Linked, "5");
+    click("LinkJoinButton");
+    Step();
+    EXPECT_EQ(services->LinkCodesTyped().back(), "7kq2m9xd");
+    EXPECT_EQ(GameServices::Get().LocalUserId(), "5");
+    EXPECT_FALSE(signIn.leaderboard->GetSceneObject()->IsActiveInHierarchy());
+    EXPECT_TRUE(sync->IsSyncing()) << "the cloud sync's question follows a link";
+    ASSERT_TRUE(PopupYesNo::Find());
+    PopupYesNo::Find()->HandleLeftButtonClick();
+    StepFrames(2);
+
+    // Unlinking: refused for a player's only device, else the device plays on its own.
+    signIn.leaderboard->Open();
+    click("EnterCodeButton");
+    services->SetUnlinkResult(false, "");
+    click("UnlinkButton");
+    EXPECT_EQ(box->_status->Text(), "Not unlinked: this is the player's only device");
+    services->SetUnlinkResult(true, "9");
+    click("UnlinkButton");
+    EXPECT_EQ(box->_status->Text(), "This device now plays as a player of its own");
+    EXPECT_EQ(GameServices::Get().LocalUserId(), "9");
+
+    // Signed out, there is no code to show.
+    services->SetAuthenticated(false);
+    click("LinkDeviceButton");
+    EXPECT_EQ(box->_code->Text(), "");
+    EXPECT_EQ(box->_status->Text(), "Sign in first: this device is not signed in");
 }
 
 }  // namespace

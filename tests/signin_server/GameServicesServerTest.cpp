@@ -192,6 +192,86 @@ TEST_F(GameServicesServerTest, TwoInstallationsShareTheBoardAndTheLongerPlayTime
     EXPECT_EQ(User().BestScore(), 350);
 }
 
+// One player on two installations without copying anything by hand: the first shows a link
+// code, the second types it; the second's manual sync then offers the first's longer played
+// saved game, as the cloud-save rules say. Once the second unlinks, it no longer does.
+TEST_F(GameServicesServerTest, ALinkCodeMakesTwoInstallationsOnePlayerUntilOneUnlinks) {
+    EmbeddedServer server;
+    hearth::testing::TempDir first, second;
+    auto client = [] { return dynamic_cast<DesktopGameServices*>(&GameServices::Get()); };
+
+    Boot(first.Path(), server.Url());
+    SignIn();
+    User().SetBestScore(300);
+    User().SetPlayTime(800);
+    ManualSync();  // uploaded
+    const std::string player = GameServices::Get().LocalUserId();
+    std::optional<DeviceLinkCode> code;
+    bool answered = false;
+    client()->RequestLinkCode([&](std::optional<DeviceLinkCode> c) {
+        code = std::move(c);
+        answered = true;
+    });
+    ASSERT_TRUE(StepUntil([&] { return answered; }));
+    ASSERT_TRUE(code.has_value());
+
+    // The second installation has played on its own: 500 s, its own player and saved game.
+    Boot(second.Path(), server.Url());
+    SignIn();
+    EXPECT_NE(GameServices::Get().LocalUserId(), player);
+    User().SetBestScore(100);
+    User().SetPlayTime(500);
+    ManualSync();
+
+    std::optional<DeviceLinkStatus> wrong, linked;
+    client()->LinkWithCode("2222-2222", [&](DeviceLinkStatus s) { wrong = s; });
+    ASSERT_TRUE(StepUntil([&] { return wrong.has_value(); }));
+    EXPECT_EQ(*wrong, DeviceLinkStatus::WrongCode);
+    client()->LinkWithCode(code->Code, [&](DeviceLinkStatus s) { linked = s; });
+    ASSERT_TRUE(StepUntil([&] { return linked.has_value(); }));
+    ASSERT_EQ(*linked, DeviceLinkStatus::Linked);
+    EXPECT_EQ(GameServices::Get().LocalUserId(), player);
+    levels->Begin(false);
+    ManualSync();  // the cloud's 800 s beat the local 500 s
+    EXPECT_EQ(User().PlayTime(), 800);
+    EXPECT_EQ(User().BestScore(), 300);
+    EXPECT_EQ(levels->State(), ELevelState::Home);
+
+    // Later starts sign in silently as the same player.
+    Boot(second.Path(), server.Url());
+    ASSERT_TRUE(StepUntil([&] { return social->IsSignedIn(); }));
+    EXPECT_EQ(GameServices::Get().LocalUserId(), player);
+
+    // The first installation plays on to 1,200 s.
+    Boot(first.Path(), server.Url());
+    ASSERT_TRUE(StepUntil([&] { return social->IsSignedIn(); }));
+    User().SetPlayTime(1200);
+    ManualSync();
+
+    // The second leaves the player: its sync no longer offers the first's saved game.
+    Boot(second.Path(), server.Url());
+    ASSERT_TRUE(StepUntil([&] { return social->IsSignedIn(); }));
+    std::optional<bool> unlinked;
+    client()->Unlink([&](bool ok) { unlinked = ok; });
+    ASSERT_TRUE(StepUntil([&] { return unlinked.has_value(); }));
+    ASSERT_TRUE(*unlinked);
+    EXPECT_NE(GameServices::Get().LocalUserId(), player);
+    ManualSync();
+    EXPECT_EQ(User().PlayTime(), 800);
+    Boot(second.Path(), server.Url());
+    ASSERT_TRUE(StepUntil([&] { return social->IsSignedIn(); }));
+    EXPECT_NE(GameServices::Get().LocalUserId(), player);
+
+    // The first is its player's only installation again: it cannot leave.
+    Boot(first.Path(), server.Url());
+    ASSERT_TRUE(StepUntil([&] { return social->IsSignedIn(); }));
+    std::optional<bool> alone;
+    client()->Unlink([&](bool ok) { alone = ok; });
+    ASSERT_TRUE(StepUntil([&] { return alone.has_value(); }));
+    EXPECT_FALSE(*alone);
+    EXPECT_EQ(GameServices::Get().LocalUserId(), player);
+}
+
 // A server that speaks but not the API, and one that never answers.
 struct BadServer {
     httplib::Server http;

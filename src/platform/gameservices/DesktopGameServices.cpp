@@ -224,20 +224,39 @@ void DesktopGameServices::ProbeHealth() {
     });
 }
 
+bool DesktopGameServices::TakeSignIn(const std::string& body) {
+    nlohmann::json reply = ParseObject(body);
+    auto player = reply.find("player_id");
+    auto token = reply.find("token");
+    if (player == reply.end() || !player->is_string() || player->get<std::string>().empty() || token == reply.end() ||
+        !token->is_string() || token->get<std::string>().empty()) {
+        hearth::Log::Error("Game services: a sign-in answer without player id or token");
+        return false;
+    }
+    _playerId = player->get<std::string>();
+    _token = token->get<std::string>();
+    return true;
+}
+
+bool DesktopGameServices::DeviceCredentials(std::string& deviceId, std::string& secret, bool create) {
+    deviceId = EncryptedPlayerPrefs::GetString(DEVICE_ID_KEY, "");
+    secret = EncryptedPlayerPrefs::GetString(DEVICE_SECRET_KEY, "");
+    if (!deviceId.empty() && secret.size() >= 16) return true;
+    if (!create) return false;
+    deviceId = "desktop-" + RandomHex(16);
+    secret = RandomHex(32);
+    EncryptedPlayerPrefs::SetString(DEVICE_ID_KEY, deviceId);
+    EncryptedPlayerPrefs::SetString(DEVICE_SECRET_KEY, secret);
+    hearth::PlayerPrefs::Save();
+    return true;
+}
+
 void DesktopGameServices::SignIn(const std::string& mode, std::function<void(SignInStatus)> done) {
-    std::string deviceId = EncryptedPlayerPrefs::GetString(DEVICE_ID_KEY, "");
-    std::string secret = EncryptedPlayerPrefs::GetString(DEVICE_SECRET_KEY, "");
-    if (deviceId.empty() || secret.size() < 16) {
-        if (mode != "manual") {
-            // A device never signed in: only the player's own sign-in registers it.
-            done(SignInStatus::NotAuthenticated);
-            return;
-        }
-        deviceId = "desktop-" + RandomHex(16);
-        secret = RandomHex(32);
-        EncryptedPlayerPrefs::SetString(DEVICE_ID_KEY, deviceId);
-        EncryptedPlayerPrefs::SetString(DEVICE_SECRET_KEY, secret);
-        hearth::PlayerPrefs::Save();
+    std::string deviceId, secret;
+    // A device never signed in: only the player's own sign-in (or a link) registers it.
+    if (!DeviceCredentials(deviceId, secret, mode != "standard")) {
+        done(SignInStatus::NotAuthenticated);
+        return;
     }
     nlohmann::json body{{"device_id", deviceId}, {"device_secret", secret}, {"mode", mode}};
     std::weak_ptr<DesktopGameServices> weak = weak_from_this();
@@ -245,17 +264,7 @@ void DesktopGameServices::SignIn(const std::string& mode, std::function<void(Sig
         if (weak.expired()) return;
         nlohmann::json reply = ParseObject(answer.body);
         if (answer.status == 200) {
-            auto player = reply.find("player_id");
-            auto token = reply.find("token");
-            if (player != reply.end() && player->is_string() && !player->get<std::string>().empty() &&
-                token != reply.end() && token->is_string() && !token->get<std::string>().empty()) {
-                _playerId = player->get<std::string>();
-                _token = token->get<std::string>();
-                done(SignInStatus::Success);
-                return;
-            }
-            hearth::Log::Error("Game services: a sign-in answer without player id or token");
-            done(SignInStatus::InternalError);
+            done(TakeSignIn(answer.body) ? SignInStatus::Success : SignInStatus::InternalError);
             return;
         }
         if (answer.status == 401) {
@@ -268,6 +277,81 @@ void DesktopGameServices::SignIn(const std::string& mode, std::function<void(Sig
                                reply.value("error", std::string()));
             done(SignInStatus::InternalError);
         }
+    });
+}
+
+void DesktopGameServices::RequestLinkCode(std::function<void(std::optional<DeviceLinkCode>)> done) {
+    if (!IsAuthenticated()) {
+        if (done) done(std::nullopt);
+        return;
+    }
+    Send("POST", "/v1/players/link-code", "{}", true, [done = std::move(done)](const Answer& answer) {
+        nlohmann::json reply = ParseObject(answer.body);
+        auto code = reply.find("code");
+        auto expires = reply.find("expires_at_ms");
+        if (answer.status != 200 || code == reply.end() || !code->is_string() || expires == reply.end() ||
+            !expires->is_number_integer()) {
+            hearth::Log::Error("Game services: no link code (" +
+                               (answer.status ? "status " + std::to_string(answer.status) : answer.error) + ")");
+            if (done) done(std::nullopt);
+            return;
+        }
+        if (done) done(DeviceLinkCode{code->get<std::string>(), expires->get<std::int64_t>()});
+    });
+}
+
+void DesktopGameServices::LinkWithCode(const std::string& code, std::function<void(DeviceLinkStatus)> done) {
+    // Letters and digits, with a dash and spaces as typed; the server checks the rest.
+    std::string typed;
+    for (char c : code)
+        if (c != ' ' && c != '\t') typed += c;
+    if (typed.empty() || typed.size() > 32) {
+        if (done) done(DeviceLinkStatus::WrongCode);
+        return;
+    }
+    std::string deviceId, secret;
+    DeviceCredentials(deviceId, secret);
+    nlohmann::json body{{"device_id", deviceId}, {"device_secret", secret}, {"mode", "link"}, {"link_code", typed}};
+    std::weak_ptr<DesktopGameServices> weak = weak_from_this();
+    Send("POST", "/v1/players/signin", body.dump(), false, [this, weak, done = std::move(done)](const Answer& answer) {
+        if (weak.expired()) return;
+        const std::string error = ParseObject(answer.body).value("error", std::string());
+        DeviceLinkStatus status = DeviceLinkStatus::Failed;
+        if (answer.status == 200) {
+            status = TakeSignIn(answer.body) ? DeviceLinkStatus::Linked : DeviceLinkStatus::Failed;
+            if (status == DeviceLinkStatus::Linked) hearth::Log::Info("Game services: this installation now plays as player " + _playerId);
+        } else if (answer.status == 0) {
+            hearth::Log::Warning("Game services: linking failed: " + answer.error);
+            status = DeviceLinkStatus::NetworkError;
+        } else if (answer.status == 429) {
+            hearth::Log::Warning("Game services: too many wrong link codes; try again in a few minutes");
+            status = DeviceLinkStatus::TooManyAttempts;
+        } else if (error == "invalid_link_code" || error == "bad_value") {
+            hearth::Log::Warning("Game services: the link code is wrong, used or expired");
+            status = DeviceLinkStatus::WrongCode;
+        } else {
+            hearth::Log::Error("Game services: linking answered status " + std::to_string(answer.status) + " " + error);
+        }
+        if (done) done(status);
+    });
+}
+
+void DesktopGameServices::Unlink(std::function<void(bool)> done) {
+    if (!IsAuthenticated()) {
+        if (done) done(false);
+        return;
+    }
+    std::weak_ptr<DesktopGameServices> weak = weak_from_this();
+    Send("POST", "/v1/players/unlink", "{}", true, [this, weak, done = std::move(done)](const Answer& answer) {
+        if (weak.expired()) return;
+        bool ok = answer.status == 200 && TakeSignIn(answer.body);
+        if (!ok)
+            hearth::Log::Warning("Game services: this installation was not unlinked (" +
+                                 (answer.status ? "status " + std::to_string(answer.status) + " " +
+                                                      ParseObject(answer.body).value("error", std::string())
+                                                : answer.error) +
+                                 ")");
+        if (done) done(ok);
     });
 }
 

@@ -12,11 +12,18 @@
 // preference store. The silent (standard) sign-in only signs in a device that signed in
 // manually before. The token lives in memory only; an answer of 401 signs the player out.
 //
+// Several installations, one player: RequestLinkCode asks the server for a one-time code of
+// the signed-in player (single use, 10 minutes); LinkWithCode, on another installation, makes
+// its device one of that player's and signs it in (later starts sign in silently as that
+// player); Unlink makes this installation a player of its own again.
+//
 // Reachability: Activate() marks the internet unreachable and probes the server's health; the
 // engine's reachability follows whether the server answers (re-probed every few seconds while
 // it does not). The first failed probe logs one warning; later ones stay quiet.
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -61,6 +68,15 @@ public:
                       std::vector<std::uint8_t> data, CommitCallback callback) override;
     void ReadBinaryData(const SavedGameMetadata& metadata, ReadCallback callback) override;
 
+    bool SupportsDeviceLinks() const override { return true; }
+    // Signed in: a code for another installation (none on any failure).
+    void RequestLinkCode(std::function<void(std::optional<DeviceLinkCode>)> done) override;
+    // This installation joins the player that showed `code` and is signed in as it.
+    void LinkWithCode(const std::string& code, std::function<void(DeviceLinkStatus)> done) override;
+    // Signed in: this installation leaves its player and is signed in as a new one (false: it
+    // stays as it was, e.g. it is the player's only installation).
+    void Unlink(std::function<void(bool)> done) override;
+
     struct Answer;
     struct Pending;
 
@@ -69,6 +85,10 @@ private:
     void Send(const std::string& method, const std::string& path, const std::string& body, bool authorised,
               std::function<void(const Answer&)> done);
     void SignIn(const std::string& mode, std::function<void(SignInStatus)> done);
+    // The device id and secret kept in the store; made (and kept) when missing and `create`.
+    static bool DeviceCredentials(std::string& deviceId, std::string& secret, bool create = true);
+    // Takes player id and token from a sign-in answer; false when it lacks them.
+    bool TakeSignIn(const std::string& body);
     void ProbeHealth();
     void EnsurePump();
 

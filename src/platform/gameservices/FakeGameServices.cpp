@@ -130,4 +130,31 @@ void FakeGameServices::ReadBinaryData(const SavedGameMetadata& metadata, ReadCal
     });
 }
 
+void FakeGameServices::RequestLinkCode(std::function<void(std::optional<DeviceLinkCode>)> callback) {
+    std::optional<DeviceLinkCode> code;
+    if (_signedIn && !_linkCode.empty()) code = DeviceLinkCode{_linkCode, 1'800'000'000'000};
+    Answer([callback = std::move(callback), code] {
+        if (callback) callback(code);
+    });
+}
+
+void FakeGameServices::LinkWithCode(const std::string& code, std::function<void(DeviceLinkStatus)> callback) {
+    _typedCodes.push_back(code);
+    Answer([this, callback = std::move(callback)] {
+        if (_linkStatus == DeviceLinkStatus::Linked) {
+            _signedIn = true;
+            _playerId = _linkPlayer;
+        }
+        if (callback) callback(_linkStatus);
+    });
+}
+
+void FakeGameServices::Unlink(std::function<void(bool)> callback) {
+    Answer([this, callback = std::move(callback)] {
+        const bool ok = _signedIn && _unlinkOk;
+        if (ok) _playerId = _unlinkPlayer;
+        if (callback) callback(ok);
+    });
+}
+
 }  // namespace chimney

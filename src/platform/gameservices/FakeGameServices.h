@@ -30,6 +30,19 @@ public:
     // The cloud copy of a saved game, as if another device had committed it.
     void SetSavedGame(const std::string& name, std::vector<std::uint8_t> data, std::int64_t playedSeconds);
 
+    // Device links: the code RequestLinkCode answers (empty: none), what LinkWithCode answers
+    // (a join makes the fake signed in as `player`), what Unlink answers.
+    void SetLinkCode(std::string code) { _linkCode = std::move(code); }
+    void SetLinkResult(DeviceLinkStatus status, std::string player) {
+        _linkStatus = status;
+        _linkPlayer = std::move(player);
+    }
+    void SetUnlinkResult(bool ok, std::string player) {
+        _unlinkOk = ok;
+        _unlinkPlayer = std::move(player);
+    }
+    const std::vector<std::string>& LinkCodesTyped() const { return _typedCodes; }
+
     // Held completions.
     void Hold(bool hold) { _hold = hold; }
     int HeldCount() const { return static_cast<int>(_held.size()); }
@@ -69,6 +82,10 @@ public:
     void CommitUpdate(const SavedGameMetadata& metadata, const SavedGameMetadataUpdate& update,
                       std::vector<std::uint8_t> data, CommitCallback callback) override;
     void ReadBinaryData(const SavedGameMetadata& metadata, ReadCallback callback) override;
+    bool SupportsDeviceLinks() const override { return true; }
+    void RequestLinkCode(std::function<void(std::optional<DeviceLinkCode>)> callback) override;
+    void LinkWithCode(const std::string& code, std::function<void(DeviceLinkStatus)> callback) override;
+    void Unlink(std::function<void(bool)> callback) override;
 
 private:
     struct Saved {
@@ -93,6 +110,12 @@ private:
     std::vector<std::int64_t> _reports;
     int _opens = 0, _reads = 0, _scoreLoads = 0, _standardSignIns = 0, _manualSignIns = 0, _shows = 0;
     bool _activated = false;
+    std::string _linkCode = "7KQ2-M9XD";
+    DeviceLinkStatus _linkStatus = DeviceLinkStatus::Linked;
+    std::string _linkPlayer = "1";
+    bool _unlinkOk = true;
+    std::string _unlinkPlayer = "2";
+    std::vector<std::string> _typedCodes;
 };
 
 }  // namespace chimney

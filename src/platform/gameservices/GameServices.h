@@ -50,6 +50,14 @@ struct SavedGameMetadataUpdate {
     std::optional<std::vector<std::uint8_t>> CoverImagePng;
 };
 
+// One player on several installations (the desktop service's own; a platform that links by
+// account answers "not supported").
+struct DeviceLinkCode {
+    std::string Code;              // as shown to the player, XXXX-XXXX
+    std::int64_t ExpiresAtMs = 0;  // Unix milliseconds
+};
+enum class DeviceLinkStatus { Linked, WrongCode, TooManyAttempts, NetworkError, Failed };
+
 class IGameServices {
 public:
     using SignInCallback = std::function<void(bool success)>;
@@ -83,6 +91,21 @@ public:
     virtual void CommitUpdate(const SavedGameMetadata& metadata, const SavedGameMetadataUpdate& update,
                               std::vector<std::uint8_t> data, CommitCallback callback) = 0;
     virtual void ReadBinaryData(const SavedGameMetadata& metadata, ReadCallback callback) = 0;
+
+    // Device links: a one-time code of the signed-in player for another installation; on that
+    // installation, joining the code's player (signed in as it from then on); leaving the
+    // player to be one of its own (false when it stays as it was). Unsupported: failure.
+    virtual bool SupportsDeviceLinks() const { return false; }
+    virtual void RequestLinkCode(std::function<void(std::optional<DeviceLinkCode>)> callback) {
+        if (callback) callback(std::nullopt);
+    }
+    virtual void LinkWithCode(const std::string& code, std::function<void(DeviceLinkStatus)> callback) {
+        (void)code;
+        if (callback) callback(DeviceLinkStatus::Failed);
+    }
+    virtual void Unlink(std::function<void(bool)> callback) {
+        if (callback) callback(false);
+    }
 };
 
 class GameServices {

@@ -1,0 +1,48 @@
+#pragma once
+// One player on several installations, on the leaderboard screen: "Link a device" shows a
+// one-time code (single use, 10 minutes) to type on the other installation; "Enter a code"
+// takes such a code, makes this installation one of that player's and then offers the cloud
+// sync (whose rules pick the longer played saved game); "Unlink this device" makes this
+// installation a player of its own again. Only the desktop game service links devices.
+//
+// Buttons: "LinkDeviceButton", "EnterCodeButton" (leaderboard screen), "LinkJoinButton",
+// "UnlinkButton", "LinkBackButton" (the link box); the field "LinkCodeField".
+#include <functional>
+#include <string>
+
+#include "engine/Behaviour.h"
+#include "engine/Ref.h"
+#include "engine/ui/InputField.h"
+#include "engine/ui/Label.h"
+#include "engine/ui/Selectable.h"
+
+namespace chimney::app {
+
+class DeviceLinkBox final : public hearth::Behaviour {
+    HEARTH_COMPONENT(DeviceLinkBox)
+public:
+    hearth::Ref<hearth::Label> _title, _info, _code, _status;
+    hearth::Ref<hearth::InputField> _field;
+    hearth::Ref<hearth::Button> _join, _unlink;
+    std::function<void()> _closeScreen;   // closes the screen the box is on
+
+    // Asks for a code and shows it.
+    void ShowCode();
+    // Shows the code entry.
+    void ShowEntry();
+    void Join();
+    void Unlink();
+    void Hide();
+    const std::string& Shown() const { return _shownCode; }
+    bool IsBusy() const { return _busy; }
+
+private:
+    void SetStatus(const std::string& text, bool warn = false);
+    std::string _shownCode;
+    bool _busy = false;
+};
+
+// Adds the two buttons to the leaderboard screen's panel and the box they open.
+DeviceLinkBox* AttachDeviceLink(hearth::SceneObject* panel, std::function<void()> closeScreen);
+
+}  // namespace chimney::app
