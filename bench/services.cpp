@@ -7,6 +7,7 @@
 //   ms_rank_lookup_1m                                       one player's rank among 1,000,000
 //   mb_rss_1m_players                                       server memory, 1,000,000 on the board, under reports
 //   rps_saved_game_commit_64k                               64 KiB saved-game commits, embedded backend
+//   p99_ms_health_under_slowloris                           /health while 1,000 slow-loris and 10,000 idle connections are open
 #include "load/Load.h"
 #include "src/ScaledBackend.h"
 #include "src/SqliteBackend.h"
@@ -14,11 +15,21 @@
 
 #include <benchmark/benchmark.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 using namespace chimney::services;
@@ -191,6 +202,116 @@ void BM_Board1MSqlite(benchmark::State& state) {
     removeDir(dir);
 }
 BENCHMARK(BM_Board1MSqlite)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+
+// --- hostile clients ---
+
+int connectLoopback(int port, bool blocking) {
+    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | (blocking ? 0 : SOCK_NONBLOCK), 0);
+    if (fd < 0) return -1;
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<std::uint16_t>(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 && errno != EINPROGRESS) {
+        close(fd);
+        return -1;
+    }
+    int one = 1;
+    setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    return fd;
+}
+
+// 1,000 slow-loris connections (a header byte every second, never a whole header) and 10,000
+// idle ones (connected, nothing sent) stay open: any the server closes (its deadlines) are
+// opened again at once. Meanwhile one client asks /health, one request at a time.
+void BM_HealthUnderSlowloris(benchmark::State& state) {
+    auto dir = freshDir("slowloris");
+    {
+        Server server(dir);
+        for (auto _ : state) {
+            constexpr int SLOW = 1000, IDLE = 10000;
+            std::vector<int> slow(SLOW, -1), idle(IDLE, -1);
+            std::atomic<bool> done{false};
+            std::atomic<std::int64_t> reopened{0};
+            auto open = [&](std::vector<int>& fds, bool loris) {
+                for (int& fd : fds) {
+                    if (fd >= 0) continue;
+                    fd = connectLoopback(server.port, false);
+                    if (fd >= 0 && loris) send(fd, "GET /health HTTP/1.1\r\n", 22, MSG_NOSIGNAL);
+                }
+            };
+            open(slow, true);
+            open(idle, false);
+            std::thread keeper([&] {
+                auto nextByte = std::chrono::steady_clock::now();
+                std::vector<pollfd> polled;
+                while (!done) {
+                    bool tick = std::chrono::steady_clock::now() >= nextByte;
+                    if (tick) nextByte += std::chrono::seconds(1);
+                    for (auto* fds : {&slow, &idle}) {
+                        polled.clear();
+                        for (int fd : *fds) polled.push_back({fd, POLLIN | POLLRDHUP, 0});
+                        poll(polled.data(), polled.size(), 0);
+                        for (std::size_t i = 0; i < fds->size(); ++i) {
+                            int& fd = (*fds)[i];
+                            if (fd >= 0 && (polled[i].revents & (POLLIN | POLLHUP | POLLRDHUP | POLLERR))) {
+                                close(fd);
+                                fd = -1;
+                                ++reopened;
+                            } else if (fd >= 0 && tick && fds == &slow) {
+                                send(fd, "X", 1, MSG_NOSIGNAL);
+                            }
+                        }
+                        open(*fds, fds == &slow);
+                    }
+                    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                }
+            });
+            std::this_thread::sleep_for(std::chrono::seconds(1));   // all connected and accepted
+            int fd = connectLoopback(server.port, true);
+            timeval limit{5, 0};
+            setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+            const std::string request = "GET /health HTTP/1.1\r\nHost: bench\r\n\r\n";
+            std::vector<double> ms;
+            std::int64_t failures = 0;
+            auto start = std::chrono::steady_clock::now();
+            while (std::chrono::steady_clock::now() - start < std::chrono::seconds(12)) {
+                auto t0 = std::chrono::steady_clock::now();
+                std::string answer;
+                char chunk[1024];
+                bool ok = send(fd, request.data(), request.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(request.size());
+                while (ok && answer.find("{\"status\":\"ok\"}") == std::string::npos) {
+                    ssize_t n = recv(fd, chunk, sizeof chunk, 0);
+                    if (n <= 0) ok = false;
+                    else answer.append(chunk, static_cast<std::size_t>(n));
+                }
+                ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
+                if (!ok) {
+                    ++failures;
+                    close(fd);
+                    fd = connectLoopback(server.port, true);
+                    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            }
+            double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            done = true;
+            keeper.join();
+            close(fd);
+            for (auto* fds : {&slow, &idle})
+                for (int f : *fds)
+                    if (f >= 0) close(f);
+            std::sort(ms.begin(), ms.end());
+            state.SetIterationTime(seconds);
+            state.counters["p99_ms_health_under_slowloris"] = ms.empty() ? 0 : ms[ms.size() * 99 / 100];
+            state.counters["p50_ms_health_under_slowloris"] = ms.empty() ? 0 : ms[ms.size() / 2];
+            state.counters["health_failures_under_slowloris"] = static_cast<double>(failures);
+            state.counters["reopened_connections"] = static_cast<double>(reopened.load());
+        }
+    }
+    removeDir(dir);
+}
+BENCHMARK(BM_HealthUnderSlowloris)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 
 // --- the scaled backend: only under scripts/services --scale N --run ---
 

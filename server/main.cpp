@@ -91,7 +91,7 @@ int main(int argc, char** argv) {
                 return 2;
             }
             boards.push_back(b);
-        } else if (a == "--threads") config.http.workerThreads = static_cast<std::size_t>(number(1, 4096));
+        } else if (a == "--threads") config.http.threads = static_cast<std::size_t>(number(1, 4096));
         else if (a == "--max-connections") config.http.maxConnections = static_cast<std::size_t>(number(1, 1000000));
         else if (a == "--quiet") setQuietLog(true);
         else if (a == "--sync") {

@@ -59,15 +59,12 @@ struct HttpServer::Impl {
     tcp::acceptor acceptor{io};
     net::steady_timer acceptRetry{io};
     net::steady_timer drainTimer{io};
-    std::unique_ptr<net::thread_pool> workers;
     bool bound = false;
     Clock::time_point lastAcceptWarning{};
 
     Impl(HttpConfig c, BodyLimit limit, Handler h)
         : config(c), bodyLimit(std::move(limit)), handler(std::move(h)) {
-        if (config.ioThreads == 0)
-            config.ioThreads = std::clamp<std::size_t>(std::thread::hardware_concurrency() / 4, 1, 4);
-        config.workerThreads = std::max<std::size_t>(config.workerThreads, 1);
+        config.threads = std::max<std::size_t>(config.threads, 1);
     }
 
     void accept();
@@ -179,30 +176,29 @@ private:
             request->headers.emplace_back(std::string(field.name_string()), std::string(field.value()));
         request->body = std::move(message.body());
         ++_server.busy;
-        net::post(*_server.workers, [self = shared_from_this(), request, encoded = _encoded, limit = _limit] {
-            HttpResponse response;
-            try {
-                bool tooLarge = false;
-                std::string inflated;
-                if (encoded && !HttpServer::inflate(request->body, limit, inflated, tooLarge)) {
-                    response = tooLarge ? errorResponse(413, "payload_too_large", "the request body is too large")
-                                        : errorResponse(400, "bad_encoding", "the body does not match its content encoding");
-                } else {
-                    if (encoded) request->body = std::move(inflated);
-                    response = self->_server.handler(*request);
-                }
-            } catch (const std::exception& e) {
-                log(LogLevel::Error, std::string("unexpected failure on ") + request->method + ": " + e.what());
-                response = errorResponse(500, "internal", "internal error");
-            } catch (...) {
-                log(LogLevel::Error, "unexpected failure on " + request->method);
-                response = errorResponse(500, "internal", "internal error");
+        // The route runs here, on this connection's strand: every I/O thread may take any
+        // connection's work, so a route that waits on storage holds one thread, not a
+        // connection's neighbours.
+        HttpResponse response;
+        try {
+            bool tooLarge = false;
+            std::string inflated;
+            if (_encoded && !HttpServer::inflate(request->body, _limit, inflated, tooLarge)) {
+                response = tooLarge ? errorResponse(413, "payload_too_large", "the request body is too large")
+                                    : errorResponse(400, "bad_encoding", "the body does not match its content encoding");
+            } else {
+                if (_encoded) request->body = std::move(inflated);
+                response = _server.handler(*request);
             }
-            net::post(self->_stream.get_executor(), [self, response = std::move(response)]() mutable {
-                --self->_server.busy;
-                self->write(std::move(response), self->_keepAlive && !self->_server.stopping);
-            });
-        });
+        } catch (const std::exception& e) {
+            log(LogLevel::Error, std::string("unexpected failure on ") + request->method + ": " + e.what());
+            response = errorResponse(500, "internal", "internal error");
+        } catch (...) {
+            log(LogLevel::Error, "unexpected failure on " + request->method);
+            response = errorResponse(500, "internal", "internal error");
+        }
+        --_server.busy;
+        write(std::move(response), _keepAlive && !_server.stopping);
     }
 
     void write(HttpResponse r, bool keepAlive, bool linger = false) {
@@ -305,15 +301,7 @@ void HttpServer::Impl::drain(Clock::time_point until) {
 HttpServer::HttpServer(HttpConfig config, BodyLimit bodyLimit, Handler handler)
     : _impl(std::make_unique<Impl>(config, std::move(bodyLimit), std::move(handler))) {}
 
-HttpServer::~HttpServer() {
-    stop();
-    // Workers first (they post back into the I/O context), then the context with its sessions.
-    if (_impl->workers) {
-        _impl->workers->stop();
-        _impl->workers->join();
-        _impl->workers.reset();
-    }
-}
+HttpServer::~HttpServer() { stop(); }
 
 int HttpServer::bind(const std::string& host, int port) {
     beast::error_code ec;
@@ -344,11 +332,10 @@ int HttpServer::bind(const std::string& host, int port) {
 
 bool HttpServer::run() {
     if (!_impl->bound) return false;
-    _impl->workers = std::make_unique<net::thread_pool>(_impl->config.workerThreads);
     _impl->accept();
     _impl->isRunning = true;
     std::vector<std::thread> threads;
-    for (std::size_t i = 1; i < _impl->config.ioThreads; ++i) threads.emplace_back([this] { _impl->io.run(); });
+    for (std::size_t i = 1; i < _impl->config.threads; ++i) threads.emplace_back([this] { _impl->io.run(); });
     _impl->io.run();
     for (auto& t : threads) t.join();
     _impl->isRunning = false;

@@ -1,7 +1,8 @@
 // The game-services server's HTTP/1.1 transport: event-driven (Boost.Beast on Asio), so an
-// open connection costs a few kilobytes and no thread. A few I/O threads read and write every
-// connection; complete requests run on a pool of worker threads (the routes may wait on
-// storage), and their answers are written back by the I/O threads.
+// open connection costs a few kilobytes and no thread. A pool of threads runs the one I/O
+// context: any thread reads, writes or serves any connection whose turn it is (each
+// connection's steps in order, on its own strand), so a route that waits on storage holds
+// one thread and never the connections that are merely open.
 //
 // Everything a client sends is bounded while it is read, never after:
 //   - the request line and headers: at most `maxHeaderBytes`, within `headerTimeoutMs` of
@@ -28,8 +29,7 @@
 namespace chimney::services {
 
 struct HttpConfig {
-    std::size_t ioThreads = 0;                 // 0: a quarter of the cores, 1 to 4
-    std::size_t workerThreads = 128;           // requests handled at once
+    std::size_t threads = 128;                 // requests handled at once
     std::size_t maxConnections = 16384;
     std::size_t maxHeaderBytes = 16 * 1024;
     std::int64_t idleTimeoutMs = 5000;         // nothing received (a new or kept-alive connection)

@@ -28,7 +28,7 @@ struct EmbeddedServer {
         dir = std::filesystem::temp_directory_path() / ("chimney-services-test-" + randomToken().substr(0, 12));
         backend = std::make_unique<SqliteBackend>(dir.string(), TEST_BOARDS);
         ServiceConfig config;
-        config.http.workerThreads = 32;
+        config.http.threads = 32;
         service = std::make_unique<Service>(*backend, config);
         port = service->bind("127.0.0.1", 0);
         thread = std::thread([this] { service->run(); });

@@ -35,7 +35,7 @@ struct LocalServer {
         setQuietLog(true);
         dir = std::filesystem::temp_directory_path() / ("chimney-hostile-" + randomToken().substr(0, 12));
         backend = custom ? std::move(custom) : std::make_unique<SqliteBackend>(dir.string(), TEST_BOARDS);
-        config.http.workerThreads = 8;
+        config.http.threads = 8;
         service = std::make_unique<Service>(*backend, config);
         port = service->bind("127.0.0.1", 0);
         thread = std::thread([this] { service->run(); });

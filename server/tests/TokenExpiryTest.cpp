@@ -20,7 +20,7 @@ TEST(TokenExpiry, AnExpiredTokenIsRefusedEvenWhenCached) {
         SqliteBackend backend(dir.string(), {"board"});
         ServiceConfig config;
         config.tokenLifetimeMs = 300;
-        config.http.workerThreads = 4;
+        config.http.threads = 4;
         Service service(backend, config);
         int port = service.bind("127.0.0.1", 0);
         ASSERT_GT(port, 0);
