@@ -17,10 +17,13 @@
 #include <set>
 #include <thread>
 #include <unordered_map>
+#include <utility>
 
 namespace chimney::services {
 
 namespace {
+
+using Clock = std::chrono::steady_clock;
 
 const char* PG_SCHEMA = R"sql(
 CREATE TABLE IF NOT EXISTS players (
@@ -77,6 +80,7 @@ CREATE TABLE IF NOT EXISTS link_failures (
   failures BIGINT NOT NULL
 );
 CREATE INDEX IF NOT EXISTS link_failures_by_window ON link_failures(window_start_ms);
+CREATE INDEX IF NOT EXISTS scores_by_board_score ON scores(board, score);
 )sql";
 
 // One parameter of a PostgreSQL statement: text, or binary for BYTEA.
@@ -458,9 +462,11 @@ struct ScaledBackend::Impl {
                 RedisReply locked;
                 locked.r = r->command({"SET", lock, "1", "NX", "EX", "600"});
                 if (locked.r->type == REDIS_REPLY_STATUS) {
+                    std::string run = runId(*r);
                     rebuild(*r, board);
-                    RedisReply done;
+                    RedisReply done, mark;
                     done.r = r->command({"SET", ready, "1"});
+                    mark.r = r->command({"SET", builtForKey(board), run});
                     RedisReply unlock;
                     unlock.r = r->command({"DEL", lock});
                     return;
@@ -472,9 +478,14 @@ struct ScaledBackend::Impl {
         throw BackendError("the leaderboard " + board + " was not rebuilt in Redis in time");
     }
 
-    void rebuild(RedisConnection& r, const std::string& board) {
-        RedisReply cleared;
-        cleared.r = r.command({"DEL", zkey(board), hkey(board)});
+    // Fills the board's sets from PostgreSQL through the report script. `clear` empties them
+    // first (a board Redis lost); without it every row is merged into what Redis holds, so a
+    // board stays readable while it is repaired and only missing or lower entries change.
+    void rebuild(RedisConnection& r, const std::string& board, bool clear = true) {
+        if (clear) {
+            RedisReply cleared;
+            cleared.r = r.command({"DEL", zkey(board), hkey(board)});
+        }
         RedisReply loaded;   // a restarted Redis has no scripts: the pipeline below needs this one
         loaded.r = r.command({"SCRIPT", "LOAD", REPORT_SCRIPT});
         auto conn = pg.take();
@@ -497,7 +508,127 @@ struct ScaledBackend::Impl {
             r.drain(static_cast<std::size_t>(rows.rows()));
             total += static_cast<std::size_t>(rows.rows());
         }
-        log(LogLevel::Info, "leaderboard " + board + " rebuilt in Redis: " + std::to_string(total) + " scores");
+        log(LogLevel::Info, "leaderboard " + board + (clear ? " rebuilt" : " repaired") + " in Redis from " +
+                                std::to_string(total) + " scores");
+    }
+
+    // --- keeping Redis in step with PostgreSQL ---
+    //
+    // A report is committed in PostgreSQL before it reaches Redis. When Redis does not take it,
+    // the report still succeeds (its rank counted in PostgreSQL) and is remembered; a monitor
+    // thread replays what was missed once Redis answers, and merges every board anew from
+    // PostgreSQL whenever Redis is another run than the one the board was built for (a restart,
+    // whatever its append-only file or snapshot brought back). Each board records the run it
+    // was built for, so of several instances one does the work.
+    struct Missed {
+        std::string board;
+        std::int64_t player, score, achievedUs;
+    };
+    static constexpr std::size_t MAX_MISSED = 100000;
+    std::mutex missedMutex;
+    std::vector<Missed> missed;
+    bool missedOverflow = false;   // more were missed than kept: merge every board
+    std::mutex stopMutex;
+    std::condition_variable stopSignal;
+    bool stopping = false;
+    std::thread monitor;
+    Clock::time_point lastMonitorWarning{};
+
+    static std::string builtForKey(std::string_view board) { return "chimney:board:" + std::string(board) + ":run"; }
+
+    void remember(const std::string& board, std::int64_t player, std::int64_t score, std::int64_t achievedUs) {
+        std::lock_guard lock(missedMutex);
+        if (missed.size() >= MAX_MISSED) missedOverflow = true;
+        else missed.push_back({board, player, score, achievedUs});
+    }
+
+    std::string runId(RedisConnection& r) {
+        RedisReply info;
+        info.r = r.command({"INFO", "server"});
+        std::string_view text(info.r->str ? info.r->str : "", info.r->len);
+        auto at = text.find("run_id:");
+        if (at == std::string_view::npos) throw BackendError("Redis: INFO names no run");
+        auto end = text.find_first_of("\r\n", at);
+        return std::string(text.substr(at + 7, end == std::string_view::npos ? std::string_view::npos : end - at - 7));
+    }
+
+    // Merges the board from PostgreSQL unless it was built for this run; false when another
+    // instance holds the board's lock (it is doing the same; look again later).
+    bool repairForRun(RedisConnection& r, const std::string& board, const std::string& run) {
+        RedisReply built;
+        built.r = r.command({"GET", builtForKey(board)});
+        if (built.r->type == REDIS_REPLY_STRING && std::string(built.r->str, built.r->len) == run) return true;
+        std::string lock = "chimney:board:" + board + ":lock";
+        RedisReply locked;
+        locked.r = r.command({"SET", lock, "1", "NX", "EX", "600"});
+        if (locked.r->type != REDIS_REPLY_STATUS) return false;
+        try {
+            log(LogLevel::Warning, "leaderboard " + board + ": Redis is not the run the board was built for: merging it from PostgreSQL");
+            rebuild(r, board, false);
+            RedisReply ready, mark;
+            ready.r = r.command({"SET", readyKey(board), "1"});
+            mark.r = r.command({"SET", builtForKey(board), run});
+        } catch (...) {
+            RedisReply unlock;
+            unlock.r = r.command({"DEL", lock});
+            throw;
+        }
+        RedisReply unlock;
+        unlock.r = r.command({"DEL", lock});
+        return true;
+    }
+
+    void checkRedis() {
+        auto r = redis.take();
+        // One INFO and a GET per board when all is in step.
+        std::string run = runId(*r);
+        for (const auto& b : boards) repairForRun(*r, b, run);
+        std::vector<Missed> replay;
+        bool overflow = false;
+        {
+            std::lock_guard lock(missedMutex);
+            replay.swap(missed);
+            overflow = std::exchange(missedOverflow, false);
+        }
+        if (overflow) {
+            for (const auto& b : boards) rebuild(*r, b, false);
+            replay.clear();
+        }
+        for (std::size_t i = 0; i < replay.size(); ++i) {
+            try {
+                RedisReply reply;
+                reply.r = script(*r, REPORT_SCRIPT, reportSha,
+                                 {"3", zkey(replay[i].board), hkey(replay[i].board), readyKey(replay[i].board),
+                                  std::to_string(replay[i].player),
+                                  member(replay[i].score, replay[i].achievedUs, replay[i].player), "check"});
+            } catch (const BackendError& e) {
+                // A board Redis lost is rebuilt from PostgreSQL on its next use, with this entry.
+                if (notReady(e)) continue;
+                std::lock_guard lock(missedMutex);
+                missed.insert(missed.end(), replay.begin() + static_cast<std::ptrdiff_t>(i), replay.end());
+                throw;
+            }
+        }
+        if (!replay.empty())
+            log(LogLevel::Info, "Redis took " + std::to_string(replay.size()) + " reports it had missed");
+    }
+
+    void monitorLoop() {
+        std::unique_lock lock(stopMutex);
+        while (!stopping) {
+            lock.unlock();
+            try {
+                checkRedis();
+            } catch (const std::exception& e) {
+                auto now = Clock::now();
+                if (now - lastMonitorWarning > std::chrono::seconds(30)) {
+                    lastMonitorWarning = now;
+                    log(LogLevel::Warning, std::string("Redis check failed (retrying): ") + e.what());
+                }
+            }
+            lock.lock();
+            stopSignal.wait_for(lock, std::chrono::milliseconds(500), [&] { return stopping; });
+        }
     }
 };
 
@@ -548,9 +679,17 @@ ScaledBackend::ScaledBackend(const std::string& postgresUrl, const std::string& 
     }
     _impl->loadScripts();
     for (auto& b : _impl->boards) _impl->prepareBoard(b);
+    _impl->monitor = std::thread([this] { _impl->monitorLoop(); });
 }
 
-ScaledBackend::~ScaledBackend() = default;
+ScaledBackend::~ScaledBackend() {
+    {
+        std::lock_guard lock(_impl->stopMutex);
+        _impl->stopping = true;
+    }
+    _impl->stopSignal.notify_all();
+    if (_impl->monitor.joinable()) _impl->monitor.join();
+}
 
 SignInResult ScaledBackend::signIn(const std::string& deviceId, const std::string& secretHash, SignInMode mode) {
     auto conn = _impl->pg.take();
@@ -743,7 +882,18 @@ ReportResult ScaledBackend::reportScore(const std::string& board, std::int64_t p
     }
     // The script keeps the better of what Redis holds and what PostgreSQL answered, so a
     // report also repairs an entry that Redis lost.
-    return _impl->withBoard(board, [&] { return _impl->pushScore(board, player, best, bestAchieved, improved); });
+    try {
+        return _impl->withBoard(board, [&] { return _impl->pushScore(board, player, best, bestAchieved, improved); });
+    } catch (const BackendError& e) {
+        // PostgreSQL has the report: it succeeded. Redis gets it once it answers again.
+        log(LogLevel::Warning, "leaderboard " + board + ": Redis did not take a report (" + e.what() +
+                                   "): answered from PostgreSQL, Redis catches up when it answers");
+        _impl->remember(board, player, best, bestAchieved);
+        auto conn = _impl->pg.take();
+        Result above = conn->exec("SELECT count(*) FROM scores WHERE board = $1 AND score > $2",
+                                  {Param::text(board), Param::num(best)});
+        return {improved, best, clampRank(above.integer(0, 0))};
+    }
 }
 
 ScoresPage ScaledBackend::loadScores(const std::string& board, std::int64_t player, int top) {

@@ -5,6 +5,10 @@
 
 #include <hiredis/hiredis.h>
 
+#include <chrono>
+#include <thread>
+#include <vector>
+
 namespace chimney::services::test {
 namespace {
 
@@ -47,6 +51,79 @@ TEST(ScaledRecovery, BoardsLostInRedisAreRebuiltFromPostgres) {
     Reply raised = api.post("/v1/leaderboards/test_recovery/scores", json{{"score", base + 40}}, c.token);
     EXPECT_EQ(raised.body["rank"], 1);
     EXPECT_EQ(api.get("/v1/leaderboards/test_recovery/scores?top=0", a.token).body["player"]["rank"], 2);
+}
+
+
+redisReply* command(redisContext* c, std::initializer_list<std::string> args) {
+    std::vector<const char*> argv;
+    std::vector<std::size_t> lens;
+    for (const auto& a : args) {
+        argv.push_back(a.data());
+        lens.push_back(a.size());
+    }
+    return static_cast<redisReply*>(redisCommandArgv(c, static_cast<int>(argv.size()), argv.data(), lens.data()));
+}
+
+// Redis back as another run with less than PostgreSQL holds (an append-only file that lost its
+// last writes): the board is merged from PostgreSQL without any request asking for it.
+TEST(ScaledRecovery, ABoardBuiltForAnotherRedisRunIsMergedFromPostgres) {
+    const char* url = std::getenv("CHIMNEY_SERVICES_REDIS");
+    if (!url || !endpoint().external) GTEST_SKIP() << "needs a scaled cluster";
+    Api api;
+    SignedIn a = signInNew(api), b = signInNew(api);
+    const std::int64_t base = 3'100'000'000'000'000'000;
+    ASSERT_EQ(api.post("/v1/leaderboards/test_recovery/scores", json{{"score", base + 2}}, a.token).status, 200);
+    ASSERT_EQ(api.post("/v1/leaderboards/test_recovery/scores", json{{"score", base + 1}}, b.token).status, 200);
+
+    redisContext* redis = connectRedis(url);
+    ASSERT_TRUE(redis && !redis->err);
+    redisReply* m = command(redis, {"HGET", "chimney:board:test_recovery:h", b.playerId});
+    ASSERT_TRUE(m && m->type == REDIS_REPLY_STRING);
+    std::string lost(m->str, m->len);
+    freeReplyObject(m);
+    freeReplyObject(command(redis, {"ZREM", "chimney:board:test_recovery:z", lost}));
+    freeReplyObject(command(redis, {"HDEL", "chimney:board:test_recovery:h", b.playerId}));
+    freeReplyObject(command(redis, {"SET", "chimney:board:test_recovery:run", "an-earlier-run"}));
+    redisFree(redis);
+
+    json own;
+    for (int i = 0; i < 100; ++i) {
+        own = api.get("/v1/leaderboards/test_recovery/scores?top=0", b.token).body["player"];
+        if (!own.is_null()) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    ASSERT_FALSE(own.is_null()) << "the board was not merged from PostgreSQL";
+    EXPECT_EQ(own["score"].get<std::int64_t>(), base + 1);
+    EXPECT_EQ(own["rank"], 2);
+}
+
+// A report PostgreSQL committed succeeds when Redis drops the connection under it, and Redis
+// has it afterwards.
+TEST(ScaledRecovery, AReportSucceedsWhenRedisFailsAndRedisCatchesUp) {
+    const char* url = std::getenv("CHIMNEY_SERVICES_REDIS");
+    if (!url || !endpoint().external) GTEST_SKIP() << "needs a scaled cluster";
+    Api api;
+    SignedIn a = signInNew(api);
+    const std::int64_t score = 3'200'000'000'000'000'000;
+    for (int round = 0; round < 3; ++round) {
+        redisContext* redis = connectRedis(url);
+        ASSERT_TRUE(redis && !redis->err);
+        freeReplyObject(command(redis, {"CLIENT", "KILL", "TYPE", "normal"}));   // every instance's connections
+        redisFree(redis);
+        Reply r = api.post("/v1/leaderboards/test_recovery/scores", json{{"score", score + round}}, a.token);
+        ASSERT_EQ(r.status, 200) << r.raw;
+        EXPECT_EQ(r.body["best"].get<std::int64_t>(), score + round);
+        EXPECT_EQ(r.body["rank"], 1);
+    }
+    json own;
+    for (int i = 0; i < 100; ++i) {
+        own = api.get("/v1/leaderboards/test_recovery/scores?top=0", a.token).body["player"];
+        if (!own.is_null() && own["score"].get<std::int64_t>() == score + 2) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    ASSERT_FALSE(own.is_null());
+    EXPECT_EQ(own["score"].get<std::int64_t>(), score + 2);
+    EXPECT_EQ(own["rank"], 1);
 }
 
 }  // namespace
