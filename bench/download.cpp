@@ -18,7 +18,7 @@
 
 #include "BenchWorld.h"
 #include "toolbox/JsonDownloader.h"
-#include "toolbox/WebRequest.h"
+#include "platform/net/WebRequest.h"
 
 using namespace chimney;
 

@@ -37,7 +37,7 @@
 #include "FuzzWorld.h"
 #include "engine/Engine.h"
 #include "toolbox/JsonDownloader.h"
-#include "toolbox/WebRequest.h"
+#include "platform/net/WebRequest.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 
 #include "engine/Log.h"
 #include "engine/Time.h"
-#include "toolbox/WebRequest.h"
+#include "platform/net/WebRequest.h"
 
 namespace chimney {
 

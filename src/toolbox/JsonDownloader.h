@@ -30,8 +30,8 @@
 #include <nlohmann/json.hpp>
 
 #include "core/MonoSingleton.h"
-#include "toolbox/WebForm.h"
-#include "toolbox/WebRequest.h"
+#include "platform/net/WebForm.h"
+#include "platform/net/WebRequest.h"
 
 namespace chimney {
 

@@ -12,7 +12,7 @@
 #include "support/EngineFixture.h"
 #include "toolbox/JsonDownloader.h"
 #include "toolbox/JsonVirtualServer.h"
-#include "toolbox/WebRequest.h"
+#include "platform/net/WebRequest.h"
 
 using namespace chimney;
 using toolboxtest::LoopbackServer;

@@ -13,7 +13,7 @@
 #include "engine/PlayerPrefs.h"
 #include "codec/Base64.h"
 #include "persistence/EncryptedPlayerPrefs.h"
-#include "toolbox/WebRequest.h"
+#include "platform/net/WebRequest.h"
 
 namespace chimney {
 

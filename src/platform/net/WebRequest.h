@@ -25,7 +25,7 @@
 #include <memory>
 #include <string>
 
-#include "toolbox/WebForm.h"
+#include "platform/net/WebForm.h"
 
 namespace chimney {
 

@@ -1,4 +1,4 @@
-#include "toolbox/WebRequest.h"
+#include "platform/net/WebRequest.h"
 
 #include <curl/curl.h>
 
