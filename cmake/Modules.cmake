@@ -1,4 +1,6 @@
-# chimney_module(NAME DEPS ...): a static library of every .cpp below the calling folder.
+# chimney_module(NAME [EXCLUDE FILE ...] DEPS ...): a static library of every .cpp below the
+# calling folder but the EXCLUDE ones (names relative to the folder, for a module of its own
+# made of them there).
 # Each src folder declares its own module and the modules it may use, so dependencies
 # point one way (app -> game -> subsystems -> platform -> engine) and stay visible.
 set(CHIMNEY_WARNINGS -Wall -Wextra -Wpedantic -Wno-missing-field-initializers)
@@ -29,8 +31,11 @@ if(CHIMNEY_SANITIZE)
 endif()
 
 function(chimney_module name)
-  cmake_parse_arguments(M "" "" "DEPS" ${ARGN})
+  cmake_parse_arguments(M "" "" "DEPS;EXCLUDE" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp")
+  foreach(excluded ${M_EXCLUDE})
+    list(REMOVE_ITEM sources "${CMAKE_CURRENT_SOURCE_DIR}/${excluded}")
+  endforeach()
   # A subfolder with a CMakeLists.txt of its own is a module of its own (engine/audio, ...).
   file(GLOB children LIST_DIRECTORIES true "${CMAKE_CURRENT_SOURCE_DIR}/*")
   foreach(child ${children})
