@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <memory>
+#include <string>
 
 #include "AllocCounter.h"
 #include "BenchWorld.h"
@@ -192,6 +193,7 @@ double ProcessCpuMs() {
             static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e3);
 }
 
+// Arg 1: with the anti-aliasing pass (its cost is the difference to arg 0 in the same run).
 void BM_StreetFrame(benchmark::State& state) {
     bench::World fresh("render");
     Street street;
@@ -199,6 +201,10 @@ void BM_StreetFrame(benchmark::State& state) {
         state.SkipWithError("no GL context");
         return;
     }
+    const bool smoothed = state.range(0) != 0;
+    RenderSettings::Get().antiAliasing = smoothed;
+    Engine::StepFrames(2, 1.0f / 60);
+    gl::Finish();
     auto start = bench::Clock::now();
     const double cpuStart = ProcessCpuMs();
     for (auto _ : state) {
@@ -206,14 +212,16 @@ void BM_StreetFrame(benchmark::State& state) {
         gl::Finish();  // the software rasterizer's work is part of the frame
     }
     const double frames = static_cast<double>(state.iterations());
-    state.counters["cpu_ms_per_frame_street"] = (ProcessCpuMs() - cpuStart) / frames;
-    state.counters["ms_per_frame_street"] = bench::NanosecondsSince(start) / frames / 1e6;
+    const std::string suffix = smoothed ? "_antialiased" : "";
+    state.counters["cpu_ms_per_frame_street" + suffix] = (ProcessCpuMs() - cpuStart) / frames;
+    state.counters["ms_per_frame_street" + suffix] = bench::NanosecondsSince(start) / frames / 1e6;
+    if (smoothed) return;
     state.counters["draw_calls_street"] = RenderSystem::Get().Stats().drawCalls;
     state.counters["shadow_draw_calls_street"] = RenderSystem::Get().Stats().shadowDrawCalls;
     state.counters["instances_street"] = RenderSystem::Get().Stats().instances;
     state.counters["triangles_street"] = RenderSystem::Get().Stats().triangles;
 }
-BENCHMARK(BM_StreetFrame)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_StreetFrame)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 void BM_BareCubesFrame(benchmark::State& state) {
     bench::World fresh("render-bare");

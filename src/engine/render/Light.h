@@ -70,6 +70,9 @@ struct RenderSettings {
     // How far from the camera the shadow map reaches.
     float shadowDistance = 80.0f;
     int shadowResolution = 1024;
+    // Smooths stair-stepped edges of what the cameras draw to the screen (a pass over the
+    // finished scene, before the interface).
+    bool antiAliasing = false;
 
     static RenderSettings& Get();
 };

@@ -173,6 +173,12 @@ struct RenderSystem::Gpu {
     Matrix4 shadowMapViewProj{0};
     uint64_t shadowMapCasters = 0;
     uint64_t viewSerial = 0;  // counts camera views; programs remember the view their uniforms are for
+    // Anti-aliasing: the screen's cameras draw into this target, then one pass smooths it
+    // onto the screen.
+    unsigned aaFbo = 0, aaColor = 0, aaDepth = 0;
+    int aaWidth = 0, aaHeight = 0;
+    unsigned screenFbo = 0;  // where cameras without a target draw this frame
+    Shader* antiAlias = nullptr;
     float time = 0;
     RenderStats* stats = nullptr;
 
@@ -186,6 +192,9 @@ struct RenderSystem::Gpu {
                 if (a) gl::DeleteVertexArrays(1, &a);
             if (shadowFbo) gl::DeleteFramebuffers(1, &shadowFbo);
             if (shadowTex) gl::DeleteTextures(1, &shadowTex);
+            if (aaFbo) gl::DeleteFramebuffers(1, &aaFbo);
+            if (aaColor) gl::DeleteTextures(1, &aaColor);
+            if (aaDepth) gl::DeleteRenderbuffers(1, &aaDepth);
             for (SkyCache& c : skyCaches) {
                 if (c.tex) gl::DeleteTextures(1, &c.tex);
                 if (c.fbo) gl::DeleteFramebuffers(1, &c.fbo);
@@ -195,6 +204,9 @@ struct RenderSystem::Gpu {
         instanceVbo = emptyVao = shadowFbo = shadowTex = overlayVao = overlayVbo = overlayIbo = 0;
         instanceBytes = 0;
         shadowSize = 0;
+        aaFbo = aaColor = aaDepth = 0;
+        aaWidth = aaHeight = 0;
+        screenFbo = 0;
         generation = 0;
     }
 
@@ -225,6 +237,7 @@ struct RenderSystem::Gpu {
         outline = Shader::Find("Hidden/Outline");
         mask = Shader::Find("Hidden/Mask");
         blit = Shader::Find("Hidden/Blit");
+        antiAlias = Shader::Find("Hidden/AntiAlias");
         ui = Shader::Find("UI/Default");
         items.Items().reserve(4096);
         order.reserve(4096);
@@ -255,6 +268,56 @@ struct RenderSystem::Gpu {
         gl::ReadBuffer(GL_NONE);
         shadowSize = size;
         shadowMapDrawn = false;
+    }
+
+    // The anti-aliasing target at the screen's size; false when it cannot be made.
+    bool EnsureAntiAliasTarget(int width, int height) {
+        if (width <= 0 || height <= 0 || !antiAlias || !antiAlias->Program(0)) return false;
+        if (aaFbo && aaWidth == width && aaHeight == height) return true;
+        if (!aaFbo) {
+            gl::GenFramebuffers(1, &aaFbo);
+            gl::GenTextures(1, &aaColor);
+            gl::GenRenderbuffers(1, &aaDepth);
+        }
+        gl::BindTexture(GL_TEXTURE_2D, aaColor);
+        gl::TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+        gl::TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+        gl::TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+        gl::TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+        gl::TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+        gl::BindRenderbuffer(GL_RENDERBUFFER, aaDepth);
+        gl::RenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, width, height);
+        gl::BindFramebuffer(GL_FRAMEBUFFER, aaFbo);
+        gl::FramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, aaColor, 0);
+        gl::FramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, aaDepth);
+        const bool ok = gl::CheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+        gl::BindFramebuffer(GL_FRAMEBUFFER, 0);
+        aaWidth = ok ? width : 0;
+        aaHeight = ok ? height : 0;
+        return ok;
+    }
+
+    // The smoothing pass: the cameras' picture onto the screen.
+    void ResolveAntiAlias() {
+        const ShaderProgram* p = antiAlias->Program(0);
+        gl::BindFramebuffer(GL_FRAMEBUFFER, 0);
+        gl::Viewport(0, 0, aaWidth, aaHeight);
+        gl::Disable(GL_SCISSOR_TEST);
+        gl::Disable(GL_DEPTH_TEST);
+        gl::Disable(GL_STENCIL_TEST);
+        gl::Disable(GL_CULL_FACE);
+        gl::Disable(GL_BLEND);
+        gl::UseProgram(p->id);
+        gl::ActiveTexture(GL_TEXTURE0);
+        gl::BindTexture(GL_TEXTURE_2D, aaColor);
+        const int tex = p->uniforms[static_cast<int>(Uniform::MainTex)];
+        if (tex >= 0) gl::Uniform1i(tex, 0);
+        const int size = p->uniforms[static_cast<int>(Uniform::Viewport)];
+        if (size >= 0) gl::Uniform2f(size, static_cast<float>(aaWidth), static_cast<float>(aaHeight));
+        gl::BindVertexArray(emptyVao);
+        gl::DrawArrays(GL_TRIANGLES, 0, 3);
+        gl::BindVertexArray(0);
+        ++stats->drawCalls;
     }
 
     // Draws the sky whole (the sky program bound with its uniforms) into the cache's texture;
@@ -670,11 +733,15 @@ void RenderSystem::RenderFrame() {
     for (size_t i = 1; i < cams.size(); ++i)
         for (size_t j = i; j > 0 && cams[j]->Depth() < cams[j - 1]->Depth(); --j) std::swap(cams[j], cams[j - 1]);
     bool screenDrawn = false;
+    const bool antiAliased = _settings.antiAliasing && _gpu->EnsureAntiAliasTarget(Screen::Width(), Screen::Height());
+    _gpu->screenFbo = antiAliased ? _gpu->aaFbo : 0;
     for (Camera* c : cams) {
         if (c->_registryIndex < 0) continue;  // disabled by an earlier camera's renderers
         if (!c->TargetTexture()) screenDrawn = true;
         RenderCamera(*c);
     }
+    _gpu->screenFbo = 0;  // a camera drawn on demand later draws to the screen itself
+    if (screenDrawn && antiAliased) _gpu->ResolveAntiAlias();
     if (!screenDrawn) {
         // No camera draws to the screen: it shows the sky colour.
         gl::BindFramebuffer(GL_FRAMEBUFFER, 0);
@@ -1138,7 +1205,7 @@ void RenderSystem::Gpu::DrawShadowMap(CameraView& v) {
 }
 
 void RenderSystem::Gpu::ClearTarget(CameraView& v) {
-    gl::BindFramebuffer(GL_FRAMEBUFFER, v.target ? v.target->Framebuffer() : 0);
+    gl::BindFramebuffer(GL_FRAMEBUFFER, v.target ? v.target->Framebuffer() : screenFbo);
     gl::Viewport(v.x, v.y, v.width, v.height);
     gl::Enable(GL_SCISSOR_TEST);
     gl::Scissor(v.x, v.y, v.width, v.height);
@@ -1161,7 +1228,7 @@ void RenderSystem::Gpu::ClearTarget(CameraView& v) {
                 gl::BindFramebuffer(GL_READ_FRAMEBUFFER, v.skyCache->fbo);
                 gl::BlitFramebuffer(0, 0, v.width, v.height, v.x, v.y, v.x + v.width, v.y + v.height, GL_COLOR_BUFFER_BIT,
                                     GL_NEAREST);
-                gl::BindFramebuffer(GL_FRAMEBUFFER, 0);
+                gl::BindFramebuffer(GL_FRAMEBUFFER, screenFbo);
                 v.skyUnder = true;
             }
             gl::Clear(GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);

@@ -25,6 +25,7 @@ extern const char* OUTLINE_VS;
 extern const char* OUTLINE_FS;
 extern const char* BLIT_VS;
 extern const char* BLIT_FS;
+extern const char* ANTIALIAS_FS;
 extern const char* INTERFACE_VS;
 extern const char* INTERFACE_FS;
 }  // namespace glsl
@@ -67,6 +68,7 @@ struct Library {
         add("Hidden/Outline", K::Outline, RenderQueue::Transparent, {}, g::OUTLINE_VS, g::OUTLINE_FS);
         add("Hidden/Mask", K::Mask, RenderQueue::Geometry, {}, g::SHADOW_VS, g::SHADOW_FS);
         add("Hidden/Blit", K::Blit, RenderQueue::Overlay, {}, g::BLIT_VS, g::BLIT_FS);
+        add("Hidden/AntiAlias", K::Blit, RenderQueue::Overlay, {}, g::SKY_COPY_VS, g::ANTIALIAS_FS);
     }
 };
 

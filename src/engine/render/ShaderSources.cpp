@@ -378,6 +378,36 @@ void main() {
 }
 )";
 
+// Anti-aliasing of the drawn scene (fast approximate: the luma of the four diagonal
+// neighbours gives the edge's direction, and the pixel is blended along it, at most 8 pixels
+// each way; a blend that leaves the neighbourhood's luma range falls back to the short one).
+const char* ANTIALIAS_FS = R"(
+out vec4 fragColor;
+uniform sampler2D uMainTex;
+uniform vec2 uViewport;  // the texture's size in pixels
+float Luma(vec3 c) { return dot(c, vec3(0.299, 0.587, 0.114)); }
+void main() {
+    vec2 t = 1.0 / uViewport;
+    vec2 uv = gl_FragCoord.xy * t;
+    vec3 m = texture(uMainTex, uv).rgb;
+    float lNW = Luma(texture(uMainTex, uv + vec2(-0.5, 0.5) * t).rgb);
+    float lNE = Luma(texture(uMainTex, uv + vec2(0.5, 0.5) * t).rgb);
+    float lSW = Luma(texture(uMainTex, uv + vec2(-0.5, -0.5) * t).rgb);
+    float lSE = Luma(texture(uMainTex, uv + vec2(0.5, -0.5) * t).rgb);
+    float lM = Luma(m);
+    float lMin = min(lM, min(min(lNW, lNE), min(lSW, lSE)));
+    float lMax = max(lM, max(max(lNW, lNE), max(lSW, lSE)));
+    vec2 dir = vec2(-((lNW + lNE) - (lSW + lSE)), (lNW + lSW) - (lNE + lSE));
+    float reduce = max((lNW + lNE + lSW + lSE) * (0.25 / 8.0), 1.0 / 128.0);
+    float scale = 1.0 / (min(abs(dir.x), abs(dir.y)) + reduce);
+    dir = clamp(dir * scale, vec2(-8.0), vec2(8.0)) * t;
+    vec3 a = 0.5 * (texture(uMainTex, uv + dir * (1.0 / 3.0 - 0.5)).rgb + texture(uMainTex, uv + dir * (2.0 / 3.0 - 0.5)).rgb);
+    vec3 b = a * 0.5 + 0.25 * (texture(uMainTex, uv - dir * 0.5).rgb + texture(uMainTex, uv + dir * 0.5).rgb);
+    float lB = Luma(b);
+    fragColor = vec4(lB < lMin || lB > lMax ? a : b, 1.0);
+}
+)";
+
 // Interface quads: pixel positions (bottom-left origin), uvs, colours; texture times colour.
 const char* INTERFACE_VS = R"(
 layout(location = 0) in vec3 aPosition;
