@@ -63,6 +63,13 @@ void LevelManager::InitCore() {
     }
     // The record manager commits the store on every state entered, the first Home included.
     if (records) OnStateEntered.Add(records, &UserDataManager::HandleStateEntered);
+    // Then, at the home screen, a completed level and a final game over, the records are settled.
+    OnStateEntered.AddCallable(
+        [](ELevelState state) {
+            if (state == ELevelState::Home || state == ELevelState::Complete || state == ELevelState::GameOver1)
+                UserDataManager::OnRecordsSettled.Raise();
+        },
+        this);
     // Imported records (a cloud copy) start the flow over from the home screen.
     UserDataManager::OnImported.Add(this, &LevelManager::HandleRecordsImported);
     SetState(ELevelState::Home);

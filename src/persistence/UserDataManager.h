@@ -68,6 +68,10 @@ public:
     // or not it succeeded); never for a text that changed nothing. The level flow answers by
     // starting over from the home screen.
     static inline hearth::StaticEvent<> OnImported;
+    // Raised by the level flow once the records of a stretch of play are committed: on the
+    // home screen, a completed level and a final game over. The cloud sync's automatic sync
+    // follows it.
+    static inline hearth::StaticEvent<> OnRecordsSettled;
     bool LoadFromString(std::string_view json, std::string* error = nullptr);
     // Deciphers first; when that fails the cipher has logged and nothing more happens (false).
     bool LoadFromStringEncrypted(std::string_view encryptedJson, std::string* error = nullptr);

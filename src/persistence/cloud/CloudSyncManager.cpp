@@ -5,8 +5,6 @@
 #include "engine/Time.h"
 #include "engine/ui/Graphic.h"
 #include "engine/ui/Selectable.h"
-#include "level/ELevelState.h"
-#include "level/LevelManager.h"
 #include "persistence/UserData.h"
 #include "persistence/UserDataManager.h"
 #include "persistence/cloud/CloudSaveGameManager.h"
@@ -48,16 +46,12 @@ bool CloudSyncManager::IsSignedIn() const { return GameServices::Get().IsAuthent
 void CloudSyncManager::InitCore() {
     if (UserDataManager* records = UserDataManager::Instance()) _userData = records->GetData<UserData>();
     if (!_userData) hearth::Log::Error("CloudSyncManager: no UserData record; the cloud sync never runs");
-    LevelManager::OnStateEntered.Add(this, &CloudSyncManager::HandleStateEntered);
+    UserDataManager::OnRecordsSettled.Add(this, &CloudSyncManager::AutoSync);
 }
 
 void CloudSyncManager::OnDestroyed() {
-    LevelManager::OnStateEntered.Remove(this, &CloudSyncManager::HandleStateEntered);
+    UserDataManager::OnRecordsSettled.Remove(this, &CloudSyncManager::AutoSync);
     MonoSingleton::OnDestroyed();
-}
-
-void CloudSyncManager::HandleStateEntered(ELevelState state) {
-    if (state == ELevelState::Home || state == ELevelState::Complete || state == ELevelState::GameOver1) AutoSync();
 }
 
 void CloudSyncManager::AutoSync() {

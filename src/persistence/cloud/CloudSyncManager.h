@@ -1,8 +1,8 @@
 #pragma once
 // Keeps the player's records and the saved game in step by total play time.
 //
-// Automatic sync, on entering Home, Complete or GameOver1, at most once a minute of real
-// time: loads the cloud copy and uploads the local records when they hold at least as much
+// Automatic sync, whenever the records are settled (UserDataManager::OnRecordsSettled: the
+// level flow at Home, Complete and GameOver1), at most once a minute of real time: loads the cloud copy and uploads the local records when they hold at least as much
 // play time; never replaces the local records.
 // Manual sync, from the sync button, after a yes/no question: the longer play time wins; a
 // longer cloud copy replaces the local records and sends the level flow home. With equal play
@@ -28,7 +28,6 @@
 namespace chimney {
 
 class UserData;
-enum class ELevelState : std::int32_t;
 
 struct SyncPopups {
     // Title, text, left and right button names, left and right callbacks.
@@ -54,7 +53,6 @@ public:
     bool IsSyncing() const { return _isSyncing; }
     void ManualSync();
     void AutoSync();
-    void HandleStateEntered(ELevelState state);
 
     double LastSuccessSyncTime() const { return _lastSuccessSyncTime; }
     double LastAutoCheckTime() const { return _lastAutoCheckTime; }
