@@ -123,6 +123,57 @@ TEST_F(UiTest, WrapsTruncatesWithEllipsisAndFitsBest) {
     EXPECT_EQ(label->VisibleGlyphCount(), 0);
 }
 
+TEST_F(UiTest, LinesBreakAtWordsOrBetweenIdeographsAndCaptionsShrinkRatherThanBreakAWord) {
+    SceneObject* canvas = MakeCanvas();
+    struct Case {
+        const char* text;
+        float width, height;
+        bool shrink;
+        bool brokeWord;  // expected
+        int lines;       // expected, 0: do not check
+    };
+    const Case cases[] = {
+        // Wider than the box: cut inside the word only when nothing else can be done.
+        {"Abbrechen", 80, 40, false, true, 2},
+        {"Abbrechen", 80, 40, true, false, 1},
+        {"Compartilhar agora", 110, 80, true, false, 2},
+        {"Watch a short video to keep going", 200, 120, false, false, 0},
+        // Japanese breaks between characters (never before the full stop), Russian at its spaces.
+        {"動画を見て続ける。", 100, 120, false, false, 0},
+        {"Продолжить игру", 170, 80, false, false, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        auto* label = MakeRect<Label>(canvas, {0, 0, c.width, c.height});
+        label->SetFontSize(24);
+        label->SetText(c.text);
+        label->SetShrinkToFit(c.shrink, 10);
+        EXPECT_EQ(label->BrokeWord(), c.brokeWord);
+        if (c.lines) {
+            const float lineHeight = label->ResolvedFontSize() * 2384.0f / 2048.0f;
+            EXPECT_NEAR(label->TextExtent().y, lineHeight * static_cast<float>(c.lines), 0.5f);
+        }
+        if (c.shrink) {
+            EXPECT_FALSE(label->TextOverflows());
+            EXPECT_LT(label->ResolvedFontSize(), 24.0f);
+            EXPECT_GE(label->ResolvedFontSize(), 10.0f);
+        }
+        if (!c.brokeWord) {
+            EXPECT_LE(label->TextExtent().x, c.width + 0.5f);
+        }
+    }
+    // Text that fits keeps its size; at the minimum a caption is laid out as it must be.
+    auto* label = MakeRect<Label>(canvas, {0, 0, 200, 30});
+    label->SetFontSize(24);
+    label->SetShrinkToFit(true, 16);
+    label->SetText("Play");
+    EXPECT_EQ(label->ResolvedFontSize(), 24.0f);
+    label->SetText("Supercalifragilisticexpialidocious");
+    EXPECT_EQ(label->ResolvedFontSize(), 16.0f);
+    EXPECT_TRUE(label->BrokeWord());
+    EXPECT_TRUE(label->TextOverflows());
+}
+
 TEST_F(UiTest, ShapesOnlyWhenTextFontOrStyleChange) {
     SceneObject* canvas = MakeCanvas();
     auto* label = MakeRect<Label>(canvas, {0, 0, 300, 50});

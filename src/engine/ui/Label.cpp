@@ -10,6 +10,36 @@ namespace hearth {
 namespace {
 constexpr float ITALIC_SLANT = 0.21f;
 bool IsSpace(char c) { return c == ' ' || c == '\t'; }
+
+// Characters of scripts written without spaces, between which a line may break: kana, the
+// CJK ideographs and symbols, full-width forms, Hangul syllables.
+bool IsBreakableIdeograph(uint32_t c) {
+    return (c >= 0x2E80 && c <= 0x9FFF) || (c >= 0xAC00 && c <= 0xD7AF) || (c >= 0xF900 && c <= 0xFAFF) ||
+           (c >= 0xFF00 && c <= 0xFFEF) || (c >= 0x20000 && c <= 0x3FFFF);
+}
+
+// Characters a line never starts with: closing brackets and punctuation, the long vowel mark,
+// small kana, iteration marks (the usual Japanese line-start rules, kept short).
+bool NoBreakBefore(uint32_t c) {
+    switch (c) {
+    case 0x3001: case 0x3002: case 0xFF0C: case 0xFF0E: case 0xFF01: case 0xFF1F: case 0xFF1A: case 0xFF1B:
+    case 0x300D: case 0x300F: case 0x3011: case 0x3009: case 0x300B: case 0xFF09: case 0xFF3D: case 0xFF5D:
+    case 0x30FC: case 0x30FB: case 0x309D: case 0x309E: case 0x30FD: case 0x30FE: case 0x3005:
+    case 0x3041: case 0x3043: case 0x3045: case 0x3047: case 0x3049: case 0x3063: case 0x3083: case 0x3085:
+    case 0x3087: case 0x308E: case 0x30A1: case 0x30A3: case 0x30A5: case 0x30A7: case 0x30A9: case 0x30C3:
+    case 0x30E3: case 0x30E5: case 0x30E7: case 0x30EE: case 0x30F5: case 0x30F6:
+    case '!': case '?': case ',': case '.': case ':': case ';': case ')': case ']': case '}': case 0x2026:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Characters a line never ends with: opening brackets.
+bool NoBreakAfter(uint32_t c) {
+    return c == 0x300C || c == 0x300E || c == 0x3010 || c == 0x3008 || c == 0x300A || c == 0xFF08 || c == 0xFF3B ||
+           c == 0xFF5B || c == '(' || c == '[' || c == '{';
+}
 }  // namespace
 
 Label::Label() { SetRaycastTarget(false); }
@@ -53,6 +83,12 @@ void Label::SetBestFit(bool v, float minSize, float maxSize) {
     _bestFit = v;
     _minSize = std::max(1.0f, std::min(minSize, maxSize));
     _maxSize = std::max(_minSize, maxSize);
+    Relayout();
+}
+
+void Label::SetShrinkToFit(bool v, float minSize) {
+    _shrinkToFit = v;
+    _shrinkMinSize = std::isfinite(minSize) ? std::clamp(minSize, 1.0f, 1000.0f) : 12.0f;
     Relayout();
 }
 
@@ -123,7 +159,22 @@ float Label::SizeOf(const ShapedGlyph& g, float base) const {
     return base;
 }
 
-void Label::BreakLines(float size, float maxWidth, std::vector<Line>& lines) const {
+bool Label::BreakBefore(uint32_t k) const {
+    if (k == 0 || k >= _shaped.size()) return false;
+    const uint32_t here = _shaped[k].cluster, before = _shaped[k - 1].cluster;
+    if (here >= _plain.size() || before >= _plain.size() || here == before) return false;
+    size_t at = here;
+    const uint32_t c = DecodeUtf8(_plain, at);
+    at = before;
+    const uint32_t p = DecodeUtf8(_plain, at);
+    if (IsSpace(static_cast<char>(c))) return false;  // spaces stay at the end of the line
+    if (p == ' ' || p == '\t') return true;
+    if (!IsBreakableIdeograph(c) && !IsBreakableIdeograph(p)) return false;
+    return !NoBreakBefore(c) && !NoBreakAfter(p);
+}
+
+void Label::BreakLines(float size, float maxWidth, std::vector<Line>& lines, bool* brokeWord) const {
+    if (brokeWord) *brokeWord = false;
     lines.clear();
     Line line;
     float pen = 0;
@@ -160,6 +211,13 @@ void Label::BreakLines(float size, float maxWidth, std::vector<Line>& lines) con
         }
         float s = SizeOf(g, size);
         float advance = g.advance * s;
+        // A break between characters of scripts written without spaces (after a space, the
+        // space's own bookkeeping below holds).
+        if (k > line.begin && !IsSpace(c) && BreakBefore(k) && !(k > 0 && _shaped[k - 1].cluster < _plain.size() &&
+                                                                   IsSpace(_plain[_shaped[k - 1].cluster]))) {
+            lastBreak = k;
+            widthAtBreak = trailingWidth(line.begin, k);
+        }
         if (maxWidth > 0 && !IsSpace(c) && pen + advance > maxWidth + 0.01f && k > line.begin) {
             if (lastBreak > line.begin) {
                 finish(lastBreak, widthAtBreak);
@@ -172,6 +230,8 @@ void Label::BreakLines(float size, float maxWidth, std::vector<Line>& lines) con
                     line.size = std::max(line.size, SizeOf(h, size));
                 }
             } else {
+                // No place to break on this line: the word is cut where it meets the edge.
+                if (brokeWord) *brokeWord = true;
                 finish(k, pen);
                 pen = 0;
             }
@@ -228,7 +288,23 @@ void Label::EnsureLayout() {
         }
         _resolvedSize = static_cast<float>(best);
     }
-    BreakLines(_resolvedSize, maxWidth, _lines);
+    if (_shrinkToFit && !_bestFit && !FitsAt(_resolvedSize, maxWidth, size, _lines)) {
+        // The largest whole size down to the minimum at which it fits.
+        int lo = static_cast<int>(std::ceil(std::min(_shrinkMinSize, _fontSize))), hi = static_cast<int>(std::floor(_fontSize));
+        if (static_cast<float>(hi) >= _fontSize) --hi;  // the font size itself did not fit
+        float best = std::min(_shrinkMinSize, _fontSize);
+        while (lo <= hi) {
+            int mid = (lo + hi) / 2;
+            if (FitsAt(static_cast<float>(mid), maxWidth, size, _lines)) {
+                best = static_cast<float>(mid);
+                lo = mid + 1;
+            } else {
+                hi = mid - 1;
+            }
+        }
+        _resolvedSize = best;
+    }
+    BreakLines(_resolvedSize, maxWidth, _lines, &_brokeWord);
     Place();
     _atlasGeneration = 0;  // the mesh is rebuilt
     SetVerticesDirty();
@@ -311,6 +387,28 @@ void Label::Place() {
         if (ellipsis) _placed.push_back(Placed{ELLIPSIS, x, baseline, _resolvedSize});
     }
     _extent = Vector2(widest, total);
+}
+
+bool Label::FitsAt(float size, float maxWidth, Vector2 rect, std::vector<Line>& lines) const {
+    bool broke = false;
+    BreakLines(size, maxWidth, lines, &broke);
+    if (broke) return false;
+    float widest = 0;
+    for (const Line& l : lines) widest = std::max(widest, l.width);
+    return LinesHeight(lines) <= rect.y + 0.5f && widest <= rect.x + 0.5f;
+}
+
+bool Label::BrokeWord() {
+    EnsureLayout();
+    return _brokeWord;
+}
+
+bool Label::TextOverflows() {
+    EnsureLayout();
+    RectTransform* rt = GetRectTransform();
+    const Vector2 size = rt ? rt->GetRect().Size() : Vector2(0);
+    if (_plain.empty()) return false;
+    return _extent.x > size.x + 0.5f || _extent.y > size.y + 0.5f;
 }
 
 float Label::ResolvedFontSize() {

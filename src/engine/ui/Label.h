@@ -43,6 +43,18 @@ public:
     // Best fit: the largest whole size between min and max at which the text fits the rect.
     bool BestFit() const { return _bestFit; }
     void SetBestFit(bool v, float minSize = 10, float maxSize = 40);
+    // Shrink to fit: text that does not fit the rect at its size (a word wider than the rect,
+    // lines taller than it, or an unwrapped line wider) is laid out at the largest whole size
+    // down to minSize at which it fits; at minSize it is laid out as it must be.
+    bool ShrinkToFit() const { return _shrinkToFit; }
+    float ShrinkMinSize() const { return _shrinkMinSize; }
+    void SetShrinkToFit(bool v, float minSize = 12);
+    // Whether the last layout had to break a line inside a word (a word wider than the rect).
+    // Lines break after spaces and, in scripts written without them (Chinese, Japanese),
+    // between characters, never before closing punctuation or small kana.
+    bool BrokeWord();
+    // Whether the laid-out text runs outside the rect (wider, or taller with Overflow).
+    bool TextOverflows();
     // A copy of every glyph drawn first, offset (in canvas units, y up) and in this colour.
     void SetShadow(Color color, Vector2 offset);
     void ClearShadow() { _hasShadow = false; SetVerticesDirty(); }
@@ -70,7 +82,8 @@ public:
         Graphic::DeclareFields(f);
         f("_text", _text)("_font", _font)("_fontSize", _fontSize)("_style", _style)("_alignment", _alignment)(
             "_wrap", _wrap)("_overflow", _overflow)("_lineSpacing", _lineSpacing)("_richText", _richText)(
-            "_bestFit", _bestFit)("_minSize", _minSize)("_maxSize", _maxSize)("_hasShadow", _hasShadow)(
+            "_bestFit", _bestFit)("_minSize", _minSize)("_maxSize", _maxSize)("_shrinkToFit", _shrinkToFit)(
+            "_shrinkMinSize", _shrinkMinSize)("_hasShadow", _hasShadow)(
             "_shadowColor", _shadowColor)("_shadowOffset", _shadowOffset);
     }
 
@@ -98,7 +111,13 @@ private:
     const ShapedGlyph& GlyphAt(uint32_t index) const { return index == ELLIPSIS ? _ellipsis : _shaped[index]; }
     float SizeOf(const ShapedGlyph& g, float base) const;
     // Breaks the shaped text into lines at the size; maxWidth <= 0 means no wrapping.
-    void BreakLines(float size, float maxWidth, std::vector<Line>& lines) const;
+    void BreakLines(float size, float maxWidth, std::vector<Line>& lines, bool* brokeWord = nullptr) const;
+    // Whether the text fits the rect at that size without breaking a word (the lines are left
+    // in `lines`).
+    bool FitsAt(float size, float maxWidth, Vector2 rect, std::vector<Line>& lines) const;
+    // Whether a line may break just before glyph k (after a space, or between characters of
+    // scripts written without spaces).
+    bool BreakBefore(uint32_t k) const;
     float LinesHeight(const std::vector<Line>& lines) const;
     void EnsureLayout();
     void Place();
@@ -114,6 +133,9 @@ private:
     bool _richText = true;
     bool _bestFit = false;
     float _minSize = 10, _maxSize = 40;
+    bool _shrinkToFit = false;
+    float _shrinkMinSize = 12;
+    bool _brokeWord = false;
     bool _hasShadow = false;
     Color _shadowColor{0, 0, 0, 0.5f};
     Vector2 _shadowOffset{1.5f, -1.5f};
