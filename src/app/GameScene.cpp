@@ -371,6 +371,7 @@ protected:
         float back = aspect < 16.0f / 9.0f ? (16.0f / 9.0f) / std::max(aspect, 0.3f) : 1.0f;
         Vector3 p(t->Position().x + offset.x, offset.y, offset.z * back);
         GetTransform()->SetPosition(p);
+        FollowCameraDistance(std::abs(offset.z) * (back - 1.0f));  // the fog steps back with the camera
     }
 };
 

@@ -15,6 +15,7 @@
 #include "engine/ui/Canvas.h"
 #include "engine/ui/EventSystem.h"
 #include "engine/ui/ModalLayer.h"
+#include "engine/ui/Reflow.h"
 #include "engine/ui/UiSystem.h"
 #include "level/LevelManager.h"
 #include "level/ui/LevelScreenControls.h"
@@ -285,6 +286,9 @@ GameScreens BuildGameScreens(const std::filesystem::path& assetsDir) {
         progress->_levelText = Ref<Label>(level);
         progress->_percentImage = Ref<Image>(fill);
         progress->_percentText = Ref<Label>(percent);
+        // Portrait: under the row of the pause button and the score (and the home screen's
+        // coins), which share the top edge with it on a wide screen.
+        Reflow::Add(*bar, {{0.5f, 1}, {0.5f, 1}, {0, -104}, {560, 74}, {0.5f, 1}});
         bar->SetActive(false);
         s.levelProgressBar = bar;
     }
@@ -304,6 +308,9 @@ GameScreens BuildGameScreens(const std::filesystem::path& assetsDir) {
     {
         Label* description = ui::MakeText(canvas, "DescriptionText", "", 34, TextAnchor::MiddleCenter, true);
         ui::Place(description->GetSceneObject(), {0.5f, 1}, {0.5f, 1}, {0, -150}, {1000, 110}, {0.5f, 1});
+        description->SetWrap(true);
+        // Portrait: the screen's width less a margin, two lines tall, under the progress bar.
+        Reflow::Add(*description->GetSceneObject(), {{0, 1}, {1, 1}, {0, -200}, {-48, 130}, {0.5f, 1}});
         description->SetShadow({0, 0.01f, 0.06f, 0.8f}, {2.5f, -2.5f});
         description->GetSceneObject()->SetActive(false);
         s.descriptionText = description;

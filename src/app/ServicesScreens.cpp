@@ -8,10 +8,12 @@
 #include "engine/SceneObject.h"
 #include "engine/ui/Canvas.h"
 #include "engine/ui/Dropdown.h"
+#include "engine/ui/Reflow.h"
 #include "engine/ui/UiSystem.h"
 #include "level/LevelManager.h"
 #include "level/ui/LevelScreenControls.h"
 #include "persistence/ui/UserDataBestScoreText.h"
+#include "platform/ui/AdsOverlay.h"
 #include "platform/ui/Widgets.h"
 #include "services/LocalizeComponents.h"
 #include "services/LocalizeManager.h"
@@ -19,6 +21,7 @@
 #include "services/ServicesLook.h"
 #include "services/ServicesPanels.h"
 #include "services/ShareManager.h"
+#include "services/social/SocialManager.h"
 
 namespace chimney::app {
 
@@ -62,6 +65,8 @@ public:
     void Add(Behaviour* target, std::string* field) {
         const std::string key = *field;
         if (key.empty()) return;
+        for (const Entry& e : _entries)
+            if (e.target.Get() == target && e.key == key) return;  // taken already
         Ref<Behaviour> ref(target);
         _entries.push_back({ref, [ref, field](const std::string& text) {
                                 if (ref) *field = text;
@@ -114,7 +119,9 @@ SceneObject* ChildNamed(SceneObject* parent, const std::string& name) {
     return nullptr;
 }
 
-void LocalizeEverything(SceneObject& canvas) {
+}  // namespace
+
+void LocalizeScreenTexts(SceneObject& canvas) {
     LocalizeManager* manager = LocalizeManager::Instance();
     if (!manager) return;
     // Buttons first: their captions re-centre with their icons.
@@ -127,7 +134,7 @@ void LocalizeEverything(SceneObject& canvas) {
         localize->SetKey(caption->Text());
     }
     LocalizeLabelsBelow(canvas);
-    auto* formats = canvas.AddComponent<LocalizeFormats>();
+    auto* formats = canvas.GetComponent<LocalizeFormats>() ? canvas.GetComponent<LocalizeFormats>() : canvas.AddComponent<LocalizeFormats>();
     for (auto* c : canvas.GetComponentsInChildren<LevelProgressBar>(true)) formats->Add(c, &c->_levelFormat);
     for (auto* c : canvas.GetComponentsInChildren<LevelProgressScoreText>(true)) {
         formats->Add(c, &c->_default);
@@ -137,14 +144,19 @@ void LocalizeEverything(SceneObject& canvas) {
         formats->Add(c, &c->_default);
         formats->Add(c, &c->_format);
     }
+    for (auto* c : canvas.GetComponentsInChildren<SocialRankText>(true)) {
+        formats->Add(c, &c->_default);
+        formats->Add(c, &c->_format);
+    }
     formats->Localize();
 }
-
-}  // namespace
 
 ServicesScreens AttachPlayerServices(GameScreens& screens) {
     ServicesScreens out;
     if (!screens.homePanel) return out;
+    // The test network's drawn video and consent form speak the player's language too (their
+    // status line changes every second: translated quietly).
+    DesktopAdsOverlay::SetTextFilter([](const std::string& text) { return std::string(LocalizeManager::TranslateQuietly(text)); });
     SceneObject* canvas = screens.homePanel->GetTransform()->GetParent()->GetSceneObject();
 
     // Settings: a language row under the switches (the panel grows by one row).
@@ -157,10 +169,10 @@ ServicesScreens AttachPlayerServices(GameScreens& screens) {
         ui::Place(icon->GetSceneObject(), {0, 0.5f}, {0, 0.5f}, {24, 0}, {44, 44});
         icon->SetRaycastTarget(false);
         Label* label = ui::MakeText(row, "Label", "Language", ui::look::BUTTON, TextAnchor::MiddleLeft, true);
-        ui::Place(label->GetSceneObject(), {0, 0}, {1, 1}, {70, 0}, {-140, 0}, {0, 0.5f});
-        label->GetComponent<RectTransform>()->SetAnchoredPosition({70, 0});
-        Dropdown* dropdown = look::MakeDropdown(row, "LanguageDropdown", {250, 56}, 7, true);
-        ui::Place(dropdown->GetSceneObject(), {1, 0.5f}, {1, 0.5f}, {0, 0}, {250, 56}, {1, 0.5f});
+        // The name keeps clear of the choice on its right (and shrinks when it must).
+        ui::Place(label->GetSceneObject(), {0, 0}, {1, 1}, {70, 0}, {-70 - 240 - 12, 0}, {0, 0.5f});
+        Dropdown* dropdown = look::MakeDropdown(row, "LanguageDropdown", {240, 56}, 7, true);
+        ui::Place(dropdown->GetSceneObject(), {1, 0.5f}, {1, 0.5f}, {0, 0}, {240, 56}, {1, 0.5f});
         dropdown->GetSceneObject()->AddComponent<LanguageDropdown>();
         out.language = dropdown;
     }
@@ -191,23 +203,29 @@ ServicesScreens AttachPlayerServices(GameScreens& screens) {
     out.popups = PopupManager::HasInstance(false) ? PopupManager::Instance() : BuildPopupManager(100);
 
     // Home: coins, the shop and the daily reward at the top right.
+    // A column down the right edge, under the score (which the home screen shows after a level).
     CoinCounter* coins = MakeCoinCounter(screens.homePanel);
-    ui::Place(coins->GetSceneObject(), {1, 1}, {1, 1}, {-150, -46}, {260, 56});
+    ui::Place(coins->GetSceneObject(), {1, 1}, {1, 1}, {-130, -132}, {220, 56});
     Button* shop = ui::MakeButton(screens.homePanel, "ShopButton", "Shop", ui::ButtonStyle::Secondary);
-    ui::Place(shop->GetSceneObject(), {1, 1}, {1, 1}, {-150, -124}, {260, 72});
+    ui::Place(shop->GetSceneObject(), {1, 1}, {1, 1}, {-130, -206}, {220, 72});
     Ref<ShopScreen> shopRef(out.shop);
     shop->OnClick.AddCallable([shopRef] {
         if (ShopScreen* s = shopRef.Get()) s->Open();
     }, shop);
     Button* reward = ui::MakeButton(screens.homePanel, "DailyRewardButton", "Daily reward", ui::ButtonStyle::Secondary);
-    ui::Place(reward->GetSceneObject(), {1, 1}, {1, 1}, {-150, -206}, {260, 72});
+    ui::Place(reward->GetSceneObject(), {1, 1}, {1, 1}, {-130, -288}, {220, 72});
     if (Label* caption = ui::CaptionOf(reward)) caption->SetFontSize(22);
+    // Portrait: the coins top left (the score keeps the top right, the progress bar moves
+    // under both); the buttons make a grid of two columns under the home panel.
+    Reflow::Add(*coins->GetSceneObject(), {{0, 1}, {0, 1}, {150, -46}, {260, 56}, {0.5f, 0.5f}});
+    Reflow::Add(*shop->GetSceneObject(), {{0.5f, 0}, {0.5f, 0}, {-140, 300}, {260, 72}, {0.5f, 0.5f}});
+    Reflow::Add(*reward->GetSceneObject(), {{0.5f, 0}, {0.5f, 0}, {140, 300}, {260, 72}, {0.5f, 0.5f}});
     Ref<DailyRewardScreen> rewardRef(out.dailyReward);
     reward->OnClick.AddCallable([rewardRef] {
         if (DailyRewardScreen* s = rewardRef.Get()) s->Open();
     }, reward);
 
-    LocalizeEverything(*canvas);
+    LocalizeScreenTexts(*canvas);
     return out;
 }
 

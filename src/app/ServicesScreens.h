@@ -27,4 +27,9 @@ struct ServicesScreens {
 // Call once after BuildGameScreens, with the player services' managers in the scene.
 ServicesScreens AttachPlayerServices(GameScreens& screens);
 
+// Makes every text below `root` follow the language: labels and button captions whose text is
+// an English key, and the formats of the level, score, best-score and rank texts. Safe to call
+// again for elements added later (those already taken are left as they are).
+void LocalizeScreenTexts(hearth::SceneObject& root);
+
 }  // namespace chimney::app

@@ -1,8 +1,12 @@
 #include "app/SignInScreens.h"
 
+#include "app/ServicesScreens.h"
+#include "services/LocalizeManager.h"
+
 #include "engine/Dispatcher.h"
 #include "engine/Format.h"
 #include "engine/ui/ModalLayer.h"
+#include "engine/ui/Reflow.h"
 #include "engine/ui/UiSystem.h"
 #include "persistence/SocialUserData.h"
 #include "persistence/UserDataManager.h"
@@ -20,10 +24,15 @@ using hearth::SceneObject;
 using hearth::TextAnchor;
 using hearth::Vector2;
 
+namespace {
+// The screen's texts in the player's language (as they stand without a translation).
+std::string Tr(const std::string& text) { return LocalizeManager::Translate(text); }
+}  // namespace
+
 void LeaderboardScreen::Open() {
     GetSceneObject()->SetActive(true);
     _loading = true;
-    if (Label* status = _status.Get()) status->SetText("Loading");
+    if (Label* status = _status.Get()) status->SetText(Tr("Loading"));
     for (Row& row : _rows)
         for (auto* label : {row.rank.Get(), row.name.Get(), row.score.Get()})
             if (label) label->SetText("");
@@ -47,7 +56,7 @@ void LeaderboardScreen::Show(const std::optional<std::vector<LeaderboardScore>>&
     _loading = false;
     const std::string me = GameServices::Get().LocalUserId();
     if (Label* status = _status.Get())
-        status->SetText(!scores ? "The leaderboard could not be loaded" : scores->empty() ? "No scores yet" : "");
+        status->SetText(!scores ? Tr("The leaderboard could not be loaded") : scores->empty() ? Tr("No scores yet") : "");
     std::int32_t ownRank = 0;
     for (size_t i = 0; i < _rows.size(); ++i) {
         Row& row = _rows[i];
@@ -60,7 +69,7 @@ void LeaderboardScreen::Show(const std::optional<std::vector<LeaderboardScore>>&
             l->SetColor(colour);
         }
         if (Label* l = row.name.Get()) {
-            l->SetText(entry ? (mine ? "You" : "Player " + entry->UserId) : "");
+            l->SetText(entry ? (mine ? Tr("You") : hearth::Format(Tr("Player {0}"), entry->UserId)) : "");
             l->SetColor(colour);
         }
         if (Label* l = row.score.Get()) {
@@ -71,7 +80,8 @@ void LeaderboardScreen::Show(const std::optional<std::vector<LeaderboardScore>>&
     if (scores)
         for (const LeaderboardScore& entry : *scores)
             if (!me.empty() && entry.UserId == me) ownRank = entry.Rank;
-    if (Label* own = _ownRank.Get()) own->SetText(ownRank > 0 ? "Your rank: " + std::to_string(ownRank) : "Your rank: none yet");
+    if (Label* own = _ownRank.Get())
+        own->SetText(ownRank > 0 ? hearth::Format(Tr("Your rank: {0}"), ownRank) : Tr("Your rank: none yet"));
 }
 
 namespace {
@@ -102,6 +112,7 @@ LeaderboardScreen* BuildLeaderboardPanel(SceneObject* canvas) {
     ui::MakeVeil(root);
     hearth::Image* box = ui::MakePanel(root, "Panel");
     ui::Place(box->GetSceneObject(), {0.5f, 0.5f}, {0.5f, 0.5f}, {0, 0}, {720, 640});
+    hearth::Reflow::Add(*box->GetSceneObject(), {{0.5f, 0.5f}, {0.5f, 0.5f}, {0, 0}, {680, 640}, {0.5f, 0.5f}});
     SceneObject* panel = box->GetSceneObject();
     auto* screen = root->AddComponent<LeaderboardScreen>();
 
@@ -154,11 +165,11 @@ SignInScreens AttachSignIn(GameScreens& screens) {
 
     // Home, under the shop and the daily reward: the leaderboard with the rank, and the sync.
     Button* rank = ui::MakeButton(screens.homePanel, "RankButton", "Leaderboard", ui::ButtonStyle::Secondary);
-    ui::Place(rank->GetSceneObject(), {1, 1}, {1, 1}, {-150, -288}, {260, 72});
+    ui::Place(rank->GetSceneObject(), {1, 1}, {1, 1}, {-130, -370}, {220, 72});
     if (Label* caption = ui::CaptionOf(rank)) caption->SetFontSize(22);
     rank->GetSceneObject()->AddComponent<SocialRankButton>();
     Label* rankText = ui::MakeText(screens.homePanel, "RankText", "", ui::look::BODY, TextAnchor::MiddleCenter);
-    ui::Place(rankText->GetSceneObject(), {1, 1}, {1, 1}, {-150, -342}, {260, 30});
+    ui::Place(rankText->GetSceneObject(), {1, 1}, {1, 1}, {-130, -424}, {220, 30});
     rankText->SetColor(ui::look::MUTED);
     auto* rankLabel = rankText->GetSceneObject()->AddComponent<SocialRankText>();
     rankLabel->_default = "No rank yet";
@@ -167,7 +178,7 @@ SignInScreens AttachSignIn(GameScreens& screens) {
 
     Button* sync = ui::MakeButton(screens.homePanel, "SyncButton", "Sync", ui::ButtonStyle::Secondary,
                                   paint::MakeIcon(paint::Icon::Retry, 96));
-    ui::Place(sync->GetSceneObject(), {1, 1}, {1, 1}, {-150, -400}, {260, 72});
+    ui::Place(sync->GetSceneObject(), {1, 1}, {1, 1}, {-130, -482}, {220, 72});
     if (Label* caption = ui::CaptionOf(sync)) caption->SetFontSize(22);
     auto* syncButton = sync->GetSceneObject()->AddComponent<CloudSyncButton>();
     if (hearth::Image* icon = ui::IconOf(sync)) {
@@ -175,9 +186,16 @@ SignInScreens AttachSignIn(GameScreens& screens) {
         syncButton->_onSprite = syncButton->_offSprite = icon->GetSprite();
     }
     out.sync = sync;
+    // Portrait: the second row of the grid under the home panel (see AttachPlayerServices).
+    hearth::Reflow::Add(*rank->GetSceneObject(), {{0.5f, 0}, {0.5f, 0}, {-140, 200}, {260, 72}, {0.5f, 0.5f}});
+    hearth::Reflow::Add(*rankText->GetSceneObject(), {{0.5f, 0}, {0.5f, 0}, {-140, 146}, {260, 30}, {0.5f, 0.5f}});
+    hearth::Reflow::Add(*sync->GetSceneObject(), {{0.5f, 0}, {0.5f, 0}, {140, 200}, {260, 72}, {0.5f, 0.5f}});
 
     SceneObject* canvas = hearth::CreateCanvas("SignInScreens", {1280, 720}, 0.5f, 60);
     out.leaderboard = BuildLeaderboardPanel(canvas);
+    // Their texts follow the language like the rest of the screens'.
+    LocalizeScreenTexts(*screens.homePanel);
+    LocalizeScreenTexts(*canvas);
     Ref<LeaderboardScreen> board(out.leaderboard);
     GameServices::SetLeaderboardScreen([board] {
         if (LeaderboardScreen* s = board.Get()) s->Open();
@@ -201,7 +219,7 @@ void InstallSignInPopups() {
             auto* guard = popup->GetSceneObject()->AddComponent<SyncQuestionGuard>();
             guard->answered = answered;
             guard->onGone = onLeft;
-            popup->Init(title, info, left, right, once(onLeft), once(onRight));
+            popup->Init(Tr(title), Tr(info), Tr(left), Tr(right), once(onLeft), once(onRight));
         } else if (onLeft) {
             onLeft();  // no popup can be shown: as if the player had said no
         }

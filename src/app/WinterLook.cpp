@@ -1,5 +1,8 @@
 #include "app/WinterLook.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include "engine/Behaviour.h"
 #include "engine/Ref.h"
 #include "engine/SceneObject.h"
@@ -67,6 +70,18 @@ void AddSnowLayer(Transform* follow, const char* name, Vector3 offset, Vector3 b
 
 }  // namespace
 
+namespace {
+constexpr float FOG_START = 70.0f, FOG_END = 230.0f, SHADOW_DISTANCE = 110.0f;
+}  // namespace
+
+void FollowCameraDistance(float extra) {
+    RenderSettings& rs = RenderSettings::Get();
+    extra = std::isfinite(extra) ? std::max(0.0f, extra) : 0.0f;
+    rs.fogStartDistance = FOG_START + extra;
+    rs.fogEndDistance = FOG_END + extra;
+    rs.shadowDistance = SHADOW_DISTANCE + extra;
+}
+
 void ApplyWinterNight() {
     RenderSettings& rs = RenderSettings::Get();
     rs.skyTopColor = Hex(0x0B1330);
@@ -78,12 +93,12 @@ void ApplyWinterNight() {
     rs.fog = true;
     rs.fogMode = FogMode::Linear;
     rs.fogColor = Hex(0x2A3A6E);
-    rs.fogStartDistance = 70.0f;
-    rs.fogEndDistance = 230.0f;
+    rs.fogStartDistance = FOG_START;
+    rs.fogEndDistance = FOG_END;
     rs.ambientSkyColor = Color(0.36f, 0.42f, 0.62f);
     rs.ambientEquatorColor = Color(0.22f, 0.25f, 0.38f);
     rs.ambientGroundColor = Color(0.16f, 0.16f, 0.22f);
-    rs.shadowDistance = 110.0f;
+    rs.shadowDistance = SHADOW_DISTANCE;
 }
 
 Camera* CreateMainCamera() {

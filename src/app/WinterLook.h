@@ -11,6 +11,10 @@ namespace chimney::app {
 
 // Sky gradient, stars and moon, distance fog toward the horizon colour, a cool ambient light.
 void ApplyWinterNight();
+// The night's fog (and shadows) are measured from the camera: a camera that stands `extra`
+// units further from the street than the look was made for takes them that much further out,
+// so the street keeps its look (and does not vanish in the fog on a narrow screen).
+void FollowCameraDistance(float extra);
 // The "MainCamera": field of view 40, looking along +z and a little down, clearing to the sky.
 hearth::Camera* CreateMainCamera();
 // The moon's directional light with soft shadows.

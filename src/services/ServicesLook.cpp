@@ -1,5 +1,8 @@
 #include "services/ServicesLook.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include "engine/ui/UiSystem.h"
 
 namespace chimney::look {
@@ -22,6 +25,8 @@ Label* Text(SceneObject* parent, const char* name, const std::string& text, floa
     label->SetShadow({0, 0, 0, 0.55f}, {1.5f, -1.5f});
     if (bold) label->SetStyle(FontStyle::Bold);
     label->SetRaycastTarget(false);
+    // A translation longer than the box shrinks, never spills.
+    label->SetShrinkToFit(true, std::max(12.0f, std::round(size * 0.6f)));
     return label;
 }
 
@@ -47,7 +52,9 @@ Button* MakeButton(SceneObject* parent, const char* name, const std::string& cap
     image->GetRectTransform()->SetSizeDelta(size);
     auto* button = image->GetSceneObject()->AddComponent<Button>();
     button->SetTargetGraphic(image);
-    Text(image->GetSceneObject(), "Label", caption, BUTTON, TextAnchor::MiddleCenter, true);
+    Label* label = Text(image->GetSceneObject(), "Label", caption, BUTTON, TextAnchor::MiddleCenter, true);
+    Fill(label->GetSceneObject(), 12);  // the caption keeps clear of the button's rounded edge
+    label->GetComponent<RectTransform>()->SetSizeDelta({-24, -8});
     return button;
 }
 

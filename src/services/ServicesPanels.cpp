@@ -1,6 +1,7 @@
 #include "services/ServicesPanels.h"
 
 #include "engine/ui/ModalLayer.h"
+#include "engine/ui/Reflow.h"
 
 #include "engine/Format.h"
 #include "engine/Object.h"
@@ -169,6 +170,11 @@ DailyRewardScreen* BuildDailyRewardPanel(SceneObject* canvas) {
         Image* tile = look::Box(panel, "Day", look::SECONDARY);
         const float w = i == 6 ? 150.0f : 118.0f, x = -417.0f + 126.0f * static_cast<float>(i) + (i == 6 ? 16.0f : 0.0f);
         look::Place(tile->GetSceneObject(), {0.5f, 1}, {0.5f, 1}, {x, -210}, {w, 170});
+        // Portrait: four days in the first row, three in the second.
+        const int row = i < 4 ? 0 : 1, column = i < 4 ? i : i - 4;
+        const float narrowX = (row == 0 ? -225.0f : -150.0f) + 150.0f * static_cast<float>(column);
+        Reflow::Add(*tile->GetSceneObject(), {{0.5f, 1}, {0.5f, 1}, {narrowX, -230.0f - 190.0f * static_cast<float>(row)},
+                                               {i == 6 ? 150.0f : 140.0f, 170}, {0.5f, 0.5f}});
         DailyRewardScreen::Tile t;
         t.back = Ref<Image>(tile);
         t.day = Ref<Label>(look::Text(tile->GetSceneObject(), "DayText", "", 20, TextAnchor::MiddleCenter, true));
@@ -186,6 +192,7 @@ DailyRewardScreen* BuildDailyRewardPanel(SceneObject* canvas) {
     }
     Button* claim = look::MakeButton(panel, "ClaimButton", "Claim", look::PRIMARY, {320, 84});
     look::Place(claim->GetSceneObject(), {0.5f, 0}, {0.5f, 0}, {-190, 116}, {320, 84}, {0.5f, 0});
+    Reflow::Add(*claim->GetSceneObject(), {{0.5f, 0}, {0.5f, 0}, {0, 164}, {380, 84}, {0.5f, 0}});
     auto* claimButton = claim->GetSceneObject()->AddComponent<DailyRewardButton>();
     claimButton->_icon = Ref<Image>(claim->GetComponent<Image>());
     claimButton->_onColor = look::PRIMARY;
@@ -194,12 +201,14 @@ DailyRewardScreen* BuildDailyRewardPanel(SceneObject* canvas) {
     screen->_claimText = Ref<Label>(look::CaptionOf(claim));
     Label* remain = look::Text(panel, "RemainTime", "", look::BODY, TextAnchor::MiddleLeft, true);
     look::Place(remain->GetSceneObject(), {0.5f, 0}, {0.5f, 0}, {200, 158}, {360, 40});
+    Reflow::Add(*remain->GetSceneObject(), {{0.5f, 0}, {0.5f, 0}, {0, 120}, {600, 40}, {0.5f, 0.5f}});
     remain->SetColor(look::MUTED);
     auto* remainText = remain->GetSceneObject()->AddComponent<DailyRewardRemainTimeText>();
     remainText->_text = Ref<Label>(remain);
     remainText->_format = "Next gift in {0}";
     Button* close = CloseButton(panel, root);
     close->GetComponent<RectTransform>()->SetAnchoredPosition({0, 24});
+    Reflow::Add(*panel, {{0.5f, 0.5f}, {0.5f, 0.5f}, {0, 0}, {680, 820}, {0.5f, 0.5f}});
     root->SetActive(false);
     return screen;
 }
@@ -289,11 +298,15 @@ ShopScreen* BuildShopPanel(SceneObject* canvas) {
         const ItemData& item = catalogue[i];
         Image* card = look::Box(panel, "Card", look::SECONDARY);
         look::Place(card->GetSceneObject(), {0.5f, 1}, {0.5f, 1}, {start + (width + gap) * static_cast<float>(i), -270}, {width, 260});
+        // Portrait: two cards a row.
+        Reflow::Add(*card->GetSceneObject(), {{0.5f, 1}, {0.5f, 1}, {(i % 2 ? 1.0f : -1.0f) * 118.0f, -290.0f - 290.0f * static_cast<float>(i / 2)},
+                                               {216, 270}, {0.5f, 0.5f}});
         Image* swatch = look::Box(card->GetSceneObject(), "Colour", item.Tint, look::CircleSprite());
         swatch->SetType(Image::Type::Simple);
         look::Place(swatch->GetSceneObject(), {0.5f, 1}, {0.5f, 1}, {0, -62}, {88, 88});
         Label* name = look::Text(card->GetSceneObject(), "Name", item.Name, 22, TextAnchor::MiddleCenter, true);
-        look::Place(name->GetSceneObject(), {0, 0.5f}, {1, 0.5f}, {0, -28}, {-12, 56});
+        // Between the swatch and the button, never onto either.
+        look::Place(name->GetSceneObject(), {0, 0.5f}, {1, 0.5f}, {0, -8}, {-12, 44});
         name->SetWrap(true);
         Button* button = look::MakeButton(card->GetSceneObject(), "BuyButton", "", look::PRIMARY, {176, 72});
         look::Place(button->GetSceneObject(), {0.5f, 0}, {0.5f, 0}, {0, 12}, {176, 72}, {0.5f, 0});
@@ -312,6 +325,7 @@ ShopScreen* BuildShopPanel(SceneObject* canvas) {
         shop->_cards.push_back(c);
     }
     CloseButton(panel, root);
+    Reflow::Add(*panel, {{0.5f, 0.5f}, {0.5f, 0.5f}, {0, 0}, {680, 1000}, {0.5f, 0.5f}});
     root->SetActive(false);
     return shop;
 }

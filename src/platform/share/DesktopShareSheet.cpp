@@ -4,7 +4,9 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <ctime>
 #include <fstream>
@@ -15,6 +17,7 @@
 #include "engine/Reset.h"
 #include "engine/render/Texture.h"
 #include "engine/ui/ModalLayer.h"
+#include "engine/ui/Reflow.h"
 #include "engine/ui/Canvas.h"
 #include "engine/ui/Graphic.h"
 #include "engine/ui/Placing.h"
@@ -46,6 +49,7 @@ Label* MakeLabel(SceneObject* parent, const char* name, const std::string& text,
     label->SetRaycastTarget(false);
     if (bold) label->SetStyle(FontStyle::Bold);
     label->SetText(text);
+    label->SetShrinkToFit(true, std::max(12.0f, std::round(size * 0.6f)));  // never spills out of its box
     return label;
 }
 
@@ -180,6 +184,8 @@ void DesktopShareSheet::Share(const ShareRequest& request) {
 
     SceneObject* box = CreateUiObject("Panel", canvas);
     Place(box, {0.5f, 0.5f}, {0.5f, 0.5f}, {0, 0}, {820, 600});
+    // Portrait: narrower and taller, the three targets one under another.
+    Reflow::Add(*box, {{0.5f, 0.5f}, {0.5f, 0.5f}, {0, 0}, {680, 860}, {0.5f, 0.5f}});
     auto* back = box->AddComponent<Image>();
     back->SetSprite(UiSprite::Create(UiTexture::MakeRoundedRect(64, 18, 2.5f, 0.78f), Vector4(22)));
     back->SetType(Image::Type::Sliced);
@@ -193,6 +199,8 @@ void DesktopShareSheet::Share(const ShareRequest& request) {
         SceneObject* frame = CreateUiObject("Picture", box);
         const float h = 250, w = picture->Height() > 0 ? h * static_cast<float>(picture->Width()) / static_cast<float>(picture->Height()) : h;
         Place(frame, {0.5f, 1}, {0.5f, 1}, {0, -80 - h / 2}, {std::min(w, 740.0f), h});
+        const float narrowW = std::min(w, 620.0f), narrowH = w > 0 ? h * narrowW / w : h;
+        Reflow::Add(*frame, {{0.5f, 1}, {0.5f, 1}, {0, -80 - narrowH / 2}, {narrowW, narrowH}, {0.5f, 0.5f}});
         frame->AddComponent<RawImage>()->SetTexture(UiTexture::Wrap(picture));
     }
     const bool subjectShown = !request.subject.empty() && request.subject != request.title;
@@ -202,12 +210,17 @@ void DesktopShareSheet::Share(const ShareRequest& request) {
     Label* text = MakeLabel(box, "Text", shown, 22, false, {0.72f, 0.78f, 0.92f, 1});
     text->SetWrap(true);
     Place(text->GetSceneObject(), {0, 1}, {1, 1}, {0, -380}, {-60, 56});
+    Reflow::Add(*text->GetSceneObject(), {{0, 1}, {1, 1}, {0, -380}, {-60, 64}, {0.5f, 0.5f}});
 
     const Color primary{0.86f, 0.20f, 0.22f, 1}, secondary{0.16f, 0.23f, 0.43f, 1};
     Button* save = MakeButton(box, "SaveToPicturesButton", Tr("Save to Pictures"), primary, {-260, -190}, {240, 76});
     Button* copy = MakeButton(box, "CopyTextButton", Tr("Copy text"), secondary, {0, -190}, {240, 76});
     Button* open = MakeButton(box, "OpenPictureButton", Tr("Open picture"), secondary, {260, -190}, {240, 76});
     Button* cancel = MakeButton(box, "CancelButton", Tr("Cancel"), secondary, {330, 255}, {140, 56});
+    Reflow::Add(*save->GetSceneObject(), {{0.5f, 0.5f}, {0.5f, 0.5f}, {0, -40}, {440, 76}, {0.5f, 0.5f}});
+    Reflow::Add(*copy->GetSceneObject(), {{0.5f, 0.5f}, {0.5f, 0.5f}, {0, -130}, {440, 76}, {0.5f, 0.5f}});
+    Reflow::Add(*open->GetSceneObject(), {{0.5f, 0.5f}, {0.5f, 0.5f}, {0, -220}, {440, 76}, {0.5f, 0.5f}});
+    Reflow::Add(*cancel->GetSceneObject(), {{0.5f, 0.5f}, {0.5f, 0.5f}, {0, -310}, {440, 64}, {0.5f, 0.5f}});
     _status = Ref<Label>(MakeLabel(box, "Status", "", 20, false, {0.24f, 1.0f, 0.43f, 1}));
     Place(_status->GetSceneObject(), {0, 0}, {1, 0}, {0, 40}, {-40, 36});
 

@@ -6,6 +6,7 @@
 #include "engine/Log.h"
 #include "engine/Time.h"
 #include "engine/ui/ModalLayer.h"
+#include "engine/ui/Reflow.h"
 #include "engine/ui/Canvas.h"
 #include "engine/ui/EventSystem.h"
 #include "engine/ui/UiSystem.h"
@@ -49,6 +50,14 @@ void AdFreeze::Release() {
     if (Time::TimeScale() == 0) Time::SetTimeScale(_savedScale);
 }
 
+namespace {
+std::string (*g_textFilter)(const std::string&) = nullptr;
+std::string Tr(const std::string& text) { return DesktopAdsOverlay::Filter(text); }
+}  // namespace
+
+void DesktopAdsOverlay::SetTextFilter(std::string (*filter)(const std::string&)) { g_textFilter = filter; }
+std::string DesktopAdsOverlay::Filter(const std::string& text) { return g_textFilter ? g_textFilter(text) : text; }
+
 // --- Video ---
 
 void DesktopAdsOverlay::PresentVideo(double seconds, std::function<void()> onEarned, std::function<void()> onClosed) {
@@ -71,22 +80,25 @@ void DesktopAdsOverlay::PresentVideo(double seconds, std::function<void()> onEar
     ui::Place(art->GetSceneObject(), {0.5f, 0.5f}, {0.5f, 0.5f}, {0, 70}, {170, 170});
     art->SetRaycastTarget(false);
     view->art = Ref<Image>(art);
-    Label* title = ui::MakeText(canvas, "Title", "Your video here", ui::look::TITLE, TextAnchor::MiddleCenter, true);
+    Label* title = ui::MakeText(canvas, "Title", Tr("Your video here"), ui::look::TITLE, TextAnchor::MiddleCenter, true);
     ui::Place(title->GetSceneObject(), {0.5f, 0.5f}, {0.5f, 0.5f}, {0, -70}, {900, 80});
-    Label* subtitle = ui::MakeText(canvas, "Subtitle", "A rewarded video of the local test network", BODY);
+    Reflow::Add(*title->GetSceneObject(), {{0.5f, 0.5f}, {0.5f, 0.5f}, {0, -70}, {660, 80}, {0.5f, 0.5f}});
+    Label* subtitle = ui::MakeText(canvas, "Subtitle", Tr("A rewarded video of the local test network"), BODY);
     ui::Place(subtitle->GetSceneObject(), {0.5f, 0.5f}, {0.5f, 0.5f}, {0, -124}, {900, 36});
+    subtitle->SetWrap(true);
+    Reflow::Add(*subtitle->GetSceneObject(), {{0.5f, 0.5f}, {0.5f, 0.5f}, {0, -140}, {660, 64}, {0.5f, 0.5f}});
     subtitle->SetColor(ui::look::MUTED);
 
     // The advert's own chrome: the tag, the countdown ring, the progress bar, the close button.
-    Label* tag = ui::MakeText(canvas, "Tag", "Ad \xC2\xB7 test", BODY, TextAnchor::MiddleLeft, true);
+    Label* tag = ui::MakeText(canvas, "Tag", Tr("Ad \xC2\xB7 test"), BODY, TextAnchor::MiddleLeft, true);
     ui::Place(tag->GetSceneObject(), {0, 1}, {0, 1}, {28, -36}, {300, 40}, {0, 0.5f});
     tag->SetColor(ui::look::WARM);
     view->tag = Ref<Label>(tag);
 
     Image* ringBack = ui::MakeImage(canvas, "CountdownBack", paint::MakeRing(128, 10), {1, 1, 1, 0.18f});
-    ui::Place(ringBack->GetSceneObject(), {1, 1}, {1, 1}, {-230, -48}, {64, 64});
+    ui::Place(ringBack->GetSceneObject(), {1, 1}, {1, 1}, {-300, -48}, {64, 64});
     Image* ring = ui::MakeImage(canvas, "Countdown", paint::MakeRing(128, 10), ui::look::WARM);
-    ui::Place(ring->GetSceneObject(), {1, 1}, {1, 1}, {-230, -48}, {64, 64});
+    ui::Place(ring->GetSceneObject(), {1, 1}, {1, 1}, {-300, -48}, {64, 64});
     ring->SetType(Image::Type::Filled);
     ring->SetFillMethod(Image::FillMethod::Radial360);
     ring->SetFillOrigin(2);
@@ -97,13 +109,13 @@ void DesktopAdsOverlay::PresentVideo(double seconds, std::function<void()> onEar
 
     // Skip while the video plays (the reward is lost), Close once it has ended.
     Ref<AdVideoView> v(view);
-    Button* skip = ui::MakeButton(canvas, "VideoSkipButton", "Skip", ui::ButtonStyle::Secondary,
+    Button* skip = ui::MakeButton(canvas, "VideoSkipButton", Tr("Skip"), ui::ButtonStyle::Secondary,
                                   paint::MakeIcon(paint::Icon::Next, 96));
-    ui::Place(skip->GetSceneObject(), {1, 1}, {1, 1}, {-28, -48}, {150, 64}, {1, 0.5f});
+    ui::Place(skip->GetSceneObject(), {1, 1}, {1, 1}, {-28, -48}, {220, 64}, {1, 0.5f});
     view->skipButton = Ref<Button>(skip);
-    Button* close = ui::MakeButton(canvas, "VideoCloseButton", "Close", ui::ButtonStyle::Primary,
+    Button* close = ui::MakeButton(canvas, "VideoCloseButton", Tr("Close"), ui::ButtonStyle::Primary,
                                    paint::MakeIcon(paint::Icon::Close, 96));
-    ui::Place(close->GetSceneObject(), {1, 1}, {1, 1}, {-28, -48}, {160, 64}, {1, 0.5f});
+    ui::Place(close->GetSceneObject(), {1, 1}, {1, 1}, {-28, -48}, {220, 64}, {1, 0.5f});
     close->GetSceneObject()->SetActive(false);
     view->closeButton = Ref<Button>(close);
     for (Button* b : {skip, close})
@@ -113,6 +125,8 @@ void DesktopAdsOverlay::PresentVideo(double seconds, std::function<void()> onEar
 
     Label* status = ui::MakeText(canvas, "Status", "", BODY, TextAnchor::MiddleCenter);
     ui::Place(status->GetSceneObject(), {0.5f, 0}, {0.5f, 0}, {0, 70}, {900, 36});
+    status->SetWrap(true);
+    Reflow::Add(*status->GetSceneObject(), {{0.5f, 0}, {0.5f, 0}, {0, 80}, {660, 64}, {0.5f, 0.5f}});
     view->status = Ref<Label>(status);
     Image* track = ui::MakeImage(canvas, "Track", ui::Kit::Get().white, {1, 1, 1, 0.2f});
     ui::Place(track->GetSceneObject(), {0, 0}, {1, 0}, {0, 0}, {0, 8}, {0.5f, 0});
@@ -168,8 +182,8 @@ void AdVideoView::Show() {
     if (Image* r = ring.Get()) r->SetFillAmount(_length > 0 ? static_cast<float>(_remaining / _length) : 0);
     if (Image* p = progress.Get()) p->SetFillAmount(_length > 0 ? static_cast<float>(1 - _remaining / _length) : 1);
     if (Label* s = status.Get())
-        s->SetText(_ended ? "Reward earned! Close the video to collect it."
-                          : Format("Reward in {0} s \xC2\xB7 skipping forfeits it", static_cast<int>(std::ceil(left))));
+        s->SetText(_ended ? Tr("Reward earned! Close the video to collect it.")
+                          : Format(Tr("Reward in {0} s \xC2\xB7 skipping forfeits it"), static_cast<int>(std::ceil(left))));
     Button* skip = skipButton.Get();
     Button* close = closeButton.Get();
     if (_ended && skip && close && skip->GetSceneObject()->IsActiveInHierarchy()) {
@@ -220,23 +234,23 @@ void DesktopAdsOverlay::PresentConsentForm(std::function<void(ConsentChoice)> on
     ui::Place(p, {0.5f, 0.5f}, {0.5f, 0.5f}, {0, 0}, {660, 470});
     Image* shield = ui::MakeImage(p, "Shield", paint::MakeIcon(paint::Icon::Shield, 128), ui::look::ACCENT);
     ui::Place(shield->GetSceneObject(), {0.5f, 1}, {0.5f, 1}, {0, -62}, {72, 72});
-    Label* title = ui::MakeText(p, "Title", "Your privacy", 40, TextAnchor::MiddleCenter, true);
+    Label* title = ui::MakeText(p, "Title", Tr("Your privacy"), 40, TextAnchor::MiddleCenter, true);
     ui::Place(title->GetSceneObject(), {0.5f, 1}, {0.5f, 1}, {0, -136}, {600, 50});
     Label* body = ui::MakeText(p, "Body",
-                               "Chimney Drop shows a video when you choose to continue a level. May our advert "
-                               "partner use data from this device to choose adverts for you? You can change your "
-                               "mind in Settings under Privacy.",
+                               Tr("Chimney Drop shows a video when you choose to continue a level. May our advert "
+                                  "partner use data from this device to choose adverts for you? You can change your "
+                                  "mind in Settings under Privacy."),
                                BODY, TextAnchor::UpperCenter);
     ui::Place(body->GetSceneObject(), {0.5f, 1}, {0.5f, 1}, {0, -172}, {580, 140}, {0.5f, 1});
     body->SetColor(ui::look::SNOW);
 
     Ref<AdConsentView> v(view);
-    Button* yes = ui::MakeButton(p, "ConsentButton", "Consent", ui::ButtonStyle::Primary);
+    Button* yes = ui::MakeButton(p, "ConsentButton", Tr("Consent"), ui::ButtonStyle::Primary);
     ui::Place(yes->GetSceneObject(), {0.5f, 0}, {0.5f, 0}, {140, 64}, {260, ui::look::BUTTON_HEIGHT});
     yes->OnClick.AddCallable([v] {
         if (AdConsentView* self = v.Get()) self->Choose(ConsentChoice::Consent);
     }, view);
-    Button* no = ui::MakeButton(p, "DoNotConsentButton", "Do not consent", ui::ButtonStyle::Secondary);
+    Button* no = ui::MakeButton(p, "DoNotConsentButton", Tr("Do not consent"), ui::ButtonStyle::Secondary);
     ui::Place(no->GetSceneObject(), {0.5f, 0}, {0.5f, 0}, {-140, 64}, {260, ui::look::BUTTON_HEIGHT});
     no->OnClick.AddCallable([v] {
         if (AdConsentView* self = v.Get()) self->Choose(ConsentChoice::DoNotConsent);

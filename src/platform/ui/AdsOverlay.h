@@ -14,6 +14,7 @@
 // "ConsentButton" and "DoNotConsentButton".
 #include <functional>
 #include <memory>
+#include <string>
 
 #include "engine/Behaviour.h"
 #include "engine/Ref.h"
@@ -34,6 +35,9 @@ public:
     void PresentConsentForm(std::function<void(ConsentChoice)> onChoice) override;
 
     bool IsShowingVideo() const;
+    // Texts shown on the screens pass through this filter (the game installs its translation).
+    static void SetTextFilter(std::string (*filter)(const std::string&));
+    static std::string Filter(const std::string& text);
     bool IsShowingConsentForm() const;
 
 private:

@@ -1,5 +1,8 @@
 #include "platform/ui/Widgets.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include "engine/Reset.h"
 #include "engine/tween/Tween.h"
 #include "engine/ui/Canvas.h"
@@ -8,6 +11,45 @@
 namespace chimney::ui {
 
 using namespace hearth;
+
+namespace {
+
+// Lays a button's caption (and its icon, when it has one) out as one centred group inside
+// the button; the caption gets the room that is left and shrinks to fit it, so no language
+// pushes the icon or the text out of the button. Laid out again whenever the button's size
+// or the caption's text changes.
+class CaptionLayout final : public Component, public ILayoutController {
+    HEARTH_COMPONENT(CaptionLayout)
+
+public:
+    static constexpr float PADDING = 14, ICON = 38, GAP = 12;
+    void SetLayoutHorizontal() override;
+    void SetLayoutVertical() override {}
+    bool IsLayoutGroup() const override { return true; }
+};
+
+void CaptionLayout::SetLayoutHorizontal() {
+    auto* button = GetComponent<Button>();
+    Label* label = button ? CaptionOf(button) : nullptr;
+    auto* own = GetComponent<RectTransform>();
+    if (!label || !own) return;
+    Image* icon = IconOf(button);
+    const bool withIcon = icon && icon->GetSceneObject()->IsActiveSelf();
+    const float width = own->GetRect().width;
+    const float room = std::max(1.0f, width - 2 * PADDING - (withIcon ? ICON + GAP : 0.0f));
+    const float natural = label->Text().empty() ? 0.0f : label->MeasureWidth();
+    const float box = std::min(natural + 2, room);
+    Place(label->GetSceneObject(), {0.5f, 0}, {0.5f, 1}, {0, 0}, {box, -8});
+    const float shown = std::min(label->TextExtent().x, box);
+    const float total = (withIcon ? ICON + GAP : 0.0f) + shown;
+    if (withIcon) Place(icon->GetSceneObject(), {0.5f, 0.5f}, {0.5f, 0.5f}, {-total * 0.5f + ICON * 0.5f, 0}, {ICON, ICON});
+    const float x = -total * 0.5f + (withIcon ? ICON + GAP : 0.0f) + shown * 0.5f;
+    label->GetComponent<RectTransform>()->SetAnchoredPosition({x, 0});
+}
+
+}  // namespace
+
+float ShrinkMinimum(float size) { return std::max(12.0f, std::round(size * 0.6f)); }
 
 const Kit& Kit::Get() {
     static std::unique_ptr<Kit> kit;
@@ -33,6 +75,7 @@ Label* MakeText(SceneObject* parent, const char* name, const std::string& text, 
     label->SetColor(Colors::White);
     const float offset = size >= look::NUMBER ? 2.5f : 1.5f;
     label->SetShadow({0, 0.01f, 0.06f, 0.6f}, {offset, -offset});
+    label->SetShrinkToFit(true, ShrinkMinimum(size));  // a translation longer than the box shrinks, never spills
     return label;
 }
 
@@ -85,15 +128,9 @@ void SetCaption(Button* button, const std::string& caption) {
     Label* label = CaptionOf(button);
     if (!label) return;
     label->SetText(caption);
-    Image* icon = IconOf(button);
-    if (!icon) return;
-    // The icon and the caption as one centred group.
-    const float iconSize = 38, gap = 12;
-    const float textWidth = label->MeasureWidth();
-    const float total = iconSize + gap + textWidth;
-    Place(icon->GetSceneObject(), {0.5f, 0.5f}, {0.5f, 0.5f}, {-total * 0.5f + iconSize * 0.5f, 0}, {iconSize, iconSize});
-    Place(label->GetSceneObject(), {0.5f, 0}, {0.5f, 1}, {-total * 0.5f + iconSize + gap + textWidth * 0.5f, 0},
-          {textWidth + 16, 0});
+    if (!button->GetComponent<CaptionLayout>()) button->GetSceneObject()->AddComponent<CaptionLayout>();
+    // At once, so the caption is where it belongs before the next frame's layout pass.
+    button->GetComponent<CaptionLayout>()->SetLayoutHorizontal();
 }
 
 Label* CaptionOf(Button* button) {

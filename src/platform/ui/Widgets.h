@@ -49,6 +49,8 @@ struct Kit {
 // interface's own helpers.
 using hearth::Fill;
 using hearth::Place;
+// The smallest size a label of the look shrinks to when its text does not fit its box.
+float ShrinkMinimum(float size);
 
 hearth::Label* MakeText(hearth::SceneObject* parent, const char* name, const std::string& text, float size,
                         hearth::TextAnchor align = hearth::TextAnchor::MiddleCenter, bool bold = false);
