@@ -2,6 +2,7 @@
 
 #include "engine/Ref.h"
 #include "level/LevelManager.h"
+#include "toolbox/ext/ColorExtension.h"
 
 namespace chimney {
 namespace {
@@ -13,10 +14,7 @@ bool Changed(const hearth::Color& a, const hearth::Color& b) {
 
 }  // namespace
 
-hearth::Color LevelColorSequence::Shade(hearth::Color c, float f) {
-    if (f < 0) return hearth::Color(c.r * (1 + f), c.g * (1 + f), c.b * (1 + f), c.a);
-    return hearth::Color(c.r + (1 - c.r) * f, c.g + (1 - c.g) * f, c.b + (1 - c.b) * f, c.a);
-}
+hearth::Color LevelColorSequence::Shade(hearth::Color c, float f) { return ColorExtension::WithBrightness(c, f); }
 
 void LevelColorSequence::OnEnabled() {
     LevelManager* levels = LevelManager::Instance();

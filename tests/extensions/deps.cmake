@@ -1,0 +1,1 @@
+set(TEST_DEPS chimney_ext chimney_ext_graphics)
