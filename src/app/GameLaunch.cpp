@@ -91,6 +91,7 @@ LaunchedGame LaunchGame(const Options& options, const std::string& assetsDir, co
     }
     hearth::RenderSystem& renderer = hearth::RenderSystem::Get();
     if (options.noDraw) renderer.ChooseNullRenderer();
+    renderer.Settings().antiAliasing = options.antiAlias;
     hearth::InputSystem::Get();
 
     BindStartupTable();

@@ -49,6 +49,8 @@ const char* UsageText() {
            "  --autoplay-arc          a bot that aims as a person does: it lets go when the drawn arc\n"
            "                          meets the top of the next chimney\n"
            "  --no-draw               with --headless: draw nothing and run as fast as possible\n"
+           "  --antialias             smooth the edges of the drawn scene (off by default: it costs\n"
+           "                          a few milliseconds a frame on a software renderer)\n"
            "  --demo NAME             show an engine showcase instead of the game: street, anim, ui;\n"
            "                          icon: the game's icon (the build draws it with --screenshot)\n"
            "  --services URL          the game-services server for sign-in, leaderboard and cloud\n"
@@ -138,6 +140,8 @@ std::optional<Options> ParseOptions(int argc, char** argv, std::string& error) {
             o.autoplayMissOnce = true;
         } else if (arg == "--no-draw") {
             o.noDraw = true;
+        } else if (arg == "--antialias") {
+            o.antiAlias = true;
         } else if (arg == "--demo") {
             if (!value(o.demo)) return std::nullopt;
             if (o.demo != "street" && o.demo != "anim" && o.demo != "ui" && o.demo != "icon") {

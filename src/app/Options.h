@@ -31,6 +31,9 @@ struct Options {
     bool autoplay = false;
     int levels = 0;
     bool noDraw = false;
+    // --antialias: smooth the 3D scene's edges (a pass over each frame; costly on the software
+    // rasterizer, so off by default).
+    bool antiAlias = false;
     bool autoplayIdle = false;  // --autoplay-idle: the bot throws nothing (the game-over flow)
     bool autoplayArc = false;  // --autoplay-arc: the bot lets go when the drawn arc meets the next chimney
     bool autoplayMissOnce = false;  // --autoplay-miss-once: the bot misses each level's first house (the revive flow)
