@@ -7,6 +7,7 @@
 #include "engine/render/RenderSystem.h"
 #include "platform/share/ShareSheet.h"
 #include "services/LocalizeManager.h"
+#include "toolbox/helpers/HelperTexture.h"
 
 namespace chimney {
 
@@ -20,16 +21,34 @@ void ShareManager::DeleteOld(const fs::path& path) {
         hearth::Log::Error("ShareManager: the old picture could not be deleted: " + ec.message());
 }
 
-bool ShareManager::WritePng(hearth::Texture& texture, const fs::path& path) {
-    if (auto* plain = dynamic_cast<hearth::Texture2D*>(&texture)) return plain->WritePNG(path.string());
-    // A texture without pixels on the CPU (a render target) is read into a copy first.
-    hearth::Texture2D copy(texture.Width(), texture.Height(), false);
-    auto* target = dynamic_cast<hearth::RenderTexture*>(&texture);
-    if (!target || !hearth::RenderSystem::Get().ReadTargetPixels(target, copy, 0, 0, texture.Width(), texture.Height(), 0, 0)) {
-        hearth::Log::Error("ShareManager: the texture cannot be read");
-        return false;
+bool ShareManager::WritePng(hearth::Texture& texture, const fs::path& path, std::shared_ptr<bool> failed) {
+    const int w = texture.Width(), h = texture.Height();
+    std::vector<hearth::Color32> pixels;
+    if (auto* plain = dynamic_cast<hearth::Texture2D*>(&texture)) {
+        pixels = plain->GetPixels32();
+    } else {
+        // A texture without pixels on the CPU (a render target) is read into a copy first.
+        hearth::Texture2D copy(w, h, false);
+        auto* target = dynamic_cast<hearth::RenderTexture*>(&texture);
+        if (!target || !hearth::RenderSystem::Get().ReadTargetPixels(target, copy, 0, 0, w, h, 0, 0)) {
+            hearth::Log::Error("ShareManager: the texture cannot be read");
+            return false;
+        }
+        pixels = copy.GetPixels32();
     }
-    return copy.WritePNG(path.string());
+    WritePixels(w, h, std::move(pixels), path, std::move(failed));
+    return true;
+}
+
+void ShareManager::WritePixels(int width, int height, std::vector<hearth::Color32> pixels, const fs::path& path,
+                               std::shared_ptr<bool> failed) {
+    // Encoded and written on the worker pool, so a large picture never holds up a frame; the
+    // share waits for the file.
+    HelperTexture::SavePixelsAsync(width, height, std::move(pixels), path.string(), [failed](bool ok) {
+        if (ok) return;
+        *failed = true;
+        hearth::Log::Error("ShareManager: the picture could not be written; nothing is shared");
+    });
 }
 
 void ShareManager::ShareScreenshot(const std::string& subject, const std::string& text, const std::string& title) {
@@ -48,8 +67,9 @@ void ShareManager::ShareImage(hearth::Texture& texture, const std::string& subje
                               const std::string& title) {
     const fs::path path = ScreenShotPath();
     DeleteOld(path);
-    if (!WritePng(texture, path)) return;
-    StartRoutine(ShareWhenWritten(path, subject, text, title, nullptr));
+    auto failed = std::make_shared<bool>(false);
+    if (!WritePng(texture, path, failed)) return;
+    StartRoutine(ShareWhenWritten(path, subject, text, title, failed));
 }
 
 void ShareManager::ShareCameraImage(const std::string& subject, const std::string& text, const std::string& title) {
@@ -74,8 +94,9 @@ void ShareManager::ShareCameraImage(const std::string& subject, const std::strin
         hearth::Log::Error("ShareManager: the share camera's picture cannot be read");
         return;
     }
-    if (!picture.WritePNG(path.string())) return;
-    StartRoutine(ShareWhenWritten(path, subject, text, title, nullptr));
+    auto failed = std::make_shared<bool>(false);
+    WritePixels(picture.Width(), picture.Height(), picture.GetPixels32(), path, failed);
+    StartRoutine(ShareWhenWritten(path, subject, text, title, failed));
 }
 
 hearth::Routine ShareManager::ShareWhenWritten(fs::path path, std::string subject, std::string text, std::string title,

@@ -43,7 +43,10 @@ public:
 private:
     hearth::Routine ShareWhenWritten(std::filesystem::path path, std::string subject, std::string text, std::string title,
                                      std::shared_ptr<bool> failed);
-    static bool WritePng(hearth::Texture& texture, const std::filesystem::path& path);
+    // Starts the PNG write of the texture on the worker pool; false when it cannot be read.
+    static bool WritePng(hearth::Texture& texture, const std::filesystem::path& path, std::shared_ptr<bool> failed);
+    static void WritePixels(int width, int height, std::vector<hearth::Color32> pixels,
+                            const std::filesystem::path& path, std::shared_ptr<bool> failed);
     static void DeleteOld(const std::filesystem::path& path);
 };
 

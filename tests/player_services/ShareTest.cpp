@@ -8,6 +8,7 @@
 #include "platform/share/ShareSheet.h"
 #include "services/ShareManager.h"
 #include "support/ScopedEnv.h"
+#include "toolbox/helpers/WorkerPool.h"
 
 using namespace chimney;
 namespace fs = std::filesystem;
@@ -16,6 +17,11 @@ namespace {
 
 class ShareTest : public ServicesTest {
 protected:
+    // The workers finish the picture, then the share routine finds it in a later frame.
+    void WaitForWrites() {
+        WorkerPool::Shared().WaitIdle();
+        StepFrames(2);
+    }
     void SetUp() override {
         ServicesTest::SetUp();
         _sheet = std::make_shared<FakeShareSheet>();
@@ -48,11 +54,13 @@ TEST_F(ShareTest, AScreenShareWritesADecodablePictureOfTheScreenAndReplacesTheOl
     EXPECT_EQ(picture->Height(), 270);
 }
 
-TEST_F(ShareTest, AGivenTextureIsSharedInTheSameFrameAndStaysTheCallers) {
+TEST_F(ShareTest, AGivenTextureIsSharedOnceWrittenOffTheMainThreadAndStaysTheCallers) {
     auto texture = std::make_shared<hearth::Texture2D>(8, 4, false);
     texture->SetPixel(1, 1, hearth::Color(1, 0, 0, 1));
     std::weak_ptr<hearth::Texture2D> weak = texture;
     ShareManager::Instance()->ShareImage(*texture, "Subject", "Text", "Title");
+    EXPECT_TRUE(_sheet->Requests.empty());  // the PNG is still being written on a worker
+    WaitForWrites();
     ASSERT_EQ(_sheet->Requests.size(), 1u);
     EXPECT_EQ(_sheet->Requests[0].title, "Title");
     auto back = hearth::Texture2D::Load(ShareManager::ScreenShotPath().string(), false);
@@ -86,6 +94,7 @@ TEST_F(ShareTest, TheShareCameraRendersWithItsPanelShownOnlyMeanwhile) {
     bool panelShownAtShare = true;
     _sheet->OnShare = [&](const ShareRequest&) { panelShownAtShare = panel->IsActiveSelf(); };
     m->ShareCameraImage("", "", "");
+    WaitForWrites();
     ASSERT_EQ(_sheet->Requests.size(), 1u);
     EXPECT_FALSE(panelShownAtShare);
     auto picture = hearth::Texture2D::Load(ShareManager::ScreenShotPath().string(), false);
