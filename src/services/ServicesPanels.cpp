@@ -199,7 +199,7 @@ DailyRewardScreen* BuildDailyRewardPanel(SceneObject* canvas) {
     claimButton->_offColor = Color(0.30f, 0.32f, 0.42f, 1);
     screen->_claim = Ref<Button>(claim);
     screen->_claimText = Ref<Label>(look::CaptionOf(claim));
-    Label* remain = look::Text(panel, "RemainTime", "", look::BODY, TextAnchor::MiddleLeft, true);
+    Label* remain = look::Text(panel, "RemainTime", "", look::BODY, TextAnchor::MiddleCenter, true);
     look::Place(remain->GetSceneObject(), {0.5f, 0}, {0.5f, 0}, {200, 158}, {360, 40});
     Reflow::Add(*remain->GetSceneObject(), {{0.5f, 0}, {0.5f, 0}, {0, 120}, {600, 40}, {0.5f, 0.5f}});
     remain->SetColor(look::MUTED);
