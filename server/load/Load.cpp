@@ -4,6 +4,12 @@
 #include "src/Util.h"
 
 #include <arpa/inet.h>
+
+#include <utility>   // before Asio: its awaitable uses std::exchange without including it
+
+#include <boost/asio.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
 #include <httplib.h>
 #include <nlohmann/json.hpp>
 
@@ -111,81 +117,113 @@ Result run(const Options& o) {
     }
     if (!setupError.empty()) throw std::runtime_error(setupError);
 
-    // Each connection owns the players i with i % connections == its index, so no two
-    // connections race on one player's revision.
+    // The measured phase is event-driven: every connection is a coroutine on a few I/O
+    // threads, so the generator's own threads never cap what it measures. Each connection
+    // owns the players i with i % connections == its index, so no two connections race on one
+    // player's revision.
+    namespace net = boost::asio;
+    namespace beast = boost::beast;
+    namespace http = beast::http;
+    using tcp = net::ip::tcp;
     std::atomic<std::int64_t> budget{o.maxRequests};
     std::atomic<std::int64_t> errors{0};
     std::vector<std::vector<float>> latencies(static_cast<std::size_t>(connections));
+    net::io_context io;
+    tcp::resolver resolver(io);
+    const auto endpoints = resolver.resolve(o.host, std::to_string(o.port));
     auto start = Clock::now();
     auto deadline = start + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(o.maxSeconds));
-    auto worker = [&](int index) {
-        auto c = client(o);
+    const std::string host = o.host + ":" + std::to_string(o.port);
+
+    auto connection = [&](int index) -> net::awaitable<void> {
+        beast::tcp_stream stream(co_await net::this_coro::executor);
+        beast::flat_buffer buffer;
+        auto note = [&](const std::string& failure) {
+            errors.fetch_add(1);
+            std::lock_guard lock(errorMutex);
+            if (setupError.empty()) setupError = failure;
+        };
+        try {
+            co_await stream.async_connect(endpoints, net::use_awaitable);
+            stream.socket().set_option(tcp::no_delay(true));
+        } catch (const std::exception& e) {
+            note(std::string("cannot connect: ") + e.what());
+            co_return;
+        }
+        // One request and its answer on the kept-alive connection; status 0: no answer.
+        auto exchange = [&](http::verb verb, const std::string& target, const Player& p, std::string body,
+                            std::string& answer) -> net::awaitable<int> {
+            http::request<http::string_body> req{verb, target, 11};
+            req.set(http::field::host, host);
+            req.set(http::field::authorization, "Bearer " + p.token);
+            if (verb == http::verb::post) req.set(http::field::content_type, "application/json");
+            req.body() = std::move(body);
+            req.prepare_payload();
+            http::response<http::string_body> res;
+            try {
+                stream.expires_after(std::chrono::seconds(30));
+                co_await http::async_write(stream, req, net::use_awaitable);
+                co_await http::async_read(stream, buffer, res, net::use_awaitable);
+            } catch (const std::exception& e) {
+                answer = std::string("no answer: ") + e.what();
+                co_return 0;
+            }
+            answer = std::move(res.body());
+            co_return static_cast<int>(res.result_int());
+        };
         std::mt19937_64 random(static_cast<std::uint64_t>(index) * 7919u + 1u);
         auto& lat = latencies[static_cast<std::size_t>(index)];
         lat.reserve(static_cast<std::size_t>(std::min<std::int64_t>(o.maxRequests / connections + 1, 1 << 22)));
         std::size_t mine = (players.size() - static_cast<std::size_t>(index) + static_cast<std::size_t>(connections) - 1) /
                            static_cast<std::size_t>(connections);
         std::size_t turn = 0;
+        const std::string scores = "/v1/leaderboards/" + o.board + "/scores";
+        const std::string openBody = R"({"data_source":"network_only","conflict_strategy":"longest_played_time"})";
         while (budget.fetch_sub(1) > 0 && Clock::now() < deadline) {
             Player& p = players[static_cast<std::size_t>(index) + (turn++ % mine) * static_cast<std::size_t>(connections)];
             auto t0 = Clock::now();
-            bool ok = false;
-            std::string failure;
+            std::string answer, failure;
+            int status = 0;
             switch (o.scenario) {
-                case Scenario::Report: {
+                case Scenario::Report:
                     p.score += 1 + static_cast<std::int64_t>(random() % 100);
-                    auto r = c->Post("/v1/leaderboards/" + o.board + "/scores", auth(p),
-                                     "{\"score\":" + std::to_string(p.score) + "}", "application/json");
-                    ok = r && r->status == 200;
-                    if (!ok) failure = describe(r);
+                    status = co_await exchange(http::verb::post, scores, p, "{\"score\":" + std::to_string(p.score) + "}", answer);
                     break;
-                }
-                case Scenario::Rank: {
-                    auto r = c->Get("/v1/leaderboards/" + o.board + "/scores?top=0", auth(p));
-                    ok = r && r->status == 200;
-                    if (!ok) failure = describe(r);
+                case Scenario::Rank:
+                    status = co_await exchange(http::verb::get, scores + "?top=0", p, "", answer);
                     break;
-                }
                 case Scenario::Sync:
                 case Scenario::Commit: {
                     if (o.scenario == Scenario::Sync) {
-                        auto opened = c->Post("/v1/savedgames/SaveGame/open", auth(p),
-                                              R"({"data_source":"network_only","conflict_strategy":"longest_played_time"})",
-                                              "application/json");
-                        if (!opened || opened->status != 200) {
-                            failure = describe(opened);
-                            break;
-                        }
-                        p.revision = json::parse(opened->body)["metadata"]["revision"].get<std::int64_t>();
-                        auto read = c->Get("/v1/savedgames/SaveGame/data", auth(p));
-                        if (!read || read->status != 200) {
-                            failure = describe(read);
-                            break;
-                        }
+                        status = co_await exchange(http::verb::post, "/v1/savedgames/SaveGame/open", p, openBody, answer);
+                        if (status != 200) break;
+                        p.revision = json::parse(answer)["metadata"]["revision"].get<std::int64_t>();
+                        status = co_await exchange(http::verb::get, "/v1/savedgames/SaveGame/data", p, "", answer);
+                        if (status != 200) break;
                     }
                     p.playedTime += 60;
                     json body{{"revision", p.revision},
                               {"played_time_s", p.playedTime},
                               {"description", "Saved game at load"},
                               {"data", payload}};
-                    auto r = c->Post("/v1/savedgames/SaveGame/commit", auth(p), body.dump(), "application/json");
-                    ok = r && r->status == 200;
-                    if (ok) p.revision = json::parse(r->body)["metadata"]["revision"].get<std::int64_t>();
-                    else failure = describe(r);
+                    status = co_await exchange(http::verb::post, "/v1/savedgames/SaveGame/commit", p, body.dump(), answer);
+                    if (status == 200) p.revision = json::parse(answer)["metadata"]["revision"].get<std::int64_t>();
                     break;
                 }
             }
             lat.push_back(std::chrono::duration<float, std::milli>(Clock::now() - t0).count());
-            if (!ok) {
-                errors.fetch_add(1);
-                std::lock_guard lock(errorMutex);
-                if (setupError.empty()) setupError = failure;
+            if (status != 200) {
+                note(status == 0 ? answer : "status " + std::to_string(status) + ": " + answer.substr(0, 200));
+                if (status == 0) co_return;   // the connection is gone
             }
         }
     };
+    for (int c = 0; c < connections; ++c) net::co_spawn(io, connection(c), net::detached);
     {
+        // A few threads carry every connection.
         std::vector<std::thread> threads;
-        for (int t = 0; t < connections; ++t) threads.emplace_back(worker, t);
+        int count = std::clamp(connections / 8, 1, 4);
+        for (int t = 0; t < count; ++t) threads.emplace_back([&io] { io.run(); });
         for (auto& t : threads) t.join();
     }
     Result result;

@@ -1,5 +1,7 @@
 // The load generator: simulated players signing in, reporting scores and syncing saved games
 // against a server on loopback. Always bounded: by a number of requests and by a duration.
+// The measured phase is event-driven (Boost.Beast on Asio): many connections on a few
+// threads, so it measures the server rather than its own threads.
 #pragma once
 
 #include <cstdint>
