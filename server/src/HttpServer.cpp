@@ -11,6 +11,7 @@
 #include <chrono>
 #include <limits>
 #include <optional>
+#include <sstream>
 #include <thread>
 
 namespace chimney::services {
@@ -73,11 +74,16 @@ struct HttpServer::Impl {
 
 namespace {
 
+// One connection. Bytes are read into the buffer and fed to the parser here; a read or a
+// write that can complete at once does (the socket is non-blocking), so a request costs one
+// wait for the client's bytes and no other trip through the scheduler.
 class Session : public std::enable_shared_from_this<Session> {
 public:
     Session(HttpServer::Impl& server, tcp::socket socket)
         : _server(server), _stream(std::move(socket)), _buffer(server.config.maxHeaderBytes + 64 * 1024) {
         ++_server.connections;
+        beast::error_code ignored;
+        _stream.socket().non_blocking(true, ignored);
     }
     ~Session() { --_server.connections; }
 
@@ -89,67 +95,106 @@ public:
     }
 
 private:
-    void waitForRequest() {
-        if (_buffer.size() > 0) return readHeader();
-        _stream.expires_after(milliseconds(_server.config.idleTimeoutMs));
-        _stream.async_read_some(_buffer.prepare(4096), [self = shared_from_this()](beast::error_code ec, std::size_t n) {
-            if (ec) return self->close();
-            self->_buffer.commit(n);
-            self->readHeader();
-        });
-    }
+    enum class Phase { Idle, Header, Body };
 
-    void readHeader() {
+    void waitForRequest() {
         _parser.emplace();
+        _parser->eager(true);
         _parser->header_limit(static_cast<std::uint32_t>(_server.config.maxHeaderBytes));
         // Set per route once the target is known (an empty limit counts as none at all here).
         _parser->body_limit(std::numeric_limits<std::uint64_t>::max());
-        _stream.expires_after(milliseconds(_server.config.headerTimeoutMs));
-        http::async_read_header(_stream, _buffer, *_parser, [self = shared_from_this()](beast::error_code ec, std::size_t) {
-            self->onHeader(ec);
+        _phase = Phase::Idle;
+        _stream.expires_after(milliseconds(_server.config.idleTimeoutMs));
+        consume();
+    }
+
+    // Feeds what the buffer holds to the parser; reads more when the request is not whole.
+    void consume() {
+        while (_buffer.size() > 0) {
+            if (_phase == Phase::Idle) {
+                // The header's deadline runs from its first byte.
+                _phase = Phase::Header;
+                _stream.expires_after(milliseconds(_server.config.headerTimeoutMs));
+            }
+            beast::error_code ec;
+            std::size_t used = _parser->put(_buffer.data(), ec);
+            _buffer.consume(used);
+            if (_phase == Phase::Body) _bodyBytes += used;
+            if (ec == http::error::need_more) break;
+            if (ec) return failRead(ec);
+            if (_phase == Phase::Header && _parser->is_header_done()) {
+                if (!onHeader()) return;
+                _phase = Phase::Body;
+                _bodyStart = Clock::now();
+                _bodyBytes = 0;
+            }
+            if (_parser->is_done()) return dispatch();
+            if (_expectContinue) return sendContinue();
+            if (used == 0) break;
+        }
+        if (_phase == Phase::Body) {
+            // The body must keep up a least rate: by `grace + bytes / rate` after its start,
+            // more than `bytes` must have arrived.
+            const auto& c = _server.config;
+            _stream.expires_at(_bodyStart + milliseconds(c.bodyGraceMs) +
+                               milliseconds(static_cast<std::int64_t>(_bodyBytes * 1000 /
+                                                                      std::max<std::size_t>(c.minBodyBytesPerSecond, 1))));
+        }
+        readMore();
+    }
+
+    void readMore() {
+        std::size_t room = std::min<std::size_t>(16384, _buffer.max_size() - _buffer.size());
+        if (room == 0) return failRead(http::error::header_limit);
+        if (_syncBudget > 0) {
+            --_syncBudget;
+            beast::error_code ec;
+            std::size_t n = _stream.socket().read_some(_buffer.prepare(room), ec);
+            if (!ec) {
+                _buffer.commit(n);
+                return consume();
+            }
+            if (ec != net::error::would_block && ec != net::error::try_again) return close();
+        }
+        _stream.async_read_some(_buffer.prepare(room), [self = shared_from_this()](beast::error_code ec, std::size_t n) {
+            self->_syncBudget = SYNC_BUDGET;
+            if (ec) return self->close();   // closed by the client, a time-out, a reset
+            self->_buffer.commit(n);
+            self->consume();
         });
     }
 
-    void onHeader(beast::error_code ec) {
-        if (ec) return failRead(ec);
+    // The target is known: its body limit, its encoding. False when the request was refused.
+    bool onHeader() {
         auto& req = _parser->get();
         _limit = _server.bodyLimit(std::string_view(req.method_string().data(), req.method_string().size()),
                                    std::string_view(req.target().data(), req.target().size()));
-        if (auto length = _parser->content_length(); length && *length > _limit)
-            return refuse(errorResponse(413, "payload_too_large", "the request body is too large"), false);
+        if (auto length = _parser->content_length(); length && *length > _limit) {
+            refuse(errorResponse(413, "payload_too_large", "the request body is too large"), false);
+            return false;
+        }
         std::string encoding = lower(std::string_view(req[http::field::content_encoding].data(),
                                                       req[http::field::content_encoding].size()));
         _encoded = encoding == "gzip" || encoding == "x-gzip" || encoding == "deflate";
-        if (!encoding.empty() && encoding != "identity" && !_encoded)
-            return refuse(errorResponse(415, "unsupported_media_type", "the content encoding is not supported"), false);
-        _parser->body_limit(_limit);
-        if (_parser->is_done()) return dispatch();
-        _bodyStart = Clock::now();
-        _bodyBytes = 0;
-        if (lower(std::string_view(req[http::field::expect].data(), req[http::field::expect].size())) == "100-continue") {
-            static const std::string CONTINUE = "HTTP/1.1 100 Continue\r\n\r\n";
-            _stream.expires_after(milliseconds(_server.config.writeTimeoutMs));
-            net::async_write(_stream, net::buffer(CONTINUE), [self = shared_from_this()](beast::error_code ec, std::size_t) {
-                if (ec) return self->close();
-                self->readBody();
-            });
-            return;
+        if (!encoding.empty() && encoding != "identity" && !_encoded) {
+            refuse(errorResponse(415, "unsupported_media_type", "the content encoding is not supported"), false);
+            return false;
         }
-        readBody();
+        _parser->body_limit(_limit);
+        _expectContinue = !_parser->is_done() &&
+                          lower(std::string_view(req[http::field::expect].data(), req[http::field::expect].size())) ==
+                              "100-continue";
+        return true;
     }
 
-    // The body must keep up a least rate: by `grace + bytes / rate` after its start, more than
-    // `bytes` must have arrived.
-    void readBody() {
-        const auto& c = _server.config;
-        auto due = _bodyStart + milliseconds(c.bodyGraceMs) +
-                   milliseconds(static_cast<std::int64_t>(_bodyBytes * 1000 / std::max<std::size_t>(c.minBodyBytesPerSecond, 1)));
-        _stream.expires_at(due);
-        http::async_read_some(_stream, _buffer, *_parser, [self = shared_from_this()](beast::error_code ec, std::size_t n) {
-            if (ec) return self->failRead(ec);
-            self->_bodyBytes += n;
-            if (self->_parser->is_done()) return self->dispatch();
-            self->readBody();
+    void sendContinue() {
+        _expectContinue = false;
+        static const std::string CONTINUE = "HTTP/1.1 100 Continue\r\n\r\n";
+        _stream.expires_after(milliseconds(_server.config.writeTimeoutMs));
+        net::async_write(_stream, net::buffer(CONTINUE), [self = shared_from_this()](beast::error_code ec, std::size_t) {
+            if (ec) return self->close();
+            self->_bodyStart = Clock::now();
+            self->consume();
         });
     }
 
@@ -160,7 +205,7 @@ private:
             return refuse(errorResponse(413, "payload_too_large", "the request body is too large"), false);
         if (isParseError(ec))
             return refuse(errorResponse(400, "bad_request", "the request is not valid HTTP"), false);
-        close();   // closed by the client, a time-out, a reset
+        close();
     }
 
     void dispatch() {
@@ -169,32 +214,32 @@ private:
         _parser.reset();
         _keepAlive = message.keep_alive();
         _version = message.version();
-        auto request = std::make_shared<HttpRequest>();
-        request->method = std::string(message.method_string());
-        request->target = std::string(message.target());
+        HttpRequest request;
+        request.method = std::string(message.method_string());
+        request.target = std::string(message.target());
         for (const auto& field : message)
-            request->headers.emplace_back(std::string(field.name_string()), std::string(field.value()));
-        request->body = std::move(message.body());
+            request.headers.emplace_back(std::string(field.name_string()), std::string(field.value()));
+        request.body = std::move(message.body());
         ++_server.busy;
-        // The route runs here, on this connection's strand: every I/O thread may take any
+        // The route runs here, on this connection's strand: every thread may take any
         // connection's work, so a route that waits on storage holds one thread, not a
         // connection's neighbours.
         HttpResponse response;
         try {
             bool tooLarge = false;
             std::string inflated;
-            if (_encoded && !HttpServer::inflate(request->body, _limit, inflated, tooLarge)) {
+            if (_encoded && !HttpServer::inflate(request.body, _limit, inflated, tooLarge)) {
                 response = tooLarge ? errorResponse(413, "payload_too_large", "the request body is too large")
                                     : errorResponse(400, "bad_encoding", "the body does not match its content encoding");
             } else {
-                if (_encoded) request->body = std::move(inflated);
-                response = _server.handler(*request);
+                if (_encoded) request.body = std::move(inflated);
+                response = _server.handler(request);
             }
         } catch (const std::exception& e) {
-            log(LogLevel::Error, std::string("unexpected failure on ") + request->method + ": " + e.what());
+            log(LogLevel::Error, std::string("unexpected failure on ") + request.method + ": " + e.what());
             response = errorResponse(500, "internal", "internal error");
         } catch (...) {
-            log(LogLevel::Error, "unexpected failure on " + request->method);
+            log(LogLevel::Error, "unexpected failure on " + request.method);
             response = errorResponse(500, "internal", "internal error");
         }
         --_server.busy;
@@ -202,22 +247,40 @@ private:
     }
 
     void write(HttpResponse r, bool keepAlive, bool linger = false) {
-        auto res = std::make_shared<http::response<http::string_body>>();
-        res->version(_version);
-        res->result(static_cast<unsigned>(r.status));
-        res->set(http::field::server, "chimney-services");
-        for (auto& [name, value] : r.headers) res->set(name, value);
-        if (!r.contentType.empty()) res->set(http::field::content_type, r.contentType);
-        res->body() = std::move(r.body);
-        res->keep_alive(keepAlive);
-        res->prepare_payload();
+        http::response<http::string_body> res;
+        res.version(_version);
+        res.result(static_cast<unsigned>(r.status));
+        res.set(http::field::server, "chimney-services");
+        for (auto& [name, value] : r.headers) res.set(name, value);
+        if (!r.contentType.empty()) res.set(http::field::content_type, r.contentType);
+        res.body() = std::move(r.body);
+        res.keep_alive(keepAlive);
+        res.prepare_payload();
+        std::ostringstream text;
+        text << res;
+        _out = std::move(text).str();
+        // Most answers fit the socket's buffer: written at once.
+        beast::error_code ec;
+        std::size_t written = _stream.socket().write_some(net::buffer(_out), ec);
+        if (ec == net::error::would_block || ec == net::error::try_again) {
+            written = 0;
+        } else if (ec) {
+            return close();
+        }
+        if (written == _out.size()) return afterWrite(keepAlive, linger);
         _stream.expires_after(milliseconds(_server.config.writeTimeoutMs));
-        http::async_write(_stream, *res, [self = shared_from_this(), res, linger](beast::error_code ec, std::size_t) {
-            if (ec) return self->close();
-            if (res->keep_alive()) return self->waitForRequest();
-            if (linger) return self->lingerClose();
-            self->close();
-        });
+        net::async_write(_stream, net::buffer(_out.data() + written, _out.size() - written),
+                         [self = shared_from_this(), keepAlive, linger](beast::error_code ec, std::size_t) {
+                             if (ec) return self->close();
+                             self->afterWrite(keepAlive, linger);
+                         });
+    }
+
+    void afterWrite(bool keepAlive, bool linger) {
+        _out.clear();
+        if (keepAlive) return waitForRequest();
+        if (linger) return lingerClose();
+        close();
     }
 
     // An answer before the request was read through: the connection closes after it, reading
@@ -249,16 +312,24 @@ private:
         _stream.close();
     }
 
+    // Reads tried at once before one waits; renewed by each wait, so a client that keeps
+    // sending cannot make the calls nest without end.
+    static constexpr int SYNC_BUDGET = 4;
+
     HttpServer::Impl& _server;
     beast::tcp_stream _stream;
     beast::flat_buffer _buffer;
     std::optional<http::request_parser<http::string_body>> _parser;
+    Phase _phase = Phase::Idle;
     std::size_t _limit = 0;
     bool _encoded = false;
+    bool _expectContinue = false;
     Clock::time_point _bodyStart{};
     std::size_t _bodyBytes = 0;
     bool _keepAlive = false;
     unsigned _version = 11;
+    int _syncBudget = SYNC_BUDGET;
+    std::string _out;
 };
 
 }  // namespace
