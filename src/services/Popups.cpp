@@ -8,6 +8,7 @@
 #include "engine/ui/UiSystem.h"
 #include "services/LocalizeComponents.h"
 #include "services/ServicesLook.h"
+#include "ui/TweenColor.h"
 
 namespace chimney {
 
@@ -180,21 +181,6 @@ void PopupWait::Close() { FadeOutAndDestroy(); }
 
 namespace {
 
-// Turns its object in real time (the wait popup's spinner).
-class PopupSpinner final : public Behaviour {
-    HEARTH_COMPONENT(PopupSpinner)
-
-public:
-    float _degreesPerSecond = -270;
-    void DeclareFields(FieldList& f) override { f("_degreesPerSecond", _degreesPerSecond); }
-
-protected:
-    void OnUpdate() override {
-        Transform* t = GetTransform();
-        t->SetLocalRotation(t->LocalRotation() * Euler(Vector3(0, 0, _degreesPerSecond * Time::UnscaledDeltaTime())));
-    }
-};
-
 SceneObject* Frame(const char* name, Vector2 panelSize, SceneObject*& panel) {
     SceneObject* root = SceneObject::CreateTemplate(name);
     root->AddComponent<RectTransform>();
@@ -274,7 +260,9 @@ PopupManager* BuildPopupManager(int sortingOrder) {
     ring->SetFillMethod(Image::FillMethod::Radial360);
     ring->SetFillAmount(0.75f);
     look::Place(ring->GetSceneObject(), {0.5f, 1}, {0.5f, 1}, {0, -70}, {64, 64});
-    ring->GetSceneObject()->AddComponent<PopupSpinner>();
+    // A three-quarter ring stepping round twelve times a turn, in real time: the wait popup
+    // may stand over a paused game.
+    ring->GetSceneObject()->AddComponent<TweenRotateSegment>()->_timeScale = false;
     Label* waitText = look::Text(panel, "Text", "Please wait", look::BODY + 2, TextAnchor::MiddleCenter, true);
     look::Place(waitText->GetSceneObject(), {0, 0}, {1, 0}, {0, 28}, {-32, 48}, {0.5f, 0});
     auto* waitLocalize = waitText->GetSceneObject()->AddComponent<LocalizeText>();
