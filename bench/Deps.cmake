@@ -14,3 +14,4 @@ set(BENCH_DEPS_screens chimney_screens chimney_level chimney_ads chimney_persist
 set(BENCH_DEPS_game chimney_app hearth_render hearth)
 set(BENCH_DEPS_download chimney_toolbox hearth)
 set(BENCH_DEPS_helpers chimney_toolbox_helpers hearth)
+set(BENCH_DEPS_toolkit chimney_ui hearth_render hearth)
