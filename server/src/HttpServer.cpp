@@ -56,16 +56,28 @@ struct HttpServer::Impl {
     HttpConfig config;
     BodyLimit bodyLimit;
     Handler handler;
-    net::io_context io;
+    // One I/O context per thread, each run by that thread alone: a connection stays on the
+    // context it was accepted to, and its work never wakes another thread. The first also
+    // accepts and times the stop.
+    std::vector<std::unique_ptr<net::io_context>> contexts;
+    std::size_t nextContext = 0;
+    net::io_context& io;
     tcp::acceptor acceptor{io};
     net::steady_timer acceptRetry{io};
     net::steady_timer drainTimer{io};
     bool bound = false;
     Clock::time_point lastAcceptWarning{};
 
+    static std::vector<std::unique_ptr<net::io_context>> makeContexts(std::size_t n) {
+        std::vector<std::unique_ptr<net::io_context>> out;
+        for (std::size_t i = 0; i < std::max<std::size_t>(n, 1); ++i) out.push_back(std::make_unique<net::io_context>(1));
+        return out;
+    }
+
     Impl(HttpConfig c, BodyLimit limit, Handler h)
-        : config(c), bodyLimit(std::move(limit)), handler(std::move(h)) {
-        config.threads = std::max<std::size_t>(config.threads, 1);
+        : config(c), bodyLimit(std::move(limit)), handler(std::move(h)), contexts(makeContexts(c.threads)),
+          io(*contexts.front()) {
+        config.threads = contexts.size();
     }
 
     void accept();
@@ -221,9 +233,8 @@ private:
             request.headers.emplace_back(std::string(field.name_string()), std::string(field.value()));
         request.body = std::move(message.body());
         ++_server.busy;
-        // The route runs here, on this connection's strand: every thread may take any
-        // connection's work, so a route that waits on storage holds one thread, not a
-        // connection's neighbours.
+        // The route runs here, on this connection's thread: a route that waits on storage
+        // holds that thread (its other connections wait, none of the rest).
         HttpResponse response;
         try {
             bool tooLarge = false;
@@ -335,7 +346,11 @@ private:
 }  // namespace
 
 void HttpServer::Impl::accept() {
-    acceptor.async_accept(net::make_strand(io), [this](beast::error_code ec, tcp::socket socket) {
+    // Connections go round the contexts, past the first when there are others, so a route
+    // that waits on storage never holds up the accepting.
+    std::size_t spread = contexts.size() > 1 ? contexts.size() - 1 : 1;
+    net::io_context& home = *contexts[(contexts.size() > 1 ? 1 : 0) + nextContext++ % spread];
+    acceptor.async_accept(home, [this](beast::error_code ec, tcp::socket socket) {
         if (!acceptor.is_open() || stopping) return;
         if (ec) {
             // Out of file descriptors (or another passing failure): wait a moment instead of
@@ -362,7 +377,7 @@ void HttpServer::Impl::accept() {
 // their answer for up to two seconds.
 void HttpServer::Impl::drain(Clock::time_point until) {
     if (busy == 0 || Clock::now() >= until) {
-        io.stop();
+        for (auto& context : contexts) context->stop();
         return;
     }
     drainTimer.expires_after(milliseconds(20));
@@ -406,7 +421,11 @@ bool HttpServer::run() {
     _impl->accept();
     _impl->isRunning = true;
     std::vector<std::thread> threads;
-    for (std::size_t i = 1; i < _impl->config.threads; ++i) threads.emplace_back([this] { _impl->io.run(); });
+    // Every context has work (the accept, or a guard) until the stop.
+    std::vector<net::executor_work_guard<net::io_context::executor_type>> guards;
+    for (auto& context : _impl->contexts) guards.push_back(net::make_work_guard(*context));
+    for (std::size_t i = 1; i < _impl->contexts.size(); ++i)
+        threads.emplace_back([context = _impl->contexts[i].get()] { context->run(); });
     _impl->io.run();
     for (auto& t : threads) t.join();
     _impl->isRunning = false;

@@ -1,8 +1,8 @@
 // The game-services server's HTTP/1.1 transport: event-driven (Boost.Beast on Asio), so an
-// open connection costs a few kilobytes and no thread. A pool of threads runs the one I/O
-// context: any thread reads, writes or serves any connection whose turn it is (each
-// connection's steps in order, on its own strand), so a route that waits on storage holds
-// one thread and never the connections that are merely open.
+// open connection costs a few kilobytes and no thread. Each of `threads` threads runs an I/O
+// context of its own; accepted connections go round them, and a connection's reads, route
+// and answer all run on its thread, never waking another. A route that waits on storage
+// holds its thread (and that thread's other connections) for that wait only.
 //
 // Everything a client sends is bounded while it is read, never after:
 //   - the request line and headers: at most `maxHeaderBytes`, within `headerTimeoutMs` of
