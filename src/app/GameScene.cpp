@@ -11,6 +11,7 @@
 
 #include "app/AnimationShowcase.h"
 #include "app/GameCharacters.h"
+#include "app/StreetBackdrop.h"
 #include "app/GameScreens.h"
 #include "app/ServicesScreens.h"
 #include "app/WinterLook.h"
@@ -536,7 +537,10 @@ void AddGameWorld(const std::filesystem::path& assetsDir, const GamePlayOptions&
     // a run that draws nothing leaves out its thousands of flakes.
     auto* follow = camera->GetSceneObject()->AddComponent<StreetCamera>();
     follow->target = team->GetTransform();
-    if (options.weather) CreateSnow(camera->GetTransform());
+    if (options.weather) {
+        CreateSnow(camera->GetTransform());
+        CreateStreetBackdrop(*camera);  // hills, a tree line and snow drifting by in parallax
+    }
 
     // The screens and the director.
     GameScreens screens = BuildGameScreens(assetsDir);
