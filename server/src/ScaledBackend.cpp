@@ -80,7 +80,6 @@ CREATE TABLE IF NOT EXISTS link_failures (
   failures BIGINT NOT NULL
 );
 CREATE INDEX IF NOT EXISTS link_failures_by_window ON link_failures(window_start_ms);
-CREATE INDEX IF NOT EXISTS scores_by_board_score ON scores(board, score);
 )sql";
 
 // One parameter of a PostgreSQL statement: text, or binary for BYTEA.
@@ -885,7 +884,9 @@ ReportResult ScaledBackend::reportScore(const std::string& board, std::int64_t p
     try {
         return _impl->withBoard(board, [&] { return _impl->pushScore(board, player, best, bestAchieved, improved); });
     } catch (const BackendError& e) {
-        // PostgreSQL has the report: it succeeded. Redis gets it once it answers again.
+        // PostgreSQL has the report: it succeeded. Redis gets it once it answers again. The rank
+        // counts the board's rows (no index on scores: every report would pay for it), which
+        // only happens while Redis is away.
         log(LogLevel::Warning, "leaderboard " + board + ": Redis did not take a report (" + e.what() +
                                    "): answered from PostgreSQL, Redis catches up when it answers");
         _impl->remember(board, player, best, bestAchieved);
