@@ -1,12 +1,12 @@
 #include "game/MainGameManager.h"
 
 #include <algorithm>
-#include <cctype>
 
 #include "ads/AdvertiseManager.h"
 #include "audio/AudioManager.h"
 #include "audio/VibrateManager.h"
 #include "engine/SceneObject.h"
+#include "engine/ui/Font.h"
 #include "engine/ui/Label.h"
 #include "game/GroundGenerators.h"
 #include "game/House.h"
@@ -227,8 +227,7 @@ void MainGameManager::HandleRevived() {
 
 void MainGameManager::ShowMessage(const std::string& text, bool upper) {
     std::string shown = g_textFilter ? g_textFilter(text) : text;
-    if (upper)
-        for (char& c : shown) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    if (upper) shown = hearth::UpperCase(shown);
     if (hearth::Label* label = _descriptionText.Get()) label->SetText(shown);
 }
 

@@ -3,6 +3,7 @@
 
 #include <fstream>
 
+#include "engine/ui/Font.h"
 #include "engine/ui/Label.h"
 #include "engine/ui/RichText.h"
 #include "UiFixture.h"
@@ -65,6 +66,26 @@ TEST(RichTextTest, ParsesTagsAndShowsMalformedOnesAsText) {
     EXPECT_NEAR(spans[2].color->r, 1.0f, 1e-6f);
     EXPECT_NEAR(spans[2].color->a, 128 / 255.0f, 1e-6f);
     EXPECT_FALSE(spans[1].color.has_value());
+}
+
+TEST(UpperCaseTest, CapitalsInEveryShippedScriptAndTheRestUntouched) {
+    struct Case {
+        const char* text;
+        const char* upper;
+    };
+    const Case cases[] = {
+        {"le p\u00e8re no\u00ebl", "LE P\u00c8RE NO\u00cbL"},
+        {"\u00e7a, \u00e0 \u00e9t\u00e9 \u00ff", "\u00c7A, \u00c0 \u00c9T\u00c9 \u0178"},
+        {"stra\u00dfe \u00f7 2", "STRA\u00dfE \u00f7 2"},                    // no single capital; not a letter
+        {"\u0142\u00f3d\u017a \u0131", "\u0141\u00d3D\u0179 I"},                  // Latin Extended-A, both pairings
+        {"\u0434\u0435\u0434 \u043c\u043e\u0440\u043e\u0437 \u0451\u0436", "\u0414\u0415\u0414 \u041c\u041e\u0420\u041e\u0417 \u0401\u0416"},
+        {"\u03c3\u03bf\u03c6\u03af\u03b1\u03c2", "\u03a3\u039f\u03a6\u038a\u0391\u03a3"},    // final sigma too
+        {"\u30b5\u30f3\u30bf 123", "\u30b5\u30f3\u30bf 123"},                      // no case in Japanese
+        {"", ""},
+    };
+    for (const Case& c : cases) EXPECT_EQ(hearth::UpperCase(std::string_view(c.text)), c.upper) << c.text;
+    // Malformed bytes are shown as the replacement character, never passed on half a character.
+    EXPECT_EQ(hearth::UpperCase(std::string_view("a\xC3")), "A\uFFFD");
 }
 
 TEST_F(UiTest, MeasuresAKnownStringWithinAPixel) {

@@ -72,6 +72,46 @@ void AppendUtf8(std::string& s, uint32_t cp) {
     }
 }
 
+uint32_t UpperCase(uint32_t cp) {
+    if (cp >= 'a' && cp <= 'z') return cp - 0x20;
+    if (cp < 0xB5) return cp;
+    if (cp == 0xB5) return 0x39C;                                        // micro sign
+    if (cp >= 0xE0 && cp <= 0xFE && cp != 0xF7) return cp - 0x20;        // Latin-1 letters
+    if (cp == 0xFF) return 0x178;
+    if (cp >= 0x100 && cp <= 0x17F) {                                     // Latin Extended-A pairs
+        if (cp == 0x131) return 'I';                                      // dotless i
+        if (cp == 0x138 || cp == 0x149) return cp;                        // kra, 'n: no capital
+        if (cp == 0x17F) return 'S';                                      // long s
+        // Capitals take the even places, except in 0x139..0x148 and 0x179..0x17E, where they
+        // take the odd ones.
+        const bool oddCapitals = (cp >= 0x139 && cp <= 0x148) || (cp >= 0x179 && cp <= 0x17E);
+        const bool isLower = oddCapitals ? (cp % 2 == 0) : (cp % 2 == 1);
+        return isLower ? cp - 1 : cp;
+    }
+    if (cp >= 0x3B1 && cp <= 0x3CB && cp != 0x3C2) return cp - 0x20;     // Greek
+    if (cp == 0x3C2) return 0x3A3;                                        // final sigma
+    if (cp == 0x3AC) return 0x386;
+    if (cp >= 0x3AD && cp <= 0x3AF) return cp - 0x25;
+    if (cp == 0x3CC) return 0x38C;
+    if (cp == 0x3CD || cp == 0x3CE) return cp - 0x3F;
+    if (cp >= 0x430 && cp <= 0x44F) return cp - 0x20;                     // Cyrillic
+    if (cp >= 0x450 && cp <= 0x45F) return cp - 0x50;
+    if (cp == 0x4CF) return 0x4C0;
+    if (cp >= 0x460 && cp <= 0x4FF && cp % 2 == 1 && !(cp >= 0x482 && cp <= 0x489)) {
+        if (cp >= 0x4C1 && cp <= 0x4CE) return cp % 2 == 0 ? cp - 1 : cp;  // odd capitals here
+        return cp - 1;
+    }
+    if (cp >= 0x4C1 && cp <= 0x4CE && cp % 2 == 0) return cp - 1;
+    return cp;
+}
+
+std::string UpperCase(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (size_t i = 0; i < text.size();) AppendUtf8(out, UpperCase(DecodeUtf8(text, i)));
+    return out;
+}
+
 // ---- FontFace
 
 FontFace::~FontFace() {

@@ -145,4 +145,11 @@ private:
 uint32_t DecodeUtf8(std::string_view s, size_t& i);
 void AppendUtf8(std::string& s, uint32_t codepoint);
 
+// The capital of a letter in the scripts the interface's fonts carry (Latin with its accented
+// letters, Greek, Cyrillic); every other character, and letters without a single capital
+// (such as ß), come back as they are.
+uint32_t UpperCase(uint32_t codepoint);
+// A text in capitals, character by character; malformed bytes read as U+FFFD.
+std::string UpperCase(std::string_view text);
+
 }  // namespace hearth
