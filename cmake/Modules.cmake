@@ -28,6 +28,11 @@ endif()
 if(CHIMNEY_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)
+  # The sanitizer's default options (cmake/SanitizerOptions.cpp) go into every executable:
+  # every target made from here on links the object itself (an archive member would never be
+  # taken, the sanitizer's runtime comes first on the link line with a default of its own).
+  add_library(chimney_sanitizer_options OBJECT ${PROJECT_SOURCE_DIR}/cmake/SanitizerOptions.cpp)
+  link_libraries(chimney_sanitizer_options)
 endif()
 
 function(chimney_module name)
