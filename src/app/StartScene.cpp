@@ -61,7 +61,7 @@ void RegisterScenes(const std::filesystem::path& assetsDir, const GamePlayOption
         } else {
             // A showcase: the demo player drives the level flow behind it.
             hearth::SceneObject::Create("Demo")->AddComponent<DemoPlayer>();
-            if (demo == "street") BuildStreetView(assetsDir);
+            if (demo == "street") BuildStreetView(assetsDir, true);  // the camera orbits by mouse
             if (demo == "anim") {
                 BuildStreetView(assetsDir);
                 BuildAnimationShowcase();

@@ -15,6 +15,7 @@
 #include "engine/Transform.h"
 #include "engine/World.h"
 #include "engine/render/Camera.h"
+#include "ui/CameraRigs.h"
 #include "engine/render/Light.h"
 #include "engine/render/Model.h"
 #include "engine/render/Outline.h"
@@ -180,7 +181,7 @@ Texture2DPtr FlakeTexture() {
 
 }  // namespace
 
-void BuildStreetView(const std::filesystem::path& assetsDir) {
+void BuildStreetView(const std::filesystem::path& assetsDir, bool orbitByMouse) {
     // The same winter night as the game.
     ApplyWinterNight();
     SceneObject* camObject = CreateMainCamera()->GetSceneObject();
@@ -276,7 +277,35 @@ void BuildStreetView(const std::filesystem::path& assetsDir) {
     far->SetSharedMaterial(flakeMaterial);
 
     auto* driver = SceneObject::Create("Street Driver")->AddComponent<StreetDriver>();
-    driver->camera = camObject->GetTransform();
+    if (orbitByMouse) {
+        // The pivot follows the sleigh where the camera looked before; the camera sits 58
+        // units back on the pan object, looking slightly down at it.
+        SceneObject* pivot = SceneObject::Create("Orbit");
+        pivot->SetActive(false);
+        SceneObject* pan = SceneObject::Create("Orbit Pan");
+        pan->GetTransform()->SetParent(pivot->GetTransform(), false);
+        camObject->GetTransform()->SetParent(pan->GetTransform(), false);
+        camObject->GetTransform()->SetLocalPosition(Vector3(0, 0, -58.0f));
+        camObject->GetTransform()->SetLocalEulerAngles(Vector3(7, 0, 0));
+        pivot->GetTransform()->SetPosition(team->GetTransform()->Position() + Vector3(14.0f, 1.0f, 0));
+        auto* orbit = pivot->AddComponent<OrbitCamera>();
+        orbit->_offsetTransform = Ref<Transform>(pan->GetTransform());
+        orbit->_cameraTransform = Ref<Transform>(camObject->GetTransform());
+        orbit->_targetTransform = Ref<Transform>(team->GetTransform());
+        orbit->_offsetFromTarget = Vector3(14.0f, 1.0f, 0);
+        orbit->_mouse = 0;
+        orbit->_initDistance = 58.0f;
+        orbit->_minDistance = 12.0f;
+        orbit->_maxDistance = 140.0f;
+        orbit->_moveSpeed = 0.1f;
+        orbit->_panSpeed = 2.0f;
+        orbit->_rotateSpeed = 1.5f;
+        orbit->_moveLerpRatio = 0.15f;
+        orbit->_rotateLerpRatio = 0.15f;
+        pivot->SetActive(true);
+    } else {
+        driver->camera = camObject->GetTransform();
+    }
     driver->sleigh = team->GetTransform();
     driver->snowNear = snowNear->GetTransform();
     driver->snowFar = snowFar->GetTransform();

@@ -1,0 +1,144 @@
+#include <gtest/gtest.h>
+
+#include "engine/Application.h"
+#include "engine/SceneObject.h"
+#include "engine/render/Camera.h"
+#include "support/EngineFixture.h"
+#include "ui/CameraRigs.h"
+
+using namespace chimney;
+using hearth::SceneObject;
+using hearth::Vector3;
+
+namespace {
+
+class CameraRigsTest : public EngineTest {
+protected:
+    hearth::Camera* MainCamera(bool orthographic, Vector3 at = Vector3(0, 0, -10)) {
+        SceneObject* o = SceneObject::Create("Main Camera");
+        o->SetTag("MainCamera");
+        auto* c = o->AddComponent<hearth::Camera>();
+        c->SetOrthographic(orthographic);
+        c->SetOrthographicSize(5);
+        o->GetTransform()->SetPosition(at);
+        return c;
+    }
+};
+
+TEST_F(CameraRigsTest, OrthographicSizeWidensOnlyOnLongScreens) {
+    struct Case {
+        int w, h;
+        float want;
+    } cases[] = {{2400, 1080, 6.25f}, {1920, 1080, 5}, {1024, 768, 5}, {1080, 2400, 6.25f}, {0, 0, 5}};
+    for (const Case& c : cases) {
+        hearth::Screen::SetSize(c.w, c.h);
+        SceneObject* o = SceneObject::Create("cam");
+        o->SetActive(false);
+        auto* camera = o->AddComponent<hearth::Camera>();
+        camera->SetOrthographic(true);
+        camera->SetOrthographicSize(5);
+        o->AddComponent<AutoCameraOrthographicSize>();
+        o->SetActive(true);
+        EXPECT_NEAR(camera->OrthographicSize(), c.want, 0.01f) << c.w << "x" << c.h;
+    }
+}
+
+TEST_F(CameraRigsTest, BackgroundsStretchOverTheViewAndAMinimisedWindowChangesNothing) {
+    hearth::Screen::SetSize(1920, 1080);
+    MainCamera(true);
+    SceneObject* quad = SceneObject::Create("quad");
+    auto* q = quad->AddComponent<AutoResizeQuad>();
+    SceneObject* plane = SceneObject::Create("plane");
+    plane->AddComponent<AutoResizePlane>();
+    Step();
+    EXPECT_NEAR(quad->GetTransform()->LocalScale().x, 17.78f, 0.01f);
+    EXPECT_NEAR(quad->GetTransform()->LocalScale().y, 10, 1e-4f);
+    EXPECT_NEAR(plane->GetTransform()->LocalScale().x, 1.778f, 0.001f);
+
+    hearth::Screen::SetSize(0, 0);
+    quad->GetTransform()->SetLocalScale(Vector3(3));
+    EXPECT_FALSE(q->Resize());
+    EXPECT_EQ(quad->GetTransform()->LocalScale(), Vector3(3));
+    hearth::Screen::SetSize(1920, 1080);
+}
+
+TEST_F(CameraRigsTest, TiltFollowsThePlaceInTheView) {
+    hearth::Screen::SetSize(1920, 1080);
+    MainCamera(false, Vector3(0, 0, -10));
+    SceneObject* middle = SceneObject::Create("middle");
+    auto* tilt = middle->AddComponent<LookAtCameraRelative>();
+    SceneObject* below = SceneObject::Create("below");
+    below->GetTransform()->SetPosition(Vector3(0, -100, 0));
+    below->AddComponent<LookAtCameraRelative>();
+    Step();
+    auto x = [](SceneObject* o) {
+        float a = o->GetTransform()->LocalEulerAngles().x;
+        return a > 180 ? a - 360 : a;
+    };
+    EXPECT_NEAR(x(middle), 0, 1e-3f);
+    EXPECT_NEAR(x(below), 20, 1e-3f);
+    (void)tilt;
+
+    SceneObject* anchored = SceneObject::Create("anchored");
+    anchored->GetTransform()->SetPosition(Vector3(0, 0, 10));
+    auto* anchor = anchored->AddComponent<AnchorObjectByCamera>();
+    anchor->_x = 1;
+    anchor->_y = 0.5f;
+    anchor->_offset = Vector3(0, 1, 0);
+    Step();
+    const Vector3 p = anchored->GetTransform()->Position();
+    EXPECT_NEAR(p.z, 10, 1e-3f);
+    EXPECT_NEAR(p.y, 1, 1e-3f);
+    EXPECT_GT(p.x, 10);  // the right edge of the view, 20 units away
+}
+
+TEST_F(CameraRigsTest, OrbitZoomStaysInItsLimitsAndPresetsTurnBack) {
+    MainCamera(false);
+    SceneObject* target = SceneObject::Create("target");
+    SceneObject* pivot = SceneObject::Create("pivot");
+    SceneObject* pan = SceneObject::Create("pan");
+    pan->GetTransform()->SetParent(pivot->GetTransform(), false);
+    SceneObject* cam = SceneObject::Create("camera");
+    cam->GetTransform()->SetParent(pan->GetTransform(), false);
+    cam->GetTransform()->SetLocalPosition(Vector3(0, 0, -4));
+    pivot->SetActive(false);
+    auto* orbit = pivot->AddComponent<OrbitCamera>();
+    orbit->_offsetTransform = hearth::Ref<hearth::Transform>(pan->GetTransform());
+    orbit->_cameraTransform = hearth::Ref<hearth::Transform>(cam->GetTransform());
+    orbit->_targetTransform = hearth::Ref<hearth::Transform>(target->GetTransform());
+    pivot->SetActive(true);
+    ASSERT_NE(orbit->Helper(), nullptr);
+
+    for (int i = 0; i < 50; ++i) orbit->Drive(false, false, 0, 0, -5);  // wheel out, hard
+    EXPECT_FLOAT_EQ(orbit->TargetDistance(), 8.8f);
+    for (int i = 0; i < 50; ++i) orbit->Drive(false, false, 0, 0, 0.45f);
+    EXPECT_FLOAT_EQ(orbit->TargetDistance(), 0.8f);
+    orbit->Drive(false, false, 0, 0, NAN);  // a broken axis reads as still
+    EXPECT_FLOAT_EQ(orbit->TargetDistance(), 0.8f);
+
+    // Dragging turns the goal; the smoothing follows it.
+    orbit->Drive(true, false, 3, 0, 0);
+    EXPECT_FLOAT_EQ(orbit->TargetRotSide(), 30);
+    EXPECT_NEAR(orbit->CurrentRotSide(), 30 * 0.08f, 1e-4f);
+
+    orbit->Back();
+    const float goal = orbit->TargetRotSide();
+    EXPECT_FLOAT_EQ(goal, 180);
+    orbit->Back();
+    EXPECT_FLOAT_EQ(orbit->TargetRotSide(), goal);  // twice: the same goal
+
+    orbit->Default();
+    EXPECT_FLOAT_EQ(orbit->TargetRotSide(), 0);
+    EXPECT_FLOAT_EQ(orbit->TargetDistance(), 4);
+    for (int i = 0; i < 400; ++i) orbit->Drive(false, false, 0, 0, 0);
+    EXPECT_NEAR(orbit->CurrentRotSide(), 0, 1e-3f);
+    EXPECT_NEAR(glm::length(cam->GetTransform()->Position() - target->GetTransform()->Position()), 4, 1e-2f);
+
+    orbit->Drive(true, true, 5, 5, 0);
+    orbit->ResetAll();
+    EXPECT_EQ(cam->GetTransform()->LocalPosition(), Vector3(0, 0, -4));
+    EXPECT_EQ(pan->GetTransform()->LocalPosition(), Vector3(0));
+    EXPECT_FLOAT_EQ(orbit->CurrentRotSide(), 0);
+}
+
+}  // namespace
