@@ -51,7 +51,8 @@ const char* UsageText() {
            "  --no-draw               with --headless: draw nothing and run as fast as possible\n"
            "  --antialias             smooth the edges of the drawn scene (off by default: it costs\n"
            "                          a few milliseconds a frame on a software renderer)\n"
-           "  --demo NAME             show an engine showcase instead of the game: street, anim, ui;\n"
+           "  --demo NAME             show an engine showcase instead of the game: street, anim, ui,\n"
+           "                          hills (a sled ride over endless terrain; --autoplay rides it);\n"
            "                          icon: the game's icon (the build draws it with --screenshot)\n"
            "  --services URL          the game-services server for sign-in, leaderboard and cloud\n"
            "                          save (default: CHIMNEY_SERVICES_URL, else http://127.0.0.1:8080)\n"
@@ -144,8 +145,8 @@ std::optional<Options> ParseOptions(int argc, char** argv, std::string& error) {
             o.antiAlias = true;
         } else if (arg == "--demo") {
             if (!value(o.demo)) return std::nullopt;
-            if (o.demo != "street" && o.demo != "anim" && o.demo != "ui" && o.demo != "icon") {
-                error = "--demo names street, anim, ui or icon, not '" + o.demo + "'";
+            if (o.demo != "street" && o.demo != "anim" && o.demo != "ui" && o.demo != "icon" && o.demo != "hills") {
+                error = "--demo names street, anim, ui, icon or hills, not '" + o.demo + "'";
                 return std::nullopt;
             }
         } else if (arg == "--encrypted") {

@@ -104,12 +104,21 @@ TEST_F(TerrainStreamTest, ACornerBridgesAChangeOfAngle) {
         EXPECT_LT(glm::distance(pieces[i]->FrontMesh()->TopLeftCorner(), pieces[i - 1]->NextPieceOrigin()), 1e-3f) << i;
 }
 
-TEST_F(TerrainStreamTest, LevelPiecesAfterACornerStartWhereItEnds) {
-    TerrainGenerator2D* terrain = MakeTerrain(
-        {Rule(2, 20, TerrainRule2D::ELength::Fixed, 10), Rule(2, 0)});
+TEST_F(TerrainStreamTest, PiecesAfterSlopesAndCornersJoinAndTheirTopFacesLieOnTheEdge) {
+    TerrainGenerator2D* terrain = MakeTerrain({Rule(2, 20, TerrainRule2D::ELength::Fixed, 10),
+                                               Rule(2, -10, TerrainRule2D::ELength::Fixed, 10), Rule(2, 0)});
+    for (float x = 0; x < 60; x += 1) MoveTo(x);
     const auto& pieces = terrain->GetPieces();
     for (size_t i = 1; i < pieces.size(); ++i)
         EXPECT_LT(glm::distance(pieces[i]->FrontMesh()->TopLeftCorner(), pieces[i - 1]->NextPieceOrigin()), 1e-3f) << i;
+    // The ridden surface is the drawn edge: the top face's near edge is the front's upper edge.
+    for (const auto& piece : pieces) {
+        const auto& front = piece->FrontMesh()->RotatedPlaneVerticies;
+        const auto& top = piece->TopMesh()->RotatedPlaneVerticies;
+        ASSERT_EQ(front.size(), top.size());
+        for (size_t i = 0; i < front.size(); i += 2)
+            ASSERT_LT(glm::distance(top[i], front[i + 1]), 1e-3f) << "piece at " << front[1].x << ", point " << i;
+    }
 }
 
 TEST_F(TerrainStreamTest, UsedUpRulesStopTheStreamAndAMeshLongerThanItsRuleEndsWithIt) {

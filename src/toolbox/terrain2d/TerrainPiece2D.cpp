@@ -271,7 +271,10 @@ bool TerrainPiece2D::Create(TerrainVertexGenerator2D& vertexGenerator, const hea
     Adopt(front);
     if (TopWanted()) {
         TerrainMeshPiece2D& top = Mesh(vertexGenerator, ETerrainPlaneType::Top);
-        top.SetVerticies(front.StartTopMesh(), Angle, &front.KeyTopVerticies);
+        // From the front face's placed upper edge: the profile's own x (StartTopMesh) parts from
+        // where the pieces stand once a slope or a corner has moved them, and the top face is the
+        // surface bodies ride on, so it must lie on the edge that is drawn.
+        top.SetVerticies(front.TopLeftCorner(), Angle, &front.KeyTopVerticies);
         top.CreateMesh();
         Adopt(top);
     }
