@@ -1,1 +1,1 @@
-set(TEST_DEPS chimney_ext chimney_ext_graphics)
+set(TEST_DEPS chimney_ext chimney_ext_graphics chimney_ext_ui)
