@@ -5,7 +5,7 @@
 
 #include "engine/Log.h"
 #include "engine/Time.h"
-#include "engine/render/Shader.h"
+#include "toolbox/helpers/HelperMaterial.h"
 #include "toolbox/ext/TransformExtension.h"
 
 namespace chimney {
@@ -105,10 +105,7 @@ void RendererScrollUV::Apply() { _material->SetTextureOffset(PropertyId(), _offs
 
 int RendererScrollUV::PropertyId() const { return hearth::Material::ID_MAIN_TEX; }
 
-int RendererURPScrollUV::PropertyId() const {
-    static constexpr int BASE_MAP_ID = hearth::Shader::PropertyToID("_BaseMap");
-    return BASE_MAP_ID;
-}
+int RendererURPScrollUV::PropertyId() const { return ShaderPropertyURP::BASE_MAP_ID; }
 
 // ---- groups
 

@@ -116,3 +116,28 @@ TEST_F(EngineTest, WaitUntilTimeOutGivesUpAfterItsTime) {
 }
 
 }  // namespace
+
+#include "engine/render/Material.h"
+#include "toolbox/helpers/HelperMaterial.h"
+
+namespace {
+
+TEST(Helper, StandardShaderModes) {
+    hearth::Material material;
+    chimney::Helper::ChangeStandardShaderMode(material, 2);
+    EXPECT_EQ(material.GetTag("RenderType"), "Fade");
+    EXPECT_EQ(material.GetInt("_SrcBlend"), 5);
+    EXPECT_EQ(material.GetInt("_DstBlend"), 10);
+    EXPECT_EQ(material.GetInt("_ZWrite"), 0);
+    EXPECT_TRUE(material.IsKeywordEnabled("_ALPHABLEND_ON"));
+    EXPECT_EQ(material.GetRenderQueue(), 3000);
+    chimney::Helper::ChangeStandardShaderMode(material, 0);
+    EXPECT_EQ(material.GetTag("RenderType"), "Opaque");
+    EXPECT_FALSE(material.IsKeywordEnabled("_ALPHABLEND_ON"));
+    EXPECT_EQ(material.RawRenderQueue(), -1);
+    chimney::Helper::ChangeStandardShaderMode(material, 7);  // unknown: unchanged
+    EXPECT_EQ(material.GetTag("RenderType"), "Opaque");
+    static_assert(chimney::ShaderPropertyURP::BASE_MAP_ID == hearth::Material::ID_MAIN_TEX);
+}
+
+}  // namespace
