@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/Behaviour.h"
 #include "engine/SceneObject.h"
 #include "engine/World.h"
 #include "support/EngineFixture.h"
@@ -109,6 +110,45 @@ TEST_F(HierarchyTest, ShuffleIsAPermutationAndLeavesShortRangesAlone) {
     EXPECT_EQ(sorted, (std::vector<int>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9}));
     EXPECT_TRUE(ArrayExtension::Contains(many, 9));
     EXPECT_FALSE(ArrayExtension::Contains(empty, 9));
+}
+
+}  // namespace
+
+namespace {
+
+class Settings final : public hearth::Behaviour {
+    HEARTH_COMPONENT(Settings)
+public:
+    float speed = 1;
+    std::string label = "a";
+    int runtime = 0;  // not a setting: never copied
+    void DeclareFields(hearth::FieldList& f) override { f("speed", speed)("label", label); }
+};
+
+class OtherSettings final : public hearth::Behaviour {
+    HEARTH_COMPONENT(OtherSettings)
+public:
+    float speed = 3;
+    void DeclareFields(hearth::FieldList& f) override { f("speed", speed); }
+};
+
+TEST_F(HierarchyTest, CopyOfTakesTheSettingsOfTheSameClassOnly) {
+    SceneObject* a = SceneObject::Create("a");
+    SceneObject* b = SceneObject::Create("b");
+    auto* to = a->AddComponent<Settings>();
+    auto* from = b->AddComponent<Settings>();
+    from->speed = 7;
+    from->label = "seven";
+    from->runtime = 9;
+    EXPECT_EQ(ObjectExtension::GetCopyOf(*to, *from), to);
+    EXPECT_EQ(to->speed, 7);
+    EXPECT_EQ(to->label, "seven");
+    EXPECT_EQ(to->runtime, 0);
+    // Another class behind the same base: nothing.
+    hearth::Behaviour& base = *to;
+    hearth::Behaviour& other = *b->AddComponent<OtherSettings>();
+    EXPECT_EQ(ObjectExtension::GetCopyOf(base, other), nullptr);
+    EXPECT_EQ(to->speed, 7);
 }
 
 }  // namespace

@@ -1,10 +1,13 @@
 #pragma once
-// Operations on arrays, vectors and spans, and on a scene object's components.
+// Operations on arrays, vectors and spans, on a scene object's components, and copying a
+// component's settings.
 #include <algorithm>
 #include <span>
+#include <typeinfo>
 #include <utility>
 #include <vector>
 
+#include "engine/Fields.h"
 #include "engine/Random.h"
 #include "engine/SceneObject.h"
 
@@ -64,4 +67,24 @@ std::vector<T*> GetComponentsInChildrenOnly(const hearth::SceneObject& object) {
 }
 
 }  // namespace GameObjectExtension
+
+namespace ObjectExtension {
+
+// When source and other are of exactly the same class: copies every serialized setting of
+// other into source (what Instantiate copies; run-time state stays) and returns source;
+// otherwise changes nothing and returns null.
+template <typename T>
+T* GetCopyOf(T& source, const T& other) {
+    if (typeid(source) != typeid(other)) return nullptr;
+    if (&source == &other) return &source;
+    hearth::FieldList to, from;
+    source.DeclareFields(to);
+    const_cast<T&>(other).DeclareFields(from);
+    const auto& a = to.Fields();
+    const auto& b = from.Fields();
+    for (size_t i = 0; i < a.size() && i < b.size(); ++i) a[i].ops->copy(a[i].ptr, b[i].ptr);
+    return &source;
+}
+
+}  // namespace ObjectExtension
 }  // namespace chimney
