@@ -141,3 +141,38 @@ TEST(Helper, StandardShaderModes) {
 }
 
 }  // namespace
+
+#include "engine/SceneObject.h"
+#include "engine/physics/Collider.h"
+#include "engine/render/Camera.h"
+#include "toolbox/helpers/HelperRandomRay.h"
+
+namespace {
+
+TEST_F(EngineTest, RandomPointsOnWhatTheCameraSees) {
+    hearth::Screen::SetSize(640, 360);
+    hearth::SceneObject* eye = hearth::SceneObject::Create("eye");
+    auto* camera = eye->AddComponent<hearth::Camera>();
+    eye->GetTransform()->SetPosition(hearth::Vector3(0, 0, -10));
+    hearth::SceneObject* wall = hearth::SceneObject::Create("wall");
+    wall->SetTag("Wall");
+    wall->GetTransform()->SetPosition(hearth::Vector3(0, 0, 5));
+    wall->GetTransform()->SetLocalScale(hearth::Vector3(100, 100, 1));
+    wall->AddComponent<hearth::BoxCollider>();
+    Step();
+
+    const hearth::Rect middle{0.4f, 0.4f, 0.2f, 0.2f};
+    hearth::Vector3 at(-1);
+    ASSERT_TRUE(HelperRandom::ViewPortToWorld(*camera, middle, at, ~0u));
+    EXPECT_NEAR(at.z, 4.5f, 1e-3f);  // the wall's near face
+    const std::string tags[] = {"Other", "Wall"};
+    EXPECT_TRUE(HelperRandom::ViewPortToWorld(*camera, middle, at, ~0u, std::span<const std::string>(tags)));
+
+    hearth::Vector3 kept(7);
+    EXPECT_FALSE(HelperRandom::ViewPortToWorld(*camera, middle, kept, ~0u, "Roof"));
+    EXPECT_FALSE(HelperRandom::ViewPortToWorld(*camera, middle, kept, ~0u, 0));
+    EXPECT_FALSE(HelperRandom::ViewPortToWorld(*camera, middle, kept, 0u));  // no layer in the mask
+    EXPECT_EQ(kept, hearth::Vector3(7));
+}
+
+}  // namespace
