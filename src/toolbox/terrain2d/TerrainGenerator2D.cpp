@@ -205,9 +205,15 @@ void TerrainGenerator2D::RebuildTopVerticies() {
     _order.clear();
     for (const auto& piece : _pieces)
         if (piece->FrontMesh()) _order.push_back(piece.get());
-    std::stable_sort(_order.begin(), _order.end(), [](const TerrainPiece2D* a, const TerrainPiece2D* b) {
-        return a->FrontMesh()->BottomLeftCorner().x < b->FrontMesh()->BottomLeftCorner().x;
-    });
+    // Insertion sort: stable, in place (no scratch buffer) and linear on the nearly sorted
+    // creation order.
+    for (size_t i = 1; i < _order.size(); ++i) {
+        TerrainPiece2D* piece = _order[i];
+        const float x = piece->FrontMesh()->BottomLeftCorner().x;
+        size_t j = i;
+        for (; j > 0 && _order[j - 1]->FrontMesh()->BottomLeftCorner().x > x; --j) _order[j] = _order[j - 1];
+        _order[j] = piece;
+    }
     _allFrontTopVerticies.clear();
     for (const TerrainPiece2D* piece : _order) {
         const auto& points = piece->FrontMesh()->RotatedPlaneVerticies;

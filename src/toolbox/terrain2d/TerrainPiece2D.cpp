@@ -129,15 +129,17 @@ void TerrainMeshPiece2D::AddMeshComponents() {
 void TerrainMeshPiece2D::CreateMesh() {
     _built = false;
     if (BelowMinVerts()) return;
-    if (_meshObject.Get()) _mesh->Clear();
-    else AddMeshComponents();
+    // A rebuilt mesh has every stream it uses written again below (in their own storage, so a
+    // warm rebuild allocates nothing); clearing it would drop its index lists.
+    if (!_meshObject.Get()) AddMeshComponents();
     const Points& points = RotatedPlaneVerticies;
     GetMeshTriangles(points.size(), _triangles);
     GetUVMapping(points, _uvs);
     _mesh->SetVertices(points.data(), points.size());
     _mesh->SetIndices(_triangles.data(), _triangles.size(), hearth::MeshTopology::Triangles, 0);
     _mesh->SetUVs(_uvs.data(), _uvs.size());
-    _mesh->RecalculateNormals();
+    ComputeNormals(points, _normals);
+    _mesh->SetNormals(_normals.data(), _normals.size());
     _mesh->RecalculateBounds();
     if (hearth::MeshRenderer* renderer = _meshRenderer.Get(); renderer && Material())
         renderer->SetSharedMaterial(Material());
@@ -149,6 +151,27 @@ void TerrainMeshPiece2D::CreateMesh() {
         collider->SetMesh(_collisionMesh);
     }
     _built = true;
+}
+
+void TerrainMeshPiece2D::ComputeNormals(const Points& points, std::vector<hearth::Vector3>& out) const {
+    // The front face and the detail strip are flat and face the viewer (-z). The top face
+    // bends along the curve: each pair's normal is square to the upper edge there, the
+    // smooth normal the triangles would give, worked out without a scratch allocation.
+    out.resize(points.size());
+    if (_planeType != EPlaneType::Top) {
+        std::fill(out.begin(), out.end(), hearth::Vector3(0, 0, -1));
+        return;
+    }
+    const size_t pairs = points.size() / 2;
+    for (size_t j = 0; j < pairs; ++j) {
+        const hearth::Vector3& before = points[2 * (j > 0 ? j - 1 : j)];
+        const hearth::Vector3& after = points[2 * (j + 1 < pairs ? j + 1 : j)];
+        const hearth::Vector2 t(after.x - before.x, after.y - before.y);
+        const float length = glm::length(t);
+        const hearth::Vector3 n = length > 1e-12f ? hearth::Vector3(-t.y / length, t.x / length, 0) : hearth::Vector3(0, 1, 0);
+        out[2 * j] = n;
+        out[2 * j + 1] = n;
+    }
 }
 
 void TerrainMeshPiece2D::GetMeshTriangles(size_t pointCount, std::vector<uint32_t>& out) {

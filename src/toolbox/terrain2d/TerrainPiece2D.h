@@ -74,6 +74,7 @@ private:
         return i < RotatedPlaneVerticies.size() ? RotatedPlaneVerticies[i] : hearth::Vector3(0);
     }
     void SetCornerVerticies(const Points& keyTop, const Points& keyBottom);
+    void ComputeNormals(const Points& points, std::vector<hearth::Vector3>& out) const;
     bool BelowMinVerts() const;
     void AddMeshComponents();
     bool DrawFlag() const;
@@ -93,6 +94,7 @@ private:
     // Scratch kept between builds, so a rebuilt mesh reuses its storage.
     std::vector<uint32_t> _triangles;
     std::vector<hearth::Vector2> _uvs;
+    std::vector<hearth::Vector3> _normals;
 };
 
 class TerrainPiece2D {
