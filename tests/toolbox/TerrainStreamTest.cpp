@@ -75,6 +75,22 @@ TEST_F(TerrainStreamTest, FollowsTheTargetBothWaysOfTheWindow) {
     EXPECT_NEAR(angle, std::atan2(top[6].y - top[5].y, top[6].x - top[5].x), 1e-6);
 }
 
+TEST_F(TerrainStreamTest, AnyXBetweenTwoTopPointsEasesBetweenThoseTwo) {
+    TerrainGenerator2D* terrain = MakeTerrain({Rule(2.3f)});
+    for (float x = 0; x <= 40; x += 7) MoveTo(x);
+    const auto& top = terrain->AllFrontTopVerticies();
+    for (int i = 0; i < 500; ++i) {
+        const float x = hearth::Random::Range(top.front().x, top.back().x);
+        size_t k = 0;  // the first point at or beyond x, walked to
+        while (top[k].x < x) ++k;
+        const Vector3& prev = top[k == 0 ? 0 : k - 1];
+        const float t = top[k].x > prev.x ? (x - prev.x) / (top[k].x - prev.x) : 1.0f;
+        Vector3 p;
+        ASSERT_TRUE(terrain->GetPosition(x, p)) << x;
+        ASSERT_FLOAT_EQ(p.y, TerrainHelper2D::Lerp(prev.y, top[k].y, t)) << x;
+    }
+}
+
 TEST_F(TerrainStreamTest, QueriesOutsideTheTerrainFail) {
     TerrainGenerator2D* terrain = MakeTerrain({Rule(2)});
     Vector3 p(7, 7, 7);

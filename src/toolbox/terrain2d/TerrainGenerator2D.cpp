@@ -219,6 +219,23 @@ void TerrainGenerator2D::RebuildTopVerticies() {
         const auto& points = piece->FrontMesh()->RotatedPlaneVerticies;
         for (size_t i = 1; i < points.size(); i += 2) _allFrontTopVerticies.push_back(points[i]);
     }
+    // An index of equal steps in x, about one point each: entry b is the first point at or
+    // beyond origin + b step, so a query starts a point or two before its answer.
+    const auto& top = _allFrontTopVerticies;
+    _indexStep = 0;
+    _index.clear();
+    if (top.size() < 2) return;
+    const float span = top.back().x - top.front().x;
+    if (!(span > 0) || !std::isfinite(span)) return;
+    _indexOrigin = top.front().x;
+    _indexStep = span / static_cast<float>(top.size());
+    _index.resize(top.size() + 1);
+    uint32_t j = 0;
+    for (size_t b = 0; b < _index.size(); ++b) {
+        const float boundary = _indexOrigin + static_cast<float>(b) * _indexStep;
+        while (j < top.size() && top[j].x < boundary) ++j;
+        _index[b] = j;
+    }
 }
 
 bool TerrainGenerator2D::GetPosition(float x, hearth::Vector3& position) const {
@@ -230,8 +247,15 @@ bool TerrainGenerator2D::GetPositionAndAngle(float x, hearth::Vector3& position,
     const auto& points = _allFrontTopVerticies;
     if (points.empty() || !(x >= points.front().x)) return false;
     // The first point at or beyond x (the top edge runs left to right).
-    auto it = std::lower_bound(points.begin(), points.end(), x,
-                               [](const hearth::Vector3& p, float value) { return p.x < value; });
+    auto it = points.begin();
+    if (_indexStep > 0) {
+        const float b = (x - _indexOrigin) / _indexStep;
+        const size_t bucket = b >= static_cast<float>(_index.size() - 1) ? _index.size() - 1 : static_cast<size_t>(b);
+        it += _index[bucket];
+        while (it != points.end() && it->x < x) ++it;
+    } else {
+        it = std::lower_bound(points.begin(), points.end(), x, [](const hearth::Vector3& p, float value) { return p.x < value; });
+    }
     if (it == points.end()) return false;
     const hearth::Vector3& p = *it;
     const hearth::Vector3 prev = it == points.begin() ? p : *(it - 1);

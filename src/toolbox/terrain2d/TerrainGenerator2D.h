@@ -4,6 +4,7 @@
 // a change of slope angle, and the top edge of all live pieces answers the height and slope of
 // the terrain at any x. Removed pieces are parked (hidden, their meshes and colliders kept) and
 // built again further on, so a warm stream makes no new objects.
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -109,6 +110,8 @@ private:
     std::optional<hearth::Vector3> _resumeOrigin;
     std::vector<hearth::Vector3> _allFrontTopVerticies;
     std::vector<TerrainPiece2D*> _order;  // scratch of the rebuild
+    std::vector<uint32_t> _index;         // see RebuildTopVerticies
+    float _indexOrigin = 0, _indexStep = 0;
     std::vector<hearth::Vector3> _scratchKeys;
 };
 
