@@ -25,6 +25,7 @@
 #include "engine/ui/Label.h"
 #include "engine/ui/Placing.h"
 #include "engine/ui/UiSystem.h"
+#include "services/LocalizeManager.h"
 #include "toolbox/terrain2d/TerrainGenerator2D.h"
 #include "toolbox/terrain2d/TerrainItemGenerator2D.h"
 
@@ -119,7 +120,7 @@ public:
     Ref<TerrainGenerator2D> Terrain;
     Ref<TerrainItemGenerator2D> Gifts, Snowmen;
     Ref<Camera> View;
-    Ref<Label> ScoreLabel, DistanceLabel;
+    Ref<Label> ScoreLabel, DistanceLabel, HintLabel;
     float StartX = 0;
 
     static bool ThrottleHeld() {
@@ -129,6 +130,12 @@ public:
     float Distance() const { return _distance; }
 
 protected:
+    void OnStart() override {
+        // The managers have their tables once the scene's creation hooks ran.
+        if (Label* label = HintLabel.Get())
+            label->SetText(LocalizeManager::Translate("Hold the mouse button or Space to push the sled (a finger on a touch screen)"));
+    }
+
     void OnFixedUpdate() override {
         Rigidbody* body = Body.Get();
         if (!body) return;
@@ -185,8 +192,10 @@ protected:
             Log::Info(Format("Hills ride: {0:F0} m, score {1}, speed {2:F1}, at ({3:F1}, {4:F1})", _distance, _score,
                              body->Velocity().x, p.x, p.y));
         }
-        if (Label* label = ScoreLabel.Get()) label->SetText(Format("Score {0}", _score));
-        if (Label* label = DistanceLabel.Get()) label->SetText(Format("{0:F0} m", _distance));
+        // In the player's language, as the game's screens show their counters.
+        if (Label* label = ScoreLabel.Get()) label->SetText(Format(LocalizeManager::TranslateQuietly("Score {0}"), _score));
+        if (Label* label = DistanceLabel.Get())
+            label->SetText(Format(LocalizeManager::TranslateQuietly("{0} m"), static_cast<int64_t>(_distance)));
     }
 
 private:
@@ -320,7 +329,6 @@ void BuildHillsDemo(const std::filesystem::path& assetsDir, bool autoplay) {
     Label* score = HudText(canvas, "Score", {0, 1}, {36, -28}, {420, 60}, 40, TextAnchor::UpperLeft);
     Label* distance = HudText(canvas, "Distance", {1, 1}, {-36, -28}, {420, 60}, 40, TextAnchor::UpperRight);
     Label* hint = HudText(canvas, "Hint", {0.5f, 0}, {0, 30}, {900, 44}, 24, TextAnchor::LowerCenter);
-    hint->SetText("Hold the mouse button, Space or a finger to push the sled");
     hint->SetColor(Color(1, 1, 1, 0.8f));
 
     auto* ride = SceneObject::Create("Ride")->AddComponent<HillsRide>();
@@ -332,6 +340,7 @@ void BuildHillsDemo(const std::filesystem::path& assetsDir, bool autoplay) {
     ride->View = camera;
     ride->ScoreLabel = score;
     ride->DistanceLabel = distance;
+    ride->HintLabel = hint;
     ride->StartX = sled->GetTransform()->Position().x;
     CreateSnow(sled->GetTransform());
     if (autoplay) {
