@@ -328,7 +328,9 @@ void BuildHillsDemo(const std::filesystem::path& assetsDir, bool autoplay) {
     SceneObject* canvas = CreateCanvas("Hills HUD", {1280, 720}, 0.5f, 10);
     Label* score = HudText(canvas, "Score", {0, 1}, {36, -28}, {420, 60}, 40, TextAnchor::UpperLeft);
     Label* distance = HudText(canvas, "Distance", {1, 1}, {-36, -28}, {420, 60}, 40, TextAnchor::UpperRight);
-    Label* hint = HudText(canvas, "Hint", {0.5f, 0}, {0, 30}, {900, 44}, 24, TextAnchor::LowerCenter);
+    Label* hint = HudText(canvas, "Hint", {0.5f, 0}, {0, 30}, {1200, 44}, 22, TextAnchor::LowerCenter);
+    // Across the screen's width (inset), wrapping onto a second line where it is narrow.
+    Place(hint->GetSceneObject(), {0, 0}, {1, 0}, {0, 24}, {-80, 70}, {0.5f, 0});
     hint->SetColor(Color(1, 1, 1, 0.8f));
 
     auto* ride = SceneObject::Create("Ride")->AddComponent<HillsRide>();
