@@ -9,6 +9,7 @@
 #include "engine/Random.h"
 #include "engine/SceneObject.h"
 #include "engine/Transform.h"
+#include "engine/World.h"
 #include "support/EngineFixture.h"
 #include "toolbox/terrain2d/TerrainGenerator2D.h"
 #include "toolbox/terrain2d/TerrainItemGenerator2D.h"
@@ -192,6 +193,18 @@ TEST_F(TerrainStreamTest, ParkedPiecesAreBuiltAgain) {
     EXPECT_TRUE(terrain->GetPosition(610, p));
 }
 
+TEST_F(TerrainStreamTest, PieceObjectsDestroyedFromOutsideAreMadeAgain) {
+    TerrainGenerator2D* terrain = MakeTerrain({Rule(2)});
+    for (float x = 0; x < 40; x += 1) MoveTo(x);
+    // Someone else destroys live and parked pieces alike.
+    hearth::Transform* root = terrain->GetSceneObject()->GetTransform();
+    for (int i = root->ChildCount(); i-- > 0;) hearth::Destroy(root->GetChild(i)->GetSceneObject());
+    for (float x = 40; x < 120; x += 1) MoveTo(x);
+    Vector3 p;
+    EXPECT_TRUE(terrain->GetPosition(125, p));
+    for (const auto& piece : terrain->GetPieces()) ASSERT_NE(piece->TerrainObject(), nullptr);
+}
+
 class TerrainItemsTest : public TerrainStreamTest {
 protected:
     TerrainItemGenerator2D* MakeItems(TerrainGenerator2D* terrain, int limit, bool withTemplate = true) {
@@ -224,6 +237,17 @@ TEST_F(TerrainItemsTest, ItemsStandOnTheTopEdgeAndGoBackBehind) {
     MoveTo(3);  // x - 1 = 2: the items at 1 and 2 (on the line) are returned
     EXPECT_FLOAT_EQ(items->Instances().front().Get()->GetTransform()->Position().x, 3);
     EXPECT_FLOAT_EQ(items->Instances().back().Get()->GetTransform()->Position().x, 8);
+}
+
+TEST_F(TerrainItemsTest, AnItemDestroyedFromOutsideIsForgotten) {
+    TerrainGenerator2D* terrain = MakeTerrain({Rule(2)});
+    TerrainItemGenerator2D* items = MakeItems(terrain, 0);
+    items->Init();
+    ASSERT_FALSE(items->Instances().empty());
+    hearth::DestroyImmediate(items->Instances().front().Get());
+    for (float x = 0; x < 20; x += 1) MoveTo(x);
+    for (const auto& item : items->Instances()) EXPECT_NE(item.Get(), nullptr);
+    EXPECT_GT(items->Total(), 15);
 }
 
 TEST_F(TerrainItemsTest, ALimitStopsCreationButNotReturns) {
