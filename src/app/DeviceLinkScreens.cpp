@@ -5,6 +5,7 @@
 #include "persistence/cloud/CloudSyncManager.h"
 #include "platform/gameservices/GameServices.h"
 #include "platform/ui/Widgets.h"
+#include "services/LocalizeManager.h"
 
 namespace chimney::app {
 
@@ -20,20 +21,29 @@ IGameServices* Links() {
     IGameServices& services = GameServices::Get();
     return services.SupportsDeviceLinks() ? &services : nullptr;
 }
+
+// The box's texts are set as it opens and as answers arrive, in the player's language.
+std::string Tr(const std::string& text) { return text.empty() ? text : LocalizeManager::Translate(text); }
 }  // namespace
 
 void DeviceLinkBox::SetStatus(const std::string& text, bool warn) {
     if (Label* s = _status.Get()) {
-        s->SetText(text);
+        s->SetText(Tr(text));
         s->SetColor(warn ? ui::look::WARM : ui::look::MUTED);
     }
 }
 
-void DeviceLinkBox::ShowCode() {
+void DeviceLinkBox::Open() {
     GetSceneObject()->SetActive(true);
-    if (Label* t = _title.Get()) t->SetText("Link a device");
+    for (const Ref<SceneObject>& covered : _covered)
+        if (SceneObject* o = covered.Get()) o->SetActive(false);
+}
+
+void DeviceLinkBox::ShowCode() {
+    Open();
+    if (Label* t = _title.Get()) t->SetText(Tr("Link a device"));
     if (Label* i = _info.Get())
-        i->SetText("On your other device, open the leaderboard, choose \"Enter a code\" and type this code. It works once, within 10 minutes.");
+        i->SetText(Tr("On your other device open the leaderboard and choose “Enter a code”. Then type this code there: it works once and for 10 minutes only."));
     if (Label* c = _code.Get()) {
         c->GetSceneObject()->SetActive(true);
         c->SetText("");
@@ -60,15 +70,15 @@ void DeviceLinkBox::ShowCode() {
         }
         box->_shownCode = code->Code;
         if (Label* c = box->_code.Get()) c->SetText(code->Code);
-        box->SetStatus("Both devices then play as you, with the same cloud save");
+        box->SetStatus("Both devices then play as you with the same cloud save");
     });
 }
 
 void DeviceLinkBox::ShowEntry() {
-    GetSceneObject()->SetActive(true);
-    if (Label* t = _title.Get()) t->SetText("Enter a code");
+    Open();
+    if (Label* t = _title.Get()) t->SetText(Tr("Enter a code"));
     if (Label* i = _info.Get())
-        i->SetText("Type the code that \"Link a device\" shows on your other device. This device then plays as that player.");
+        i->SetText(Tr("Type the code that “Link a device” shows on your other device. This device then plays as that player."));
     if (Label* c = _code.Get()) c->GetSceneObject()->SetActive(false);
     if (hearth::InputField* f = _field.Get()) {
         f->GetSceneObject()->SetActive(true);
@@ -104,7 +114,7 @@ void DeviceLinkBox::Join() {
                 if (CloudSyncManager* sync = CloudSyncManager::Instance()) sync->ManualSync();
                 break;
             }
-            case S::WrongCode: box->SetStatus("That code is wrong, used or expired", true); break;
+            case S::WrongCode: box->SetStatus("That code is wrong or has been used or has expired", true); break;
             case S::TooManyAttempts: box->SetStatus("Too many wrong codes: try again in 10 minutes", true); break;
             case S::NetworkError: box->SetStatus("No connection to the game server", true); break;
             case S::Failed: box->SetStatus("The game server refused the link", true); break;
@@ -133,9 +143,13 @@ void DeviceLinkBox::Unlink() {
     });
 }
 
-void DeviceLinkBox::Hide() { GetSceneObject()->SetActive(false); }
+void DeviceLinkBox::Hide() {
+    GetSceneObject()->SetActive(false);
+    for (const Ref<SceneObject>& covered : _covered)
+        if (SceneObject* o = covered.Get()) o->SetActive(true);
+}
 
-DeviceLinkBox* AttachDeviceLink(SceneObject* panel, std::function<void()> closeScreen) {
+DeviceLinkBox* AttachDeviceLink(SceneObject* panel, std::function<void()> closeScreen, std::vector<SceneObject*> covered) {
     Button* link = ui::MakeButton(panel, "LinkDeviceButton", "Link a device", ui::ButtonStyle::Secondary);
     ui::Place(link->GetSceneObject(), {0, 0}, {0, 0}, {40, 28}, {200, 72}, {0, 0});
     Button* enter = ui::MakeButton(panel, "EnterCodeButton", "Enter a code", ui::ButtonStyle::Secondary);
@@ -150,6 +164,7 @@ DeviceLinkBox* AttachDeviceLink(SceneObject* panel, std::function<void()> closeS
     SceneObject* box = frame->GetSceneObject();
     auto* linkBox = box->AddComponent<DeviceLinkBox>();
     linkBox->_closeScreen = std::move(closeScreen);
+    for (SceneObject* o : covered) linkBox->_covered.emplace_back(o);
 
     Label* title = ui::MakeText(box, "Title", "", ui::look::NUMBER, TextAnchor::MiddleCenter, true);
     ui::Place(title->GetSceneObject(), {0, 1}, {1, 1}, {0, -40}, {-40, 56});

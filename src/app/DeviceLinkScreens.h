@@ -8,6 +8,7 @@
 // Buttons: "LinkDeviceButton", "EnterCodeButton" (leaderboard screen), "LinkJoinButton",
 // "UnlinkButton", "LinkBackButton" (the link box); the field "LinkCodeField".
 #include <functional>
+#include <vector>
 #include <string>
 
 #include "engine/Behaviour.h"
@@ -25,6 +26,9 @@ public:
     hearth::Ref<hearth::InputField> _field;
     hearth::Ref<hearth::Button> _join, _unlink;
     std::function<void()> _closeScreen;   // closes the screen the box is on
+    // What the box stands over on its screen: hidden while the box is open, so nothing shows
+    // through or is read under it.
+    std::vector<hearth::Ref<hearth::SceneObject>> _covered;
 
     // Asks for a code and shows it.
     void ShowCode();
@@ -38,11 +42,14 @@ public:
 
 private:
     void SetStatus(const std::string& text, bool warn = false);
+    void Open();
     std::string _shownCode;
     bool _busy = false;
 };
 
-// Adds the two buttons to the leaderboard screen's panel and the box they open.
-DeviceLinkBox* AttachDeviceLink(hearth::SceneObject* panel, std::function<void()> closeScreen);
+// Adds the two buttons to the leaderboard screen's panel and the box they open; `covered`
+// is what of the panel lies under the box.
+DeviceLinkBox* AttachDeviceLink(hearth::SceneObject* panel, std::function<void()> closeScreen,
+                                std::vector<hearth::SceneObject*> covered);
 
 }  // namespace chimney::app

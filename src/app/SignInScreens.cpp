@@ -150,9 +150,12 @@ LeaderboardScreen* BuildLeaderboardPanel(SceneObject* canvas) {
         if (LeaderboardScreen* s = self.Get()) s->Close();
     }, close);
     root->AddComponent<hearth::ModalLayer>()->AddCloseButton(close);
-    screen->_link = Ref<DeviceLinkBox>(AttachDeviceLink(panel, [self] {
-        if (LeaderboardScreen* s = self.Get()) s->Close();
-    }));
+    // The link box stands over the title, the rows and the status line (not the own rank).
+    std::vector<SceneObject*> covered{title->GetSceneObject(), status->GetSceneObject()};
+    for (const LeaderboardScreen::Row& row : screen->_rows)
+        for (Label* label : {row.rank.Get(), row.name.Get(), row.score.Get()}) covered.push_back(label->GetSceneObject());
+    screen->_link = Ref<DeviceLinkBox>(AttachDeviceLink(
+        panel, [self] { if (LeaderboardScreen* s = self.Get()) s->Close(); }, std::move(covered)));
     root->SetActive(false);
     return screen;
 }

@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "app/DeviceLinkScreens.h"
 #include "app/GameLaunch.h"
 #include "app/Options.h"
 #include "app/SignInScreens.h"
@@ -236,6 +237,24 @@ protected:
                  auto* board = Find<app::LeaderboardScreen>();
                  if (!board) return false;
                  board->Open();
+                 return true;
+             }},
+            // The device link's box, showing a code and taking one (not signed in here: the
+            // status line says so, in the player's language too).
+            {"link_code", [](EveryScreen&) {
+                 auto* board = Find<app::LeaderboardScreen>();
+                 auto* box = Find<app::DeviceLinkBox>();
+                 if (!board || !box) return false;
+                 board->Open();
+                 box->ShowCode();
+                 return true;
+             }},
+            {"link_entry", [](EveryScreen&) {
+                 auto* board = Find<app::LeaderboardScreen>();
+                 auto* box = Find<app::DeviceLinkBox>();
+                 if (!board || !box) return false;
+                 board->Open();
+                 box->ShowEntry();
                  return true;
              }},
             {"play", [](EveryScreen& t) {

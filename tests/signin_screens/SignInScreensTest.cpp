@@ -192,7 +192,7 @@ TEST_F(SignInScreensTest, TheLeaderboardLinksAnotherDeviceByCode) {
     services->SetLinkResult(DeviceLinkStatus::WrongCode, "");
     box->_field->SetText("2222-2222");
     click("LinkJoinButton");
-    EXPECT_EQ(box->_status->Text(), "That code is wrong, used or expired");
+    EXPECT_EQ(box->_status->Text(), "That code is wrong or has been used or has expired");
     services->SetLinkResult(DeviceLinkStatus::TooManyAttempts, "");
     click("LinkJoinButton");
     EXPECT_EQ(box->_status->Text(), "Too many wrong codes: try again in 10 minutes");
