@@ -20,6 +20,7 @@
 #include "engine/Ref.h"
 #include "engine/Routine.h"
 #include "engine/SceneObject.h"
+#include "engine/Time.h"
 #include "engine/World.h"
 
 #include <algorithm>
@@ -232,8 +233,16 @@ private:
     T* MakeCopy(hearth::Transform* parent);
     void DespawnNow(T* instance);
     void FinishDelayedDespawn(T* instance, std::uint64_t ticket);
-    static hearth::Routine DelayedDespawn(std::weak_ptr<const int> poolLifetime, ObjectPool* pool,
-                                          Handle instance, std::uint64_t ticket, float delay);
+    // Delayed returns wait in `_waiting`, watched by one routine per pool that lives as long as
+    // the pool: a despawn adds an entry to a list that keeps its room, so returning copies
+    // later makes no allocation once the pool has been in use.
+    struct Waiting {
+        Handle copy;
+        std::uint64_t ticket = 0;
+        double due = 0; // in scaled time
+    };
+    void ReturnDue();
+    static hearth::Routine WatchWaiting(std::weak_ptr<const int> poolLifetime, ObjectPool* pool);
 
     std::unordered_map<const T*, Slot> _slots; // every copy made and held, idle or in use
     std::vector<Handle> _availables;           // idle; the most recently despawned last (top)
@@ -242,6 +251,8 @@ private:
     int _inUseCount = 0;
     int _pendingCount = 0;                     // copies waiting for a delayed despawn
     std::uint64_t _lastTicket = 0;
+    std::vector<Waiting> _waiting;             // delayed returns, in the order asked
+    bool _watching = false;                    // the routine that returns them when due runs
     bool _toldTemplateGone = false;
     Handle _prefab;
     hearth::Ref<hearth::SceneObject> _prefabTransform;
@@ -380,17 +391,55 @@ void ObjectPool<T>::Despawn(T* instance, float delay) {
     }
     slot->ticket = ++_lastTicket;
     ++_pendingCount;
-    hearth::Dispatcher::StartRoutine(DelayedDespawn(Lifetime(), this, Handle(instance), slot->ticket, delay));
+    _waiting.push_back(Waiting{Handle(instance), slot->ticket, hearth::Time::Now() + static_cast<double>(delay)});
+    // Started on the first delayed return, and again should a world reset have stopped it.
+    if (!_watching) {
+        _watching = true;
+        hearth::Dispatcher::StartRoutine(WatchWaiting(Lifetime(), this));
+    }
 }
 
 template <typename T>
-hearth::Routine ObjectPool<T>::DelayedDespawn(std::weak_ptr<const int> poolLifetime, ObjectPool* pool,
-                                              Handle instance, std::uint64_t ticket, float delay) {
-    co_await hearth::WaitSeconds(delay);
-    if (poolLifetime.expired()) {
-        co_return; // the pool (and its dictionary) went away meanwhile
+hearth::Routine ObjectPool<T>::WatchWaiting(std::weak_ptr<const int> poolLifetime, ObjectPool* pool) {
+    // However the routine ends (the pool gone, or stopped by a world reset), a pool still
+    // there knows it must start another.
+    struct Stopped {
+        std::weak_ptr<const int> lifetime;
+        ObjectPool* pool;
+        ~Stopped() {
+            if (!lifetime.expired()) pool->_watching = false;
+        }
+    } stopped{poolLifetime, pool};
+    while (true) {
+        co_await hearth::NextFrame();
+        if (poolLifetime.expired()) {
+            co_return; // the pool (and its dictionary) went away meanwhile
+        }
+        pool->ReturnDue();
     }
-    pool->FinishDelayedDespawn(instance.Get(), ticket);
+}
+
+// Returns the copies whose wait is over, in the order their returns were asked. A return runs
+// the copy's hooks, which may ask for more delayed returns (they are due later) or destroy the
+// pool: each entry is taken off the list before its copy goes back, and nothing of the pool is
+// touched once it is gone.
+template <typename T>
+void ObjectPool<T>::ReturnDue() {
+    const std::weak_ptr<const int> lifetime = Lifetime();
+    const double now = hearth::Time::Now();
+    std::size_t i = 0;
+    while (i < _waiting.size()) {
+        if (!(now >= _waiting[i].due)) {
+            ++i;
+            continue;
+        }
+        const Waiting due = _waiting[i];
+        _waiting.erase(_waiting.begin() + static_cast<std::ptrdiff_t>(i));
+        FinishDelayedDespawn(due.copy.Get(), due.ticket);
+        if (lifetime.expired()) {
+            return;
+        }
+    }
 }
 
 template <typename T>

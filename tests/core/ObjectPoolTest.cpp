@@ -1,5 +1,6 @@
 #include "core/ObjectPool.h"
 
+#include "engine/Routine.h"
 #include "engine/SceneObject.h"
 #include "engine/Time.h"
 #include "engine/World.h"
@@ -7,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <limits>
 #include <string>
 #include <vector>
@@ -43,6 +45,7 @@ class UnrulyGift final : public ObjectPoolBehaviour {
 public:
     static inline bool returnWhenEnabled = false;
     static inline bool destroyWhenDisabled = false;
+    static inline std::function<void()> onDisabled;
 
 protected:
     void OnEnabled() override {
@@ -50,6 +53,7 @@ protected:
     }
     void OnDisabled() override {
         if (destroyWhenDisabled) hearth::DestroyImmediate(GetSceneObject());
+        if (onDisabled) onDisabled();
     }
 };
 
@@ -253,6 +257,54 @@ TEST_F(ObjectPoolTest, DelayedDespawnWaitsScaledTimeAndTheFirstOrAnImmediateOneW
     StepFrames(40, 1.0f / 60);
     EXPECT_FALSE(pool->CanDespawn(copy));
     EXPECT_TRUE(Warnings().empty());
+}
+
+// Delayed returns are watched by one routine per pool, not one per return; a return whose hook
+// asks for another delayed return, or whose hook destroys the pool, is handled on the way.
+TEST_F(ObjectPoolTest, DelayedDespawnsShareOneRoutineAndSurviveTheirHooks) {
+    ObjectPool<PooledGift>* pool = pools->GetOrCreate(gift, 0, 0);
+    std::vector<PooledGift*> copies;
+    for (int i = 0; i < 20; ++i) copies.push_back(pool->Spawn());
+    const std::size_t routinesBefore = hearth::RoutineScheduler::Get().Count();
+    for (std::size_t i = 0; i < copies.size(); ++i) pool->Despawn(copies[i], 0.1f * static_cast<float>(1 + i % 4));
+    EXPECT_EQ(hearth::RoutineScheduler::Get().Count(), routinesBefore + 1);
+    StepFrames(9, 1.0f / 60);
+    EXPECT_EQ(pool->PendingCount(), 15);
+    StepFrames(30, 1.0f / 60);
+    EXPECT_EQ(pool->PendingCount(), 0);
+    EXPECT_EQ(pool->AvailableCount(), 20);
+    // Used again: still the same routine.
+    for (std::size_t i = 0; i < copies.size(); ++i) pool->Spawn();
+    for (PooledGift* copy : copies) pool->Despawn(copy, 0.2f);
+    EXPECT_EQ(hearth::RoutineScheduler::Get().Count(), routinesBefore + 1);
+    StepFrames(20, 1.0f / 60);
+    EXPECT_EQ(pool->AvailableCount(), 20);
+
+    // A disable hook that sends another copy back later, then one that destroys its pool.
+    hearth::SceneObject* templateObject = hearth::SceneObject::CreateTemplate("Chain");
+    UnrulyGift* unruly = templateObject->AddComponent<UnrulyGift>();
+    ObjectPool<UnrulyGift>* chain = pools->GetOrCreate(unruly, 0, 0);
+    UnrulyGift* first = chain->Spawn();
+    UnrulyGift* second = chain->Spawn();
+    UnrulyGift::onDisabled = [&] {
+        UnrulyGift::onDisabled = nullptr;
+        chain->Despawn(second, 0.1f);
+    };
+    chain->Despawn(first, 0.1f);
+    StepFrames(8, 1.0f / 60);
+    EXPECT_FALSE(chain->CanDespawn(first));
+    EXPECT_TRUE(chain->CanDespawn(second));
+    EXPECT_EQ(chain->PendingCount(), 1);
+    UnrulyGift::onDisabled = [&] {
+        UnrulyGift::onDisabled = nullptr;
+        hearth::DestroyImmediate(pools->GetSceneObject());
+    };
+    UnrulyGift* third = chain->Spawn();
+    chain->Despawn(third, 0.5f);
+    StepFrames(10, 1.0f / 60); // `second`'s return destroys the pools while `third` still waits
+    UnrulyGift::onDisabled = nullptr;
+    StepFrames(2, 1.0f / 60);
+    EXPECT_EQ(hearth::RoutineScheduler::Get().Count(), routinesBefore);
 }
 
 TEST_F(ObjectPoolTest, SelfDespawnGoesThroughTheRememberedPool) {
