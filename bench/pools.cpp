@@ -66,6 +66,33 @@ void BM_SpawnDespawn(benchmark::State& state) {
 }
 BENCHMARK(BM_SpawnDespawn)->Arg(1)->Arg(20)->Arg(100)->Unit(benchmark::kMicrosecond);
 
+// The same rounds with delayed returns (a gift lying a moment where it landed): each copy goes
+// back half a frame later, so the frame after a round returns them all.
+void BM_DelayedDespawn(benchmark::State& state) {
+    bench::World world("pools-delayed");
+    const int live = static_cast<int>(state.range(0));
+    hearth::SceneObject* templateObject = hearth::SceneObject::CreateTemplate("Gift");
+    BenchGift* gift = templateObject->AddComponent<BenchGift>();
+    ObjectPoolDictionary* pools = ObjectPoolDictionary::Create("Bench");
+    ObjectPool<BenchGift>* pool = pools->GetOrCreate(gift, live, 0);
+    std::vector<BenchGift*> copies;
+    copies.reserve(static_cast<std::size_t>(live));
+    auto round = [&] {
+        for (int i = 0; i < live; ++i) copies.push_back(pool->Spawn(hearth::Vector3{1, 2, 3}, hearth::IdentityRotation()));
+        for (BenchGift* copy : copies) pool->Despawn(copy, 1.0f / 120.0f);
+        copies.clear();
+        hearth::Engine::Step(1.0f / 60.0f);
+        hearth::Engine::Step(1.0f / 60.0f);
+    };
+    for (int i = 0; i < 10; ++i) round();
+    const long long allocationsBefore = bench::Allocations();
+    for (auto _ : state) round();
+    const long long allocations = bench::Allocations() - allocationsBefore;
+    state.counters["allocs_per_delayed_despawn"] =
+        static_cast<double>(allocations) / (static_cast<double>(state.iterations()) * live);
+}
+BENCHMARK(BM_DelayedDespawn)->Arg(20)->Unit(benchmark::kMicrosecond);
+
 }  // namespace
 
 BENCHMARK_MAIN();
