@@ -23,6 +23,7 @@
 #include "platform/ui/AdsOverlay.h"
 #include "platform/ui/Paint.h"
 #include "platform/ui/Widgets.h"
+#include "ui/TweenColor.h"
 
 namespace chimney::app {
 
@@ -472,6 +473,13 @@ GameScreens BuildGameScreens(const std::filesystem::path& assetsDir) {
         watchAds->_percentImage = Ref<Image>(ring);
         watchAds->_countDownText = Ref<Label>(seconds);
         watchAds->_videoImage = Ref<Graphic>(ui::IconOf(watch));
+        // The offer's caption glows between snow white and the windows' warm light while it waits.
+        if (Label* caption = ui::CaptionOf(watch)) {
+            auto* pulse = caption->GetSceneObject()->AddComponent<TweenColorText>();
+            pulse->_fromColor = {1, 1, 1, 1};
+            pulse->_toColor = look::WARM;
+            pulse->_duration = 0.7f;
+        }
         Button* decline = PanelButton(panel, "DeclineButton", "No thanks", ui::ButtonStyle::Secondary, Icon::Close, {0, 30}, {260, 72});
         Attach<LevelCancelToWatchAdsButton>(decline);
         over0->SetActive(false);

@@ -2,6 +2,8 @@
 // real level flow.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "ScreensFixture.h"
 #include "engine/render/Camera.h"
 #include "engine/ui/EventSystem.h"
@@ -9,6 +11,7 @@
 #include "level/ui/LevelScreenControls.h"
 #include "persistence/AudioUserData.h"
 #include "persistence/VibrateUserData.h"
+#include "platform/ui/Widgets.h"
 
 using namespace chimney;
 using namespace chimney::testing;
@@ -59,6 +62,26 @@ TEST_F(ScreensTest, ALossWithAVideoOffersTheReviveAndAWatchedVideoRevives) {
     EXPECT_EQ(levels->State(), ELevelState::Pause);  // the revived run waits under the pause screen
     ASSERT_TRUE(Click("ResumeButton"));
     EXPECT_EQ(levels->State(), ELevelState::Play);
+}
+
+TEST_F(ScreensTest, TheReviveOffersContinueGlowsWhileItWaits) {
+    StartPlaying();
+    levels->Complete(false, 0);
+    ASSERT_EQ(levels->State(), ELevelState::GameOver0);
+    Step();
+    hearth::Button* watch = ActiveButton("WatchVideoButton");
+    ASSERT_TRUE(watch);
+    hearth::Label* caption = ui::CaptionOf(watch);
+    ASSERT_TRUE(caption);
+    // From snow white to the warm light and back, over and over.
+    float least = 1, most = 0;
+    for (int frame = 0; frame < 90; ++frame) {
+        Step(1.0f / 60);
+        least = std::min(least, caption->GetColor().b);
+        most = std::max(most, caption->GetColor().b);
+    }
+    EXPECT_GT(most, 0.95f);
+    EXPECT_LT(least, 0.5f);
 }
 
 TEST_F(ScreensTest, DeclineWaitsItsDelayThenEndsTheLevel) {
