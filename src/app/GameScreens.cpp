@@ -253,6 +253,255 @@ bool FindActiveButton(const std::string& name, Vector2& centre) {
     return false;
 }
 
+namespace {
+
+// The level and its progress, top centre.
+void BuildLevelProgressBar(SceneObject* canvas, GameScreens& s) {
+    SceneObject* bar = CreateUiObject("LevelProgressBar", canvas);
+    ui::Place(bar, {0.5f, 1}, {0.5f, 1}, {0, -16}, {460, 74}, {0.5f, 1});
+    Label* level = ui::MakeText(bar, "Level", "", 26, TextAnchor::MiddleLeft, true);
+    ui::Place(level->GetSceneObject(), {0, 1}, {1, 1}, {0, 0}, {0, 36}, {0.5f, 1});
+    Label* percent = ui::MakeText(bar, "Percent", "", 22, TextAnchor::MiddleRight, true);
+    ui::Place(percent->GetSceneObject(), {0, 1}, {1, 1}, {0, 0}, {0, 36}, {0.5f, 1});
+    percent->SetColor(look::WARM);
+    Image* track = ui::MakeImage(bar, "Track", paint::MakePill(460, 26), look::TRACK);
+    ui::Place(track->GetSceneObject(), {0, 0}, {1, 0}, {0, 6}, {0, 26}, {0.5f, 0});
+    track->SetRaycastTarget(false);
+    Image* fill = ui::MakeImage(bar, "Fill", paint::MakePill(460, 26), look::ACCENT);
+    ui::Place(fill->GetSceneObject(), {0, 0}, {1, 0}, {0, 6}, {0, 26}, {0.5f, 0});
+    fill->SetType(Image::Type::Filled);
+    fill->SetFillMethod(Image::FillMethod::Horizontal);
+    fill->SetFillAmount(0);
+    fill->SetRaycastTarget(false);
+    auto* progress = bar->AddComponent<LevelProgressBar>();
+    progress->_levelText = Ref<Label>(level);
+    progress->_percentImage = Ref<Image>(fill);
+    progress->_percentText = Ref<Label>(percent);
+    // Portrait: under the row of the pause button and the score (and the home screen's
+    // coins), which share the top edge with it on a wide screen.
+    Reflow::Add(*bar, {{0.5f, 1}, {0.5f, 1}, {0, -104}, {560, 74}, {0.5f, 1}});
+    bar->SetActive(false);
+    s.levelProgressBar = bar;
+}
+
+// The score, top right.
+void BuildScoreText(SceneObject* canvas, GameScreens& s) {
+    SceneObject* score = CreateUiObject("ScoreText", canvas);
+    ui::Place(score, {1, 1}, {1, 1}, {-28, -14}, {240, 84}, {1, 1});
+    Label* caption = ui::MakeText(score, "Caption", "SCORE", 18, TextAnchor::UpperRight, true);
+    caption->SetColor(look::MUTED);
+    Label* value = ui::MakeText(score, "Value", "0", look::NUMBER, TextAnchor::LowerRight, true);
+    auto* text = value->GetSceneObject()->AddComponent<LevelProgressScoreText>();
+    text->_default = "0";
+    score->SetActive(false);
+    s.scoreText = score;
+}
+
+// The tutorial's messages, a band in the upper third.
+void BuildTutorialMessages(SceneObject* canvas, GameScreens& s) {
+    Label* description = ui::MakeText(canvas, "DescriptionText", "", 34, TextAnchor::MiddleCenter, true);
+    ui::Place(description->GetSceneObject(), {0.5f, 1}, {0.5f, 1}, {0, -150}, {1000, 110}, {0.5f, 1});
+    description->SetWrap(true);
+    // Portrait: the screen's width less a margin, two lines tall, under the progress bar.
+    Reflow::Add(*description->GetSceneObject(), {{0, 1}, {1, 1}, {0, -200}, {-48, 130}, {0.5f, 1}});
+    description->SetShadow({0, 0.01f, 0.06f, 0.8f}, {2.5f, -2.5f});
+    description->GetSceneObject()->SetActive(false);
+    s.descriptionText = description;
+}
+
+// The tutorial hand, where a thumb would hold.
+void BuildTutorialHand(SceneObject* canvas, GameScreens& s) {
+    Image* hand = ui::MakeImage(canvas, "TutorialHand", MakeIcon(Icon::Hand, 160, 5), Colors::White);
+    ui::Place(hand->GetSceneObject(), {0.5f, 0}, {0.5f, 0}, {0, 150}, {120, 120});
+    hand->SetRaycastTarget(false);
+    hand->GetSceneObject()->AddComponent<TutorialHandMotion>();
+    hand->GetSceneObject()->SetActive(false);
+    s.tutorialHand = hand->GetSceneObject();
+}
+
+// Play: the pause button, top left; the centre stays free.
+void BuildPlayPanel(SceneObject* canvas, GameScreens& s) {
+    SceneObject* play = Container(canvas, "PlayPanel");
+    Button* pause = ui::MakeButton(play, "PauseButton", "", ui::ButtonStyle::Icon, MakeIcon(Icon::Pause, 96));
+    ui::Place(pause->GetSceneObject(), {0, 1}, {0, 1}, {28, -16}, {76, 76}, {0, 1});
+    Attach<LevelPauseButton>(pause);
+    play->SetActive(false);
+    s.playPanel = play;
+}
+
+// Settings (built before home, which opens it).
+void BuildSettingsPanel(SceneObject* canvas, GameScreens& s) {
+    SceneObject* settings = Container(canvas, "SettingsPanel");
+    ui::MakeVeil(settings);
+    SceneObject* panel = CentredPanel(settings, "Panel", {560, 520});
+    panel->GetComponent<Image>()->SetColor(look::PANEL_SOLID);
+    panel->AddComponent<ui::PanelAppear>();
+    Title(panel, "Settings", -50);
+    SwitchRow(panel, "MusicToggle", "Music", Icon::Music, -124)->GetSceneObject()->AddComponent<AudioMusicToggle>();
+    SwitchRow(panel, "SoundToggle", "Sound", Icon::Sound, -204)->GetSceneObject()->AddComponent<AudioSoundToggle>();
+    SwitchRow(panel, "VibrationToggle", "Vibration", Icon::Vibrate, -284)->GetSceneObject()->AddComponent<VibrateToggle>();
+    Button* privacy = PanelButton(panel, "PrivacyButton", "Privacy options", ui::ButtonStyle::Secondary, Icon::Shield,
+                                  {-105, 40}, {300, 72});
+    Attach<AdvertiseResetConsentButton>(privacy);
+    Button* close = PanelButton(panel, "CloseButton", "Done", ui::ButtonStyle::Primary, Icon::Close, {165, 40}, {180, 72});
+    auto* closer = Attach<ScreenOpenButton>(close);
+    closer->_target = Ref<SceneObject>(settings);
+    closer->_show = false;
+    settings->AddComponent<CloseOnStateChange>();
+    settings->AddComponent<ModalLayer>()->AddCloseButton(close);
+    settings->SetActive(false);
+    s.settingsPanel = settings;
+}
+
+// Home.
+void BuildHomePanel(SceneObject* canvas, GameScreens& s) {
+    SceneObject* home = Container(canvas, "HomePanel");
+    SceneObject* panel = CentredPanel(home, "Panel", {620, 470}, -40);
+    panel->AddComponent<ui::PanelAppear>();
+    Label* title = Title(panel, "Chimney <color=#FFC56B>Drop</color>", -56, look::TITLE);
+    title->GetComponent<RectTransform>()->SetSizeDelta({600, 84});
+    Line(panel, "Tagline", "Drop a gift down every chimney", look::BODY, -112, look::MUTED);
+    Label* level = Line(panel, "Level", "", look::NUMBER, -164, Colors::White, true);
+    auto* levelBar = panel->AddComponent<LevelProgressBar>();
+    levelBar->_levelText = Ref<Label>(level);
+    Label* best = Line(panel, "BestScore", "", look::BODY, -212, look::WARM, true);
+    auto* bestText = best->GetSceneObject()->AddComponent<UserDataBestScoreText>();
+    bestText->_default = "No best score yet";
+    bestText->_format = "Best score {0}";
+    Button* playButton = PanelButton(panel, "PlayButton", "Play", ui::ButtonStyle::Primary, Icon::Play, {0, 130}, {320, 92});
+    if (Label* caption = ui::CaptionOf(playButton)) caption->SetFontSize(34);
+    ui::SetCaption(playButton, "Play");
+    Attach<LevelBeginButton>(playButton);
+    Button* tutorial = PanelButton(panel, "TutorialButton", "Tutorial", ui::ButtonStyle::Secondary, Icon::Hand,
+                                   {-142, 36}, {256, 76});
+    Attach<LevelTutorialButton>(tutorial);
+    Button* settingsButton = PanelButton(panel, "SettingsButton", "Settings", ui::ButtonStyle::Secondary, Icon::Gear,
+                                         {142, 36}, {256, 76});
+    Attach<ScreenOpenButton>(settingsButton)->_target = Ref<SceneObject>(s.settingsPanel);
+    home->SetActive(false);
+    s.homePanel = home;
+}
+
+// Pause.
+void BuildPausePanel(SceneObject* canvas, GameScreens& s) {
+    SceneObject* pause = Container(canvas, "PausePanel");
+    ui::MakeVeil(pause);
+    SceneObject* panel = CentredPanel(pause, "Panel", {540, 430});
+    panel->GetComponent<Image>()->SetColor(look::PANEL_SOLID);
+    panel->AddComponent<ui::PanelAppear>();
+    Title(panel, "Paused", -54, 56);
+    // The quick switches, as icon buttons.
+    struct Quick {
+        const char* name;
+        Icon on, off;
+    };
+    const Quick quick[] = {{"MusicButton", Icon::Music, Icon::MusicOff},
+                           {"SoundButton", Icon::Sound, Icon::SoundOff},
+                           {"VibrationButton", Icon::Vibrate, Icon::VibrateOff}};
+    for (int i = 0; i < 3; ++i) {
+        Button* b = ui::MakeButton(panel, quick[i].name, "", ui::ButtonStyle::Icon, MakeIcon(quick[i].on, 96));
+        ui::Place(b->GetSceneObject(), {0.5f, 1}, {0.5f, 1}, {static_cast<float>(i - 1) * 104.0f, -146}, {80, 80});
+        SwitchIconButton* control = nullptr;
+        if (i == 0) control = Attach<AudioMusicButton>(b);
+        if (i == 1) control = Attach<AudioSoundButton>(b);
+        if (i == 2) control = Attach<VibrateButton>(b);
+        control->_onSprite = MakeIcon(quick[i].on, 96);
+        control->_offSprite = MakeIcon(quick[i].off, 96);
+        control->_icon = Ref<Image>(ui::IconOf(b));
+    }
+    Button* resume = PanelButton(panel, "ResumeButton", "Resume", ui::ButtonStyle::Primary, Icon::Play, {0, 122}, {320, 88});
+    Attach<LevelResumeButton>(resume);
+    Button* homeButton = PanelButton(panel, "HomeButton", "Home", ui::ButtonStyle::Secondary, Icon::Home, {0, 32}, {320, 76});
+    Attach<LevelHomeButton>(homeButton);
+    auto* modal = pause->AddComponent<ModalLayer>();
+    modal->AddCloseButton(resume);  // Escape and Enter resume
+    modal->_defaultButton = Ref<Button>(resume);
+    pause->SetActive(false);
+    s.pausePanel = pause;
+}
+
+// A level's end, won or lost: a title and a line, the score and the best one, the way on
+// (the next level or another try) and home.
+struct ResultLook {
+    const char* panel;
+    const char* title;
+    float titleSize;
+    Color titleColor;
+    const char* message;
+    const char* onButton;
+    const char* onCaption;
+    Icon onIcon;
+};
+
+SceneObject* BuildResultPanel(SceneObject* canvas, const ResultLook& r) {
+    SceneObject* root = Container(canvas, r.panel);
+    SceneObject* panel = CentredPanel(root, "Panel", {560, 450}, -30);
+    panel->AddComponent<ui::PanelAppear>();
+    Title(panel, r.title, -54, r.titleSize)->SetColor(r.titleColor);
+    Line(panel, "Message", r.message, look::BODY, -108, look::MUTED);
+    Label* score = Line(panel, "Score", "", look::NUMBER, -160, Colors::White, true);
+    auto* scoreText = score->GetSceneObject()->AddComponent<LevelProgressScoreText>();
+    scoreText->_default = "Score 0";
+    scoreText->_format = "Score {0}";
+    Label* best = Line(panel, "BestScore", "", look::BODY, -206, look::WARM, true);
+    auto* bestText = best->GetSceneObject()->AddComponent<UserDataBestScoreText>();
+    bestText->_format = "Best {0}";
+    Button* on = PanelButton(panel, r.onButton, r.onCaption, ui::ButtonStyle::Primary, r.onIcon, {0, 122}, {320, 88});
+    on->GetSceneObject()->AddComponent<LevelNextButton>()->_delay = 0.3f;
+    Button* homeButton = PanelButton(panel, "HomeButton", "Home", ui::ButtonStyle::Secondary, Icon::Home, {0, 32}, {320, 76});
+    homeButton->GetSceneObject()->AddComponent<LevelHomeButton>()->_delay = 0.3f;
+    root->SetActive(false);
+    return root;
+}
+
+void BuildCompletePanel(SceneObject* canvas, GameScreens& s) {
+    s.completePanel = BuildResultPanel(canvas, {"CompletePanel", "Level complete!", 52, look::ACCENT,
+                                                "Every chimney got its gift", "ContinueButton", "Next level", Icon::Next});
+}
+
+// GameOver0: the revive offer.
+void BuildGameOver0Panel(SceneObject* canvas, GameScreens& s) {
+    SceneObject* over0 = Container(canvas, "GameOver0Panel");
+    SceneObject* panel = CentredPanel(over0, "Panel", {560, 470}, -30);
+    panel->AddComponent<ui::PanelAppear>();
+    Title(panel, "A chimney was missed!", -50, 40);
+    Line(panel, "Message", "Watch a short video to keep going", look::BODY, -96, look::MUTED);
+    // The countdown: a ring that empties and the whole seconds left.
+    Image* ringBack = ui::MakeImage(panel, "CountdownBack", paint::MakeRing(160, 14), look::TRACK);
+    ui::Place(ringBack->GetSceneObject(), {0.5f, 1}, {0.5f, 1}, {0, -186}, {124, 124});
+    ringBack->SetRaycastTarget(false);
+    Image* ring = ui::MakeImage(panel, "Countdown", paint::MakeRing(160, 14), look::WARM);
+    ui::Place(ring->GetSceneObject(), {0.5f, 1}, {0.5f, 1}, {0, -186}, {124, 124});
+    ring->SetType(Image::Type::Filled);
+    ring->SetFillMethod(Image::FillMethod::Radial360);
+    ring->SetFillOrigin(2);
+    ring->SetFillClockwise(false);
+    ring->SetRaycastTarget(false);
+    Label* seconds = ui::MakeText(ring->GetSceneObject(), "Seconds", "5", 48, TextAnchor::MiddleCenter, true);
+    Button* watch = PanelButton(panel, "WatchVideoButton", "Continue", ui::ButtonStyle::Primary, Icon::Video, {0, 118}, {340, 88});
+    auto* watchAds = Attach<LevelWatchAdsButton>(watch);
+    watchAds->_percentImage = Ref<Image>(ring);
+    watchAds->_countDownText = Ref<Label>(seconds);
+    watchAds->_videoImage = Ref<Graphic>(ui::IconOf(watch));
+    // The offer's caption glows between snow white and the windows' warm light while it waits.
+    if (Label* caption = ui::CaptionOf(watch)) {
+        auto* pulse = caption->GetSceneObject()->AddComponent<TweenColorText>();
+        pulse->_fromColor = {1, 1, 1, 1};
+        pulse->_toColor = look::WARM;
+        pulse->_duration = 0.7f;
+    }
+    Button* decline = PanelButton(panel, "DeclineButton", "No thanks", ui::ButtonStyle::Secondary, Icon::Close, {0, 30}, {260, 72});
+    Attach<LevelCancelToWatchAdsButton>(decline);
+    over0->SetActive(false);
+    s.gameOver0Panel = over0;
+}
+
+void BuildGameOver1Panel(SceneObject* canvas, GameScreens& s) {
+    s.gameOver1Panel = BuildResultPanel(canvas, {"GameOver1Panel", "Game over", 56, {1.0f, 0.45f, 0.42f, 1},
+                                                 "A house was left without a gift", "RetryButton", "Try again", Icon::Retry});
+}
+}  // namespace
+
 GameScreens BuildGameScreens(const std::filesystem::path& assetsDir) {
     std::error_code ec;
     if (std::filesystem::is_directory(assetsDir / "fonts", ec)) UiSystem::Get().SetFontFolder((assetsDir / "fonts").string());
@@ -263,250 +512,18 @@ GameScreens BuildGameScreens(const std::filesystem::path& assetsDir) {
     GameScreens s;
     SceneObject* canvas = CreateCanvas("Screens", {1280, 720}, 0.5f, 10);
 
-    // --- Always-there pieces the director shows by state ---
-
-    // The level and its progress, top centre.
-    {
-        SceneObject* bar = CreateUiObject("LevelProgressBar", canvas);
-        ui::Place(bar, {0.5f, 1}, {0.5f, 1}, {0, -16}, {460, 74}, {0.5f, 1});
-        Label* level = ui::MakeText(bar, "Level", "", 26, TextAnchor::MiddleLeft, true);
-        ui::Place(level->GetSceneObject(), {0, 1}, {1, 1}, {0, 0}, {0, 36}, {0.5f, 1});
-        Label* percent = ui::MakeText(bar, "Percent", "", 22, TextAnchor::MiddleRight, true);
-        ui::Place(percent->GetSceneObject(), {0, 1}, {1, 1}, {0, 0}, {0, 36}, {0.5f, 1});
-        percent->SetColor(look::WARM);
-        Image* track = ui::MakeImage(bar, "Track", paint::MakePill(460, 26), look::TRACK);
-        ui::Place(track->GetSceneObject(), {0, 0}, {1, 0}, {0, 6}, {0, 26}, {0.5f, 0});
-        track->SetRaycastTarget(false);
-        Image* fill = ui::MakeImage(bar, "Fill", paint::MakePill(460, 26), look::ACCENT);
-        ui::Place(fill->GetSceneObject(), {0, 0}, {1, 0}, {0, 6}, {0, 26}, {0.5f, 0});
-        fill->SetType(Image::Type::Filled);
-        fill->SetFillMethod(Image::FillMethod::Horizontal);
-        fill->SetFillAmount(0);
-        fill->SetRaycastTarget(false);
-        auto* progress = bar->AddComponent<LevelProgressBar>();
-        progress->_levelText = Ref<Label>(level);
-        progress->_percentImage = Ref<Image>(fill);
-        progress->_percentText = Ref<Label>(percent);
-        // Portrait: under the row of the pause button and the score (and the home screen's
-        // coins), which share the top edge with it on a wide screen.
-        Reflow::Add(*bar, {{0.5f, 1}, {0.5f, 1}, {0, -104}, {560, 74}, {0.5f, 1}});
-        bar->SetActive(false);
-        s.levelProgressBar = bar;
-    }
-    // The score, top right.
-    {
-        SceneObject* score = CreateUiObject("ScoreText", canvas);
-        ui::Place(score, {1, 1}, {1, 1}, {-28, -14}, {240, 84}, {1, 1});
-        Label* caption = ui::MakeText(score, "Caption", "SCORE", 18, TextAnchor::UpperRight, true);
-        caption->SetColor(look::MUTED);
-        Label* value = ui::MakeText(score, "Value", "0", look::NUMBER, TextAnchor::LowerRight, true);
-        auto* text = value->GetSceneObject()->AddComponent<LevelProgressScoreText>();
-        text->_default = "0";
-        score->SetActive(false);
-        s.scoreText = score;
-    }
-    // The tutorial's messages, a band in the upper third.
-    {
-        Label* description = ui::MakeText(canvas, "DescriptionText", "", 34, TextAnchor::MiddleCenter, true);
-        ui::Place(description->GetSceneObject(), {0.5f, 1}, {0.5f, 1}, {0, -150}, {1000, 110}, {0.5f, 1});
-        description->SetWrap(true);
-        // Portrait: the screen's width less a margin, two lines tall, under the progress bar.
-        Reflow::Add(*description->GetSceneObject(), {{0, 1}, {1, 1}, {0, -200}, {-48, 130}, {0.5f, 1}});
-        description->SetShadow({0, 0.01f, 0.06f, 0.8f}, {2.5f, -2.5f});
-        description->GetSceneObject()->SetActive(false);
-        s.descriptionText = description;
-    }
-    // The tutorial hand, where a thumb would hold.
-    {
-        Image* hand = ui::MakeImage(canvas, "TutorialHand", MakeIcon(Icon::Hand, 160, 5), Colors::White);
-        ui::Place(hand->GetSceneObject(), {0.5f, 0}, {0.5f, 0}, {0, 150}, {120, 120});
-        hand->SetRaycastTarget(false);
-        hand->GetSceneObject()->AddComponent<TutorialHandMotion>();
-        hand->GetSceneObject()->SetActive(false);
-        s.tutorialHand = hand->GetSceneObject();
-    }
-
-    // --- Play: the pause button, top left; the centre stays free ---
-    {
-        SceneObject* play = Container(canvas, "PlayPanel");
-        Button* pause = ui::MakeButton(play, "PauseButton", "", ui::ButtonStyle::Icon, MakeIcon(Icon::Pause, 96));
-        ui::Place(pause->GetSceneObject(), {0, 1}, {0, 1}, {28, -16}, {76, 76}, {0, 1});
-        Attach<LevelPauseButton>(pause);
-        play->SetActive(false);
-        s.playPanel = play;
-    }
-
-    // --- Settings (built before home, which opens it) ---
-    {
-        SceneObject* settings = Container(canvas, "SettingsPanel");
-        ui::MakeVeil(settings);
-        SceneObject* panel = CentredPanel(settings, "Panel", {560, 520});
-        panel->GetComponent<Image>()->SetColor(look::PANEL_SOLID);
-        panel->AddComponent<ui::PanelAppear>();
-        Title(panel, "Settings", -50);
-        SwitchRow(panel, "MusicToggle", "Music", Icon::Music, -124)->GetSceneObject()->AddComponent<AudioMusicToggle>();
-        SwitchRow(panel, "SoundToggle", "Sound", Icon::Sound, -204)->GetSceneObject()->AddComponent<AudioSoundToggle>();
-        SwitchRow(panel, "VibrationToggle", "Vibration", Icon::Vibrate, -284)->GetSceneObject()->AddComponent<VibrateToggle>();
-        Button* privacy = PanelButton(panel, "PrivacyButton", "Privacy options", ui::ButtonStyle::Secondary, Icon::Shield,
-                                      {-105, 40}, {300, 72});
-        Attach<AdvertiseResetConsentButton>(privacy);
-        Button* close = PanelButton(panel, "CloseButton", "Done", ui::ButtonStyle::Primary, Icon::Close, {165, 40}, {180, 72});
-        auto* closer = Attach<ScreenOpenButton>(close);
-        closer->_target = Ref<SceneObject>(settings);
-        closer->_show = false;
-        settings->AddComponent<CloseOnStateChange>();
-        settings->AddComponent<ModalLayer>()->AddCloseButton(close);
-        settings->SetActive(false);
-        s.settingsPanel = settings;
-    }
-
-    // --- Home ---
-    {
-        SceneObject* home = Container(canvas, "HomePanel");
-        SceneObject* panel = CentredPanel(home, "Panel", {620, 470}, -40);
-        panel->AddComponent<ui::PanelAppear>();
-        Label* title = Title(panel, "Chimney <color=#FFC56B>Drop</color>", -56, look::TITLE);
-        title->GetComponent<RectTransform>()->SetSizeDelta({600, 84});
-        Line(panel, "Tagline", "Drop a gift down every chimney", look::BODY, -112, look::MUTED);
-        Label* level = Line(panel, "Level", "", look::NUMBER, -164, Colors::White, true);
-        auto* levelBar = panel->AddComponent<LevelProgressBar>();
-        levelBar->_levelText = Ref<Label>(level);
-        Label* best = Line(panel, "BestScore", "", look::BODY, -212, look::WARM, true);
-        auto* bestText = best->GetSceneObject()->AddComponent<UserDataBestScoreText>();
-        bestText->_default = "No best score yet";
-        bestText->_format = "Best score {0}";
-        Button* playButton = PanelButton(panel, "PlayButton", "Play", ui::ButtonStyle::Primary, Icon::Play, {0, 130}, {320, 92});
-        if (Label* caption = ui::CaptionOf(playButton)) caption->SetFontSize(34);
-        ui::SetCaption(playButton, "Play");
-        Attach<LevelBeginButton>(playButton);
-        Button* tutorial = PanelButton(panel, "TutorialButton", "Tutorial", ui::ButtonStyle::Secondary, Icon::Hand,
-                                       {-142, 36}, {256, 76});
-        Attach<LevelTutorialButton>(tutorial);
-        Button* settingsButton = PanelButton(panel, "SettingsButton", "Settings", ui::ButtonStyle::Secondary, Icon::Gear,
-                                             {142, 36}, {256, 76});
-        Attach<ScreenOpenButton>(settingsButton)->_target = Ref<SceneObject>(s.settingsPanel);
-        home->SetActive(false);
-        s.homePanel = home;
-    }
-
-    // --- Pause ---
-    {
-        SceneObject* pause = Container(canvas, "PausePanel");
-        ui::MakeVeil(pause);
-        SceneObject* panel = CentredPanel(pause, "Panel", {540, 430});
-        panel->GetComponent<Image>()->SetColor(look::PANEL_SOLID);
-        panel->AddComponent<ui::PanelAppear>();
-        Title(panel, "Paused", -54, 56);
-        // The quick switches, as icon buttons.
-        struct Quick {
-            const char* name;
-            Icon on, off;
-        };
-        const Quick quick[] = {{"MusicButton", Icon::Music, Icon::MusicOff},
-                               {"SoundButton", Icon::Sound, Icon::SoundOff},
-                               {"VibrationButton", Icon::Vibrate, Icon::VibrateOff}};
-        for (int i = 0; i < 3; ++i) {
-            Button* b = ui::MakeButton(panel, quick[i].name, "", ui::ButtonStyle::Icon, MakeIcon(quick[i].on, 96));
-            ui::Place(b->GetSceneObject(), {0.5f, 1}, {0.5f, 1}, {static_cast<float>(i - 1) * 104.0f, -146}, {80, 80});
-            SwitchIconButton* control = nullptr;
-            if (i == 0) control = Attach<AudioMusicButton>(b);
-            if (i == 1) control = Attach<AudioSoundButton>(b);
-            if (i == 2) control = Attach<VibrateButton>(b);
-            control->_onSprite = MakeIcon(quick[i].on, 96);
-            control->_offSprite = MakeIcon(quick[i].off, 96);
-            control->_icon = Ref<Image>(ui::IconOf(b));
-        }
-        Button* resume = PanelButton(panel, "ResumeButton", "Resume", ui::ButtonStyle::Primary, Icon::Play, {0, 122}, {320, 88});
-        Attach<LevelResumeButton>(resume);
-        Button* homeButton = PanelButton(panel, "HomeButton", "Home", ui::ButtonStyle::Secondary, Icon::Home, {0, 32}, {320, 76});
-        Attach<LevelHomeButton>(homeButton);
-        auto* modal = pause->AddComponent<ModalLayer>();
-        modal->AddCloseButton(resume);  // Escape and Enter resume
-        modal->_defaultButton = Ref<Button>(resume);
-        pause->SetActive(false);
-        s.pausePanel = pause;
-    }
-
-    // --- Complete ---
-    {
-        SceneObject* complete = Container(canvas, "CompletePanel");
-        SceneObject* panel = CentredPanel(complete, "Panel", {560, 450}, -30);
-        panel->AddComponent<ui::PanelAppear>();
-        Title(panel, "Level complete!", -54, 52)->SetColor(look::ACCENT);
-        Line(panel, "Message", "Every chimney got its gift", look::BODY, -108, look::MUTED);
-        Label* score = Line(panel, "Score", "", look::NUMBER, -160, Colors::White, true);
-        auto* scoreText = score->GetSceneObject()->AddComponent<LevelProgressScoreText>();
-        scoreText->_default = "Score 0";
-        scoreText->_format = "Score {0}";
-        Label* best = Line(panel, "BestScore", "", look::BODY, -206, look::WARM, true);
-        auto* bestText = best->GetSceneObject()->AddComponent<UserDataBestScoreText>();
-        bestText->_format = "Best {0}";
-        Button* next = PanelButton(panel, "ContinueButton", "Next level", ui::ButtonStyle::Primary, Icon::Next, {0, 122}, {320, 88});
-        next->GetSceneObject()->AddComponent<LevelNextButton>()->_delay = 0.3f;
-        Button* homeButton = PanelButton(panel, "HomeButton", "Home", ui::ButtonStyle::Secondary, Icon::Home, {0, 32}, {320, 76});
-        homeButton->GetSceneObject()->AddComponent<LevelHomeButton>()->_delay = 0.3f;
-        complete->SetActive(false);
-        s.completePanel = complete;
-    }
-
-    // --- GameOver0: the revive offer ---
-    {
-        SceneObject* over0 = Container(canvas, "GameOver0Panel");
-        SceneObject* panel = CentredPanel(over0, "Panel", {560, 470}, -30);
-        panel->AddComponent<ui::PanelAppear>();
-        Title(panel, "A chimney was missed!", -50, 40);
-        Line(panel, "Message", "Watch a short video to keep going", look::BODY, -96, look::MUTED);
-        // The countdown: a ring that empties and the whole seconds left.
-        Image* ringBack = ui::MakeImage(panel, "CountdownBack", paint::MakeRing(160, 14), look::TRACK);
-        ui::Place(ringBack->GetSceneObject(), {0.5f, 1}, {0.5f, 1}, {0, -186}, {124, 124});
-        ringBack->SetRaycastTarget(false);
-        Image* ring = ui::MakeImage(panel, "Countdown", paint::MakeRing(160, 14), look::WARM);
-        ui::Place(ring->GetSceneObject(), {0.5f, 1}, {0.5f, 1}, {0, -186}, {124, 124});
-        ring->SetType(Image::Type::Filled);
-        ring->SetFillMethod(Image::FillMethod::Radial360);
-        ring->SetFillOrigin(2);
-        ring->SetFillClockwise(false);
-        ring->SetRaycastTarget(false);
-        Label* seconds = ui::MakeText(ring->GetSceneObject(), "Seconds", "5", 48, TextAnchor::MiddleCenter, true);
-        Button* watch = PanelButton(panel, "WatchVideoButton", "Continue", ui::ButtonStyle::Primary, Icon::Video, {0, 118}, {340, 88});
-        auto* watchAds = Attach<LevelWatchAdsButton>(watch);
-        watchAds->_percentImage = Ref<Image>(ring);
-        watchAds->_countDownText = Ref<Label>(seconds);
-        watchAds->_videoImage = Ref<Graphic>(ui::IconOf(watch));
-        // The offer's caption glows between snow white and the windows' warm light while it waits.
-        if (Label* caption = ui::CaptionOf(watch)) {
-            auto* pulse = caption->GetSceneObject()->AddComponent<TweenColorText>();
-            pulse->_fromColor = {1, 1, 1, 1};
-            pulse->_toColor = look::WARM;
-            pulse->_duration = 0.7f;
-        }
-        Button* decline = PanelButton(panel, "DeclineButton", "No thanks", ui::ButtonStyle::Secondary, Icon::Close, {0, 30}, {260, 72});
-        Attach<LevelCancelToWatchAdsButton>(decline);
-        over0->SetActive(false);
-        s.gameOver0Panel = over0;
-    }
-
-    // --- GameOver1 ---
-    {
-        SceneObject* over1 = Container(canvas, "GameOver1Panel");
-        SceneObject* panel = CentredPanel(over1, "Panel", {560, 450}, -30);
-        panel->AddComponent<ui::PanelAppear>();
-        Title(panel, "Game over", -54, 56)->SetColor({1.0f, 0.45f, 0.42f, 1});
-        Line(panel, "Message", "A house was left without a gift", look::BODY, -108, look::MUTED);
-        Label* score = Line(panel, "Score", "", look::NUMBER, -160, Colors::White, true);
-        auto* scoreText = score->GetSceneObject()->AddComponent<LevelProgressScoreText>();
-        scoreText->_default = "Score 0";
-        scoreText->_format = "Score {0}";
-        Label* best = Line(panel, "BestScore", "", look::BODY, -206, look::WARM, true);
-        auto* bestText = best->GetSceneObject()->AddComponent<UserDataBestScoreText>();
-        bestText->_format = "Best {0}";
-        Button* retry = PanelButton(panel, "RetryButton", "Try again", ui::ButtonStyle::Primary, Icon::Retry, {0, 122}, {320, 88});
-        retry->GetSceneObject()->AddComponent<LevelNextButton>()->_delay = 0.3f;
-        Button* homeButton = PanelButton(panel, "HomeButton", "Home", ui::ButtonStyle::Secondary, Icon::Home, {0, 32}, {320, 76});
-        homeButton->GetSceneObject()->AddComponent<LevelHomeButton>()->_delay = 0.3f;
-        over1->SetActive(false);
-        s.gameOver1Panel = over1;
-    }
+    // Always-there pieces the director shows by state, then the panels of the states.
+    BuildLevelProgressBar(canvas, s);
+    BuildScoreText(canvas, s);
+    BuildTutorialMessages(canvas, s);
+    BuildTutorialHand(canvas, s);
+    BuildPlayPanel(canvas, s);
+    BuildSettingsPanel(canvas, s);
+    BuildHomePanel(canvas, s);
+    BuildPausePanel(canvas, s);
+    BuildCompletePanel(canvas, s);
+    BuildGameOver0Panel(canvas, s);
+    BuildGameOver1Panel(canvas, s);
 
     // The settings panel draws over home (it is opened from there).
     s.settingsPanel->GetTransform()->SetAsLastSibling();
