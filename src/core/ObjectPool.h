@@ -486,7 +486,11 @@ void ObjectPool<T>::DespawnNow(T* instance) {
         slot = Find(instance);
     }
     slot->returning = true;
+    const std::weak_ptr<const int> lifetime = Lifetime();
     object->SetActive(false);
+    if (lifetime.expired()) {
+        return; // a hook destroyed the pool (its dictionary) meanwhile
+    }
     // A hook may have destroyed the copy or spawned it again meanwhile (slots stay where they
     // are while others are added, but a prune may have dropped this one).
     slot = Find(instance);
