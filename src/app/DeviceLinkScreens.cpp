@@ -23,12 +23,12 @@ IGameServices* Links() {
 }
 
 // The box's texts are set as it opens and as answers arrive, in the player's language.
-std::string Tr(const std::string& text) { return text.empty() ? text : LocalizeManager::Translate(text); }
+std::string LinkText(const std::string& text) { return text.empty() ? text : LocalizeManager::Translate(text); }
 }  // namespace
 
 void DeviceLinkBox::SetStatus(const std::string& text, bool warn) {
     if (Label* s = _status.Get()) {
-        s->SetText(Tr(text));
+        s->SetText(LinkText(text));
         s->SetColor(warn ? ui::look::WARM : ui::look::MUTED);
     }
 }
@@ -41,9 +41,9 @@ void DeviceLinkBox::Open() {
 
 void DeviceLinkBox::ShowCode() {
     Open();
-    if (Label* t = _title.Get()) t->SetText(Tr("Link a device"));
+    if (Label* t = _title.Get()) t->SetText(LinkText("Link a device"));
     if (Label* i = _info.Get())
-        i->SetText(Tr("On your other device open the leaderboard and choose “Enter a code”. Then type this code there: it works once and for 10 minutes only."));
+        i->SetText(LinkText("On your other device open the leaderboard and choose “Enter a code”. Then type this code there: it works once and for 10 minutes only."));
     if (Label* c = _code.Get()) {
         c->GetSceneObject()->SetActive(true);
         c->SetText("");
@@ -76,9 +76,9 @@ void DeviceLinkBox::ShowCode() {
 
 void DeviceLinkBox::ShowEntry() {
     Open();
-    if (Label* t = _title.Get()) t->SetText(Tr("Enter a code"));
+    if (Label* t = _title.Get()) t->SetText(LinkText("Enter a code"));
     if (Label* i = _info.Get())
-        i->SetText(Tr("Type the code that “Link a device” shows on your other device. This device then plays as that player."));
+        i->SetText(LinkText("Type the code that “Link a device” shows on your other device. This device then plays as that player."));
     if (Label* c = _code.Get()) c->GetSceneObject()->SetActive(false);
     if (hearth::InputField* f = _field.Get()) {
         f->GetSceneObject()->SetActive(true);
