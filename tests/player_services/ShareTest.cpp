@@ -18,9 +18,13 @@ namespace {
 class ShareTest : public ServicesTest {
 protected:
     // The workers finish the picture, then the share routine finds it in a later frame.
+    // A delivered answer may give the pool more work (the picture written, then shared):
+    // each round lets the pool finish and delivers what it answered on the main thread.
     void WaitForWrites() {
-        WorkerPool::Shared().WaitIdle();
-        StepFrames(2);
+        for (int round = 0; round < 8; ++round) {
+            WorkerPool::Shared().WaitIdle();
+            StepFrames(1);
+        }
     }
     void SetUp() override {
         ServicesTest::SetUp();
