@@ -16,7 +16,7 @@
 option(CHIMNEY_UNITY "Compile each target's sources in batches (one translation unit per batch)" OFF)
 set(CHIMNEY_UNITY_BATCH 8 CACHE STRING "Source files per batch when CHIMNEY_UNITY is on")
 set(CHIMNEY_UNITY_ALONE
-  src/app/DeviceLinkScreens.cpp src/app/GameCharacters.cpp src/app/ServicesScreens.cpp src/app/WinterLook.cpp
+  src/app/GameCharacters.cpp src/app/ServicesScreens.cpp src/app/WinterLook.cpp
   src/engine/Dispatcher.cpp src/engine/Engine.cpp src/engine/Log.cpp src/engine/World.cpp
   src/engine/audio/GamepadRumble.cpp src/engine/input/Keys.cpp
   src/engine/physics/PhysicsWorld.cpp src/engine/physics/Rigidbody.cpp src/engine/physics2d/Physics2DWorld.cpp
