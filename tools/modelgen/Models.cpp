@@ -490,7 +490,9 @@ Model BuildFence() {
 }
 
 // ---------------------------------------------------------------------------------------
-// Ground pieces: snow slabs ten units wide, their top at y = 0, reaching back behind the houses.
+// Ground pieces: snow slabs ten units wide, their top at y = 0, reaching back behind the houses
+// and forward under the camera: a screen taller than 16:9 (the camera steps back and sees
+// further down) shows snow in front of the street, not the night below it.
 
 Model BuildGround(int index) {
     Model model;
@@ -501,6 +503,7 @@ Model BuildGround(int index) {
     int path = Mat(doc, "Path", "#AFC0E0", 0.9f);
     MeshBuilder b("Ground");
     b.Box(snow, {{0, -1.0f, 4.0f}}, {10.0f, 2.0f, 40.0f});
+    b.Box(snow, {{0, -1.0f, -258.0f}}, {10.0f, 2.0f, 484.0f});  // the apron, z -500 to -16
     b.Box(path, {{0, 0.01f, -9.5f}}, {10.0f, 0.02f, 3.0f});  // a trodden path in front of the houses
     if (index == 1) {
         b.Ellipsoid(shade, {{-2.5f, 0, -13.0f}}, {1.6f, 0.45f, 0.9f}, 4, 10);
