@@ -1,4 +1,5 @@
 #include "Api.h"
+#include "LocalServer.h"
 
 #include "src/Service.h"
 #include "src/SqliteBackend.h"
@@ -13,39 +14,6 @@
 
 namespace chimney::services::test {
 
-namespace {
-
-// The embedded server, started on first use and kept for the whole test run.
-struct EmbeddedServer {
-    std::filesystem::path dir;
-    std::unique_ptr<SqliteBackend> backend;
-    std::unique_ptr<Service> service;
-    std::thread thread;
-    int port = -1;
-
-    EmbeddedServer() {
-        setQuietLog(true);
-        dir = std::filesystem::temp_directory_path() / ("chimney-services-test-" + randomToken().substr(0, 12));
-        backend = std::make_unique<SqliteBackend>(dir.string(), TEST_BOARDS);
-        ServiceConfig config;
-        config.http.threads = 32;
-        service = std::make_unique<Service>(*backend, config);
-        port = service->bind("127.0.0.1", 0);
-        thread = std::thread([this] { service->run(); });
-        while (!service->running()) std::this_thread::yield();
-    }
-    ~EmbeddedServer() {
-        service->stop();
-        thread.join();
-        service.reset();
-        backend.reset();
-        std::error_code ec;
-        std::filesystem::remove_all(dir, ec);
-    }
-};
-
-}  // namespace
-
 Endpoint endpoint() {
     if (const char* url = std::getenv("CHIMNEY_SERVICES_URL")) {
         std::string u = url;
@@ -54,7 +22,7 @@ Endpoint endpoint() {
         auto colon = u.rfind(':');
         return {u.substr(0, colon), std::atoi(u.c_str() + colon + 1), true};
     }
-    static EmbeddedServer server;
+    static LocalServer server({}, nullptr, 32);  // started on first use, kept for the whole run
     return {"127.0.0.1", server.port, false};
 }
 

@@ -2,6 +2,7 @@
 // read, and the server keeps answering others. Each test runs its own embedded server, with
 // short time-outs where it waits for them.
 #include "Api.h"
+#include "LocalServer.h"
 
 #include "src/Service.h"
 #include "src/SqliteBackend.h"
@@ -23,33 +24,6 @@ namespace chimney::services::test {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-struct LocalServer {
-    std::filesystem::path dir;
-    std::unique_ptr<Backend> backend;
-    std::unique_ptr<Service> service;
-    std::thread thread;
-    int port = -1;
-
-    explicit LocalServer(ServiceConfig config = {}, std::unique_ptr<Backend> custom = nullptr) {
-        setQuietLog(true);
-        dir = std::filesystem::temp_directory_path() / ("chimney-hostile-" + randomToken().substr(0, 12));
-        backend = custom ? std::move(custom) : std::make_unique<SqliteBackend>(dir.string(), TEST_BOARDS);
-        config.http.threads = 8;
-        service = std::make_unique<Service>(*backend, config);
-        port = service->bind("127.0.0.1", 0);
-        thread = std::thread([this] { service->run(); });
-        while (!service->running()) std::this_thread::yield();
-    }
-    ~LocalServer() {
-        service->stop();
-        thread.join();
-        service.reset();
-        backend.reset();
-        std::error_code ec;
-        std::filesystem::remove_all(dir, ec);
-    }
-};
 
 int connectTo(int port) {
     int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);

@@ -50,7 +50,28 @@ protected:
     void OnDisabled() override { LevelManager::OnStateEntered.Remove(this, &PanelSwitcher::Show); }
 };
 
-class ScreensTest : public EngineTest {
+// Keys and clicks through the scripted input, a frame apart, as a player gives them.
+class ScriptedScreensTest : public EngineTest {
+protected:
+    void Tap(const char* key) {
+        script->KeyDown(key);
+        Step();
+        script->KeyUp(key);
+        Step();
+    }
+    void ClickAt(hearth::Vector2 at) {
+        script->MoveTo(at);
+        Step();
+        script->Press(at);
+        Step();
+        script->Release();
+        Step();
+    }
+
+    hearth::ScriptedInput* script = nullptr;  // installed by the fixture's SetUp
+};
+
+class ScreensTest : public ScriptedScreensTest {
 protected:
     void SetUp() override {
         EngineTest::SetUp();
@@ -80,19 +101,8 @@ protected:
     bool Click(const std::string& name) {
         hearth::Vector2 centre;
         if (!app::FindActiveButton(name, centre)) return false;
-        script->MoveTo(centre);
-        Step();
-        script->Press(centre);
-        Step();
-        script->Release();
-        Step();
+        ClickAt(centre);
         return true;
-    }
-    void Tap(const char* key) {
-        script->KeyDown(key);
-        Step();
-        script->KeyUp(key);
-        Step();
     }
     // Plays past the first-play tutorial from home.
     void StartPlaying() {
@@ -104,7 +114,6 @@ protected:
     std::shared_ptr<FakeAdsSdk> fake;
     AudioManager* audio = nullptr;
     LevelManager* levels = nullptr;
-    hearth::ScriptedInput* script = nullptr;
     app::GameScreens screens;
 };
 

@@ -29,10 +29,10 @@ using hearth::SceneObject;
 
 namespace {
 
-class FirstStartTest : public hearth::testing::EngineTest {
+class FirstStartTest : public chimney::testing::ScriptedScreensTest {
 protected:
     void SetUp() override {
-        EngineTest::SetUp();
+        ScriptedScreensTest::SetUp();
         hearth::Screen::SetSize(1280, 720);
         FakeAdsSdk::Install();  // fills every load at once: a video is loaded from the start
         FakeGameServices::Install()->SetSignInResult(false);
@@ -52,20 +52,6 @@ protected:
     }
 
     UserData& User() { return *UserDataManager::Instance()->GetData<UserData>(); }
-    void Tap(const char* key) {
-        script->KeyDown(key);
-        Step();
-        script->KeyUp(key);
-        Step();
-    }
-    void ClickAt(hearth::Vector2 at) {
-        script->MoveTo(at);
-        Step();
-        script->Press(at);
-        Step();
-        script->Release();
-        Step();
-    }
     hearth::Vector2 Centre(const char* button) {
         hearth::Vector2 at(0);
         EXPECT_TRUE(app::FindActiveButton(button, at)) << button << " is not shown";
@@ -73,7 +59,6 @@ protected:
     }
 
     LevelManager* levels = nullptr;
-    hearth::ScriptedInput* script = nullptr;
     app::GameScreens screens;
     app::ServicesScreens services;
 };

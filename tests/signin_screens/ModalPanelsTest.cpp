@@ -39,10 +39,10 @@ using hearth::SceneObject;
 
 namespace {
 
-class ModalPanelsTest : public hearth::testing::EngineTest {
+class ModalPanelsTest : public chimney::testing::ScriptedScreensTest {
 protected:
     void SetUp() override {
-        EngineTest::SetUp();
+        ScriptedScreensTest::SetUp();
         hearth::Screen::SetSize(1280, 720);
         FakeGameServices::Install()->SetSignInResult(false);
         UserDataManager::Instance();
@@ -63,20 +63,6 @@ protected:
         ASSERT_EQ(levels->State(), ELevelState::Home);
     }
 
-    void Tap(const char* key) {
-        script->KeyDown(key);
-        Step();
-        script->KeyUp(key);
-        Step();
-    }
-    void ClickAt(hearth::Vector2 at) {
-        script->MoveTo(at);
-        Step();
-        script->Press(at);
-        Step();
-        script->Release();
-        Step();
-    }
     // Open and taking input (a popup that was answered fades out, no longer modal).
     static bool IsUp(const Ref<SceneObject>& o) {
         ModalLayer* modal = o ? o->GetComponent<ModalLayer>() : nullptr;
@@ -85,7 +71,6 @@ protected:
 
 public:
     LevelManager* levels = nullptr;
-    hearth::ScriptedInput* script = nullptr;
     app::GameScreens screens;
     app::ServicesScreens services;
     app::SignInScreens signIn;
