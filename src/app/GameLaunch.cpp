@@ -79,6 +79,8 @@ LaunchedGame LaunchGame(const Options& options, const std::string& assetsDir, co
         windowOptions.width = options.width;
         windowOptions.height = options.height;
         windowOptions.offscreen = launched.headless;
+        const char* glesVariable = std::getenv("CHIMNEY_GLES");
+        windowOptions.gles = options.gles || (glesVariable && std::string_view(glesVariable) == "1");
         if (!window->Open(windowOptions) && !launched.headless) {
             hearth::Log::Warning("No window could be opened; playing headless instead");
             launched.headless = true;

@@ -51,6 +51,8 @@ const char* UsageText() {
            "  --no-draw               with --headless: draw nothing and run as fast as possible\n"
            "  --antialias             smooth the edges of the drawn scene (off by default: it costs\n"
            "                          a few milliseconds a frame on a software renderer)\n"
+           "  --gles                  draw on an OpenGL ES 3.0 context, as phones do (also\n"
+           "                          CHIMNEY_GLES=1); desktop OpenGL 3.3 when none can be made\n"
            "  --demo NAME             show an engine showcase instead of the game: street, anim, ui,\n"
            "                          hills (a sled ride over endless terrain; --autoplay rides it);\n"
            "                          icon: the game's icon (the build draws it with --screenshot)\n"
@@ -143,6 +145,8 @@ std::optional<Options> ParseOptions(int argc, char** argv, std::string& error) {
             o.noDraw = true;
         } else if (arg == "--antialias") {
             o.antiAlias = true;
+        } else if (arg == "--gles") {
+            o.gles = true;
         } else if (arg == "--demo") {
             if (!value(o.demo)) return std::nullopt;
             if (o.demo != "street" && o.demo != "anim" && o.demo != "ui" && o.demo != "icon" && o.demo != "hills") {

@@ -34,6 +34,9 @@ struct Options {
     // --antialias: smooth the 3D scene's edges (a pass over each frame; costly on the software
     // rasterizer, so off by default).
     bool antiAlias = false;
+    // --gles (or CHIMNEY_GLES=1 in the environment): draw on an OpenGL ES 3.0 context, as a
+    // phone does, instead of desktop OpenGL 3.3.
+    bool gles = false;
     bool autoplayIdle = false;  // --autoplay-idle: the bot throws nothing (the game-over flow)
     bool autoplayArc = false;  // --autoplay-arc: the bot lets go when the drawn arc meets the next chimney
     bool autoplayMissOnce = false;  // --autoplay-miss-once: the bot misses each level's first house (the revive flow)

@@ -1,16 +1,20 @@
 #pragma once
-// The OpenGL 3.3 core entry points the renderer uses, loaded through SDL once a context is
-// current. Everything the renderer draws stays within what OpenGL ES 3 also offers.
+// The OpenGL entry points the renderer uses, loaded through SDL once a context is current:
+// the ones OpenGL 3.3 core and OpenGL ES 3.0 have in common, so the same renderer runs on
+// either (no polygon modes, texture read-backs, double precision, geometry shaders or border
+// clamping). What the current context is, and what it offers beyond that, is in Caps().
 #include <GL/glcorearb.h>
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 namespace hearth::gl {
 
 #define HEARTH_GL_FUNCTIONS(X)                                                                       \
     X(PFNGLGETSTRINGPROC, GetString) X(PFNGLGETINTEGERVPROC, GetIntegerv) X(PFNGLGETERRORPROC, GetError) \
     X(PFNGLENABLEPROC, Enable) X(PFNGLDISABLEPROC, Disable) X(PFNGLVIEWPORTPROC, Viewport)             \
-    X(PFNGLSCISSORPROC, Scissor) X(PFNGLCLEARCOLORPROC, ClearColor) X(PFNGLCLEARDEPTHPROC, ClearDepth) \
+    X(PFNGLSCISSORPROC, Scissor) X(PFNGLCLEARCOLORPROC, ClearColor) X(PFNGLGETSTRINGIPROC, GetStringi) \
     X(PFNGLCLEARSTENCILPROC, ClearStencil) X(PFNGLCLEARPROC, Clear) X(PFNGLDEPTHFUNCPROC, DepthFunc)   \
     X(PFNGLDEPTHMASKPROC, DepthMask) X(PFNGLCOLORMASKPROC, ColorMask)                                  \
     X(PFNGLBLENDFUNCSEPARATEPROC, BlendFuncSeparate) X(PFNGLCULLFACEPROC, CullFace)                    \
@@ -54,9 +58,27 @@ namespace hearth::gl {
 HEARTH_GL_FUNCTIONS(HEARTH_GL_DECLARE)
 #undef HEARTH_GL_DECLARE
 
-// Loads every entry point from the current context; false (naming the first missing one in
-// `missing`) when the context lacks one.
+// What the current context speaks.
+enum class Api : uint8_t { Desktop, Es };
+
+struct Capabilities {
+    Api api = Api::Desktop;
+    int major = 0, minor = 0;  // the context's version (3.3 desktop, 3.0 and up on ES)
+    // Floating-point colour targets can be drawn into: core on desktop OpenGL 3.x, an
+    // extension (EXT_color_buffer_float) on ES 3.0. Without it float targets fall back to 8 bits.
+    bool colorBufferFloat = false;
+};
+
+// Loads every entry point from the current context and reads its capabilities; false (naming
+// the first missing one in `missing`) when the context lacks one.
 bool Load(const char** missing);
+
+// The current context's capabilities (as last loaded).
+const Capabilities& Caps();
+inline bool IsEs() { return Caps().api == Api::Es; }
+// Reads the capabilities from a GL_VERSION text and the extension names (split out for tests:
+// "OpenGL ES 3.2 Mesa ..." is ES 3.2, "4.5 (Core Profile) Mesa ..." desktop 4.5).
+Capabilities ParseCapabilities(const char* version, const std::vector<std::string>& extensions);
 
 // A number that changes whenever a context is made or dropped; 0 while there is none. GPU
 // objects remember the generation they were made in: objects of an older one died with

@@ -44,31 +44,18 @@ bool Window::Open(const WindowOptions& options) {
         Log::Warning(std::string("No display for a window: ") + SDL_GetError());
         return false;
     }
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
-    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
-    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
-    SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 8);
+    _videoUp = true;
     const int w = std::clamp(options.width, 1, 8192), h = std::clamp(options.height, 1, 8192);
     Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
     if (options.offscreen) flags |= SDL_WINDOW_HIDDEN;
-    _window = SDL_CreateWindow(options.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h, flags);
-    if (!_window) {
-        Log::Warning(std::string("The window cannot be opened: ") + SDL_GetError());
-        SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
-        return false;
+    _gles = options.gles;
+    std::string why;
+    if (_gles && !MakeWindowAndContext(options.title, w, h, flags, true, why)) {
+        Log::Warning("No OpenGL ES 3.0 context (" + why + "); desktop OpenGL 3.3 instead");
+        _gles = false;
     }
-    _context = SDL_GL_CreateContext(_window);
-    const char* missing = nullptr;
-    if (!_context) {
-        Log::Warning(std::string("No OpenGL 3.3 context: ") + SDL_GetError());
-    } else if (!gl::Load(&missing)) {
-        Log::Warning(std::string("The OpenGL context lacks ") + (missing ? missing : "an entry point"));
-        SDL_GL_DeleteContext(_context);
-        _context = nullptr;
-    }
-    if (!_context) {
+    if (!_gles && !MakeWindowAndContext(options.title, w, h, flags, false, why)) {
+        Log::Warning(why);
         Close();
         return false;
     }
@@ -79,9 +66,49 @@ bool Window::Open(const WindowOptions& options) {
     UpdateScreenSize();
     float dpi = 0;
     if (SDL_GetDisplayDPI(SDL_GetWindowDisplayIndex(_window), &dpi, nullptr, nullptr) == 0 && dpi > 0) Screen::SetDpi(dpi);
-    Log::Info(std::string("OpenGL ") + reinterpret_cast<const char*>(gl::GetString(GL_VERSION)) + " on " +
+    // ES versions read "OpenGL ES 3.2 Mesa ..." already.
+    Log::Info(std::string(_gles ? "" : "OpenGL ") + reinterpret_cast<const char*>(gl::GetString(GL_VERSION)) + " on " +
               reinterpret_cast<const char*>(gl::GetString(GL_RENDERER)) + " (" + SDL_GetCurrentVideoDriver() + ")");
     return true;
+}
+
+bool Window::MakeWindowAndContext(const std::string& title, int w, int h, unsigned flags, bool gles, std::string& why) {
+    // The profile decides which GL library SDL loads (EGL for ES where the window system's own
+    // cannot make ES contexts): a retry with another profile starts from a fresh window.
+    if (_window) {
+        SDL_DestroyWindow(_window);
+        _window = nullptr;
+        SDL_GL_UnloadLibrary();
+    }
+    SDL_GL_ResetAttributes();
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, gles ? 0 : 3);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, gles ? SDL_GL_CONTEXT_PROFILE_ES : SDL_GL_CONTEXT_PROFILE_CORE);
+    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
+    SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 8);
+    _window = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h, flags);
+    if (!_window) {
+        why = std::string("The window cannot be opened: ") + SDL_GetError();
+        return false;
+    }
+    _context = SDL_GL_CreateContext(_window);
+    if (!_context) {
+        why = std::string(gles ? "no context: " : "No OpenGL 3.3 context: ") + SDL_GetError();
+        return false;
+    }
+    const char* missing = nullptr;
+    if (!gl::Load(&missing)) {
+        why = std::string(gles ? "" : "The OpenGL context ") + "lacks " + (missing ? missing : "an entry point");
+    } else if (gl::IsEs() != gles || (gles && gl::Caps().major < 3)) {
+        // Asked for ES 3.0, given something else (an older ES, or a desktop context).
+        why = std::string("the driver made ") + reinterpret_cast<const char*>(gl::GetString(GL_VERSION));
+    } else {
+        return true;
+    }
+    SDL_GL_DeleteContext(_context);
+    _context = nullptr;
+    return false;
 }
 
 void Window::Close() {
@@ -90,11 +117,10 @@ void Window::Close() {
         SDL_GL_DeleteContext(_context);
     }
     _context = nullptr;
-    if (_window) {
-        SDL_DestroyWindow(_window);
-        SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
-    }
+    if (_window) SDL_DestroyWindow(_window);
     _window = nullptr;
+    if (_videoUp) SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+    _videoUp = false;
 }
 
 void Window::UpdateScreenSize() {

@@ -1,6 +1,6 @@
 #pragma once
-// The desktop window: an SDL window with an OpenGL 3.3 core context (24-bit depth, 8-bit
-// stencil), a subsystem that asks for platform events. It clears to its clear colour in the
+// The desktop window: an SDL window with an OpenGL 3.3 core context, or on request an OpenGL
+// ES 3.0 one (24-bit depth, 8-bit stencil either way), a subsystem that asks for platform events. It clears to its clear colour in the
 // Render phase (before any drawing of subsystems added after it) and swaps in the Present
 // phase. The engine's event pump hands it every SDL event in step 2 of the frame: closing the
 // window quits, losing focus or minimising pauses the application (OnApplicationPaused(true)
@@ -26,6 +26,9 @@ struct WindowOptions {
     bool vsync = true;
     // SDL's offscreen driver (unless SDL_VIDEODRIVER names another): no window is shown.
     bool offscreen = false;
+    // An OpenGL ES 3.0 context (what phones have) instead of desktop OpenGL 3.3 core. When
+    // none can be made the window says so in one line and makes a desktop context instead.
+    bool gles = false;
 };
 
 class Window final : public Subsystem {
@@ -42,6 +45,8 @@ public:
     }
     bool IsOpen() const { return _window != nullptr; }
     bool HasGlContext() const { return _context != nullptr; }
+    // Whether the context is OpenGL ES (asked for and made).
+    bool IsGles() const { return _context != nullptr && _gles; }
     void SetClearColor(const Color& color) { _clear = color; }
     // Whether the window clears in the Render phase (a renderer that clears itself turns it off).
     void SetClearsEachFrame(bool clears) { _clears = clears; }
@@ -63,6 +68,8 @@ public:
 
 private:
     void Close();
+    // Makes the window (again) and a context of the profile; false with the reason in `why`.
+    bool MakeWindowAndContext(const std::string& title, int w, int h, unsigned flags, bool gles, std::string& why);
     void UpdateScreenSize();
     SDL_Window* _window = nullptr;
     void* _context = nullptr;
@@ -71,6 +78,8 @@ private:
     bool _fullScreen = false;
     bool _vsync = true;
     bool _clears = true;
+    bool _gles = false;
+    bool _videoUp = false;  // SDL's video subsystem was started by Open
 };
 
 }  // namespace hearth

@@ -130,7 +130,7 @@ const ShaderProgram* Shader::Program(uint32_t variant) {
     if (c.generation == generation) return c.failed ? nullptr : &c.program;
     c = Compiled{};
     c.generation = generation;
-    std::string header = "#version 330 core\n";
+    std::string header;
     if (variant & VARIANT_SKINNED) header += "#define SKINNED 1\n";
     if (variant & VARIANT_ALPHATEST) header += "#define ALPHATEST 1\n";
     if (variant & VARIANT_TEXTURED) header += "#define TEXTURED 1\n";
@@ -145,8 +145,14 @@ const ShaderProgram* Shader::Program(uint32_t variant) {
     if (_kind == ShaderKind::Lit) header += "#define LIT 1\n";
     std::string error;
     header += glsl::COLOUR_PRELUDE;
-    unsigned vs = CompileStage(GL_VERTEX_SHADER, header + _vertex, _name, error);
-    unsigned fs = vs ? CompileStage(GL_FRAGMENT_SHADER, header + glsl::FRAGMENT_PRELUDE + _fragment, _name, error) : 0;
+    const bool es = gl::IsEs();
+    unsigned vs = CompileStage(GL_VERTEX_SHADER, std::string(StageHeader(ShaderStage::Vertex, es)) + header + _vertex, _name,
+                               error);
+    unsigned fs = vs ? CompileStage(GL_FRAGMENT_SHADER,
+                                    std::string(StageHeader(ShaderStage::Fragment, es)) + header + glsl::FRAGMENT_PRELUDE +
+                                        _fragment,
+                                    _name, error)
+                     : 0;
     if (!vs || !fs) {
         if (vs) gl::DeleteShader(vs);
         Log::Error("Shader '" + _name + "' does not compile: " + error);

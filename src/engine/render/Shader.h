@@ -1,7 +1,8 @@
 #pragma once
-// Shaders, found by name. Each built-in shader is a GLSL program (kept within what
-// OpenGL ES 3 accepts) with a default render queue, tags and a set of variants; the GL
-// programs are compiled on first use in each context.
+// Shaders, found by name. Each built-in shader is a GLSL program written once for desktop
+// OpenGL 3.3 and OpenGL ES 3.0 (StageHeader() gives it the context's first lines) with a
+// default render queue, tags and a set of variants; the GL programs are compiled on first use
+// in each context.
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -10,6 +11,13 @@
 #include <vector>
 
 namespace hearth {
+
+enum class ShaderStage : uint8_t { Vertex, Fragment };
+
+// The lines every GLSL stage begins with: "#version 330 core" for desktop OpenGL, "#version
+// 300 es" and the default precisions for OpenGL ES. Shader texts carry no #version of their
+// own; whatever compiles one puts this first.
+std::string_view StageHeader(ShaderStage stage, bool es);
 
 // What a shader draws; the renderer sets its uniforms by kind.
 enum class ShaderKind : uint8_t { Lit, Unlit, Sprite, Line, Particle, Interface, Sky, ShadowCaster, Outline, Blit, Mask };

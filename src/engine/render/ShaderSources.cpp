@@ -1,5 +1,28 @@
-// GLSL of the built-in shaders (GLSL 3.30 core; the same text compiles as GLSL ES 3.00 with
-// a precision line). Colours are shaded in linear light and written sRGB-encoded.
+// GLSL of the built-in shaders. Colours are shaded in linear light and written sRGB-encoded.
+//
+// Each text is written once, in the language GLSL 3.30 core and GLSL ES 3.00 share, without a
+// #version line: StageHeader() below writes that line (and ES's precisions) for the context
+// at hand, and every stage compiled goes through it. Within the shared language: explicit
+// float literals (no int-to-float conversion), no double precision, no geometry stages, and
+// the varyings and uniforms a vertex and a fragment stage both declare have the same types.
+#include <string_view>
+
+#include "engine/render/Shader.h"
+
+namespace hearth {
+
+std::string_view StageHeader(ShaderStage stage, bool es) {
+    if (!es) return "#version 330 core\n";
+    // ES fragment stages have no default float precision and none for shadow samplers; high
+    // precision everywhere (ES 3.0 requires it in fragment stages) keeps world positions, fog
+    // distances and the sky's hashes as exact as on the desktop.
+    if (stage == ShaderStage::Vertex) return "#version 300 es\nprecision highp float;\nprecision highp int;\n";
+    return "#version 300 es\nprecision highp float;\nprecision highp int;\nprecision mediump sampler2D;\n"
+           "precision mediump sampler2DShadow;\n";
+}
+
+}  // namespace hearth
+
 namespace hearth::glsl {
 
 // Put before every shader: the sRGB transfer curves as polynomials (pow costs the software
