@@ -55,7 +55,9 @@ const char* UsageText() {
            "                          CHIMNEY_GLES=1); desktop OpenGL 3.3 when none can be made\n"
            "  --demo NAME             show an engine showcase instead of the game: street, anim, ui,\n"
            "                          hills (a sled ride over endless terrain; --autoplay rides it);\n"
-           "                          icon: the game's icon (the build draws it with --screenshot)\n"
+           "                          icon: the game's icon (the build draws it with --screenshot);\n"
+           "                          playground: ropes, a jelly, a bouncing aim and a snowman to\n"
+           "                          blow apart (--autoplay aims and clicks by itself)\n"
            "  --services URL          the game-services server for sign-in, leaderboard and cloud\n"
            "                          save (default: CHIMNEY_SERVICES_URL, else http://127.0.0.1:8080)\n"
            "  --version               print the version and exit\n"
@@ -149,8 +151,9 @@ std::optional<Options> ParseOptions(int argc, char** argv, std::string& error) {
             o.gles = true;
         } else if (arg == "--demo") {
             if (!value(o.demo)) return std::nullopt;
-            if (o.demo != "street" && o.demo != "anim" && o.demo != "ui" && o.demo != "icon" && o.demo != "hills") {
-                error = "--demo names street, anim, ui, icon or hills, not '" + o.demo + "'";
+            if (o.demo != "street" && o.demo != "anim" && o.demo != "ui" && o.demo != "icon" && o.demo != "hills" &&
+                o.demo != "playground") {
+                error = "--demo names street, anim, ui, icon, hills or playground, not '" + o.demo + "'";
                 return std::nullopt;
             }
         } else if (arg == "--encrypted") {

@@ -3,6 +3,7 @@
 #include "app/AnimationShowcase.h"
 #include "app/DemoPlayer.h"
 #include "app/HillsDemo.h"
+#include "app/PlaygroundDemo.h"
 #include "app/IconScene.h"
 #include "app/StreetScene.h"
 #include "app/InterfaceDemo.h"
@@ -61,6 +62,8 @@ void RegisterScenes(const std::filesystem::path& assetsDir, const GamePlayOption
             BuildIconView(assetsDir);  // a still picture: nothing plays
         } else if (demo == "hills") {
             BuildHillsDemo(assetsDir, play.autoplay);  // a ride of its own: no level flow behind it
+        } else if (demo == "playground") {
+            BuildPlaygroundDemo(assetsDir, play.autoplay);  // a yard of its own: no level flow behind it
         } else {
             // A showcase: the demo player drives the level flow behind it.
             hearth::SceneObject::Create("Demo")->AddComponent<DemoPlayer>();

@@ -60,6 +60,11 @@ void Joint::SetEnableCollision(bool enable) {
     Changed();
 }
 
+void Joint::SetEnablePreprocessing(bool enable) {
+    _enablePreprocessing = enable;
+    Changed();
+}
+
 void HingeJoint::SetUseLimits(bool use) {
     _useLimits = use;
     Changed();

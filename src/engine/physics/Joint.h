@@ -36,11 +36,16 @@ public:
     bool EnableCollision() const { return _enableCollision; }
     void SetEnableCollision(bool enable);
     bool IsBroken() const { return _broken; }
+    // Preprocessing (on by default) solves the joint rigidly: its error is taken out in full
+    // every step. Off, the joint gives a little (its rows are softened), which keeps joints
+    // that cannot all be met at once (a rope link's hinge and spring) from fighting and jittering.
+    bool EnablePreprocessing() const { return _enablePreprocessing; }
+    void SetEnablePreprocessing(bool enable);
 
     void DeclareFields(FieldList& f) override {
         f("_connectedBody", _connectedBody)("_anchor", _anchor)("_connectedAnchor", _connectedAnchor)(
             "_autoConfigure", _autoConfigure)("_axis", _axis)("_breakForce", _breakForce)("_breakTorque", _breakTorque)(
-            "_enableCollision", _enableCollision);
+            "_enableCollision", _enableCollision)("_enablePreprocessing", _enablePreprocessing);
     }
 
     enum class Kind : uint8_t { Hinge, Spring, Fixed, Character };
@@ -61,6 +66,7 @@ private:
     float _breakForce = std::numeric_limits<float>::infinity();
     float _breakTorque = std::numeric_limits<float>::infinity();
     bool _enableCollision = false;
+    bool _enablePreprocessing = true;
     bool _broken = false;
     int _slot = -1;
 };

@@ -784,6 +784,15 @@ void PhysicsWorld::RebuildJoint(int slot) {
         }
     }
     if (!c) return;
+    if (!j._enablePreprocessing) {
+        // Softened rows: a small constraint-force mixing on every row Bullet lets us set.
+        constexpr btScalar SOFT_CFM = 1e-4f;
+        if (j.GetKind() == Joint::Kind::Fixed) {
+            for (int axis = 0; axis < 6; ++axis) c->setParam(BT_CONSTRAINT_CFM, SOFT_CFM, axis);
+        } else {
+            c->setParam(BT_CONSTRAINT_CFM, SOFT_CFM, -1);
+        }
+    }
     float limit = std::min(j._breakForce, j._breakTorque);
     if (std::isfinite(limit)) c->setBreakingImpulseThreshold(std::max(limit, 0.0f) * Time::FixedDeltaTime());
     _world->addConstraint(c.get(), !j._enableCollision);
