@@ -50,6 +50,7 @@
 #include "platform/gameservices/GameServices.h"
 #include "services/Items.h"
 #include "services/LocalizeManager.h"
+#include "toolbox/ext/TransformExtension.h"
 
 namespace chimney::app {
 
@@ -100,18 +101,13 @@ void ApplyExtras(SceneObject& object) {
     for (Transform* child : object.GetTransform()->Children()) ApplyExtras(*child->GetSceneObject());
 }
 
-// Depth first, the first object of that name below (and including) `object`.
+// The first object of that name below `object`, depth first, or `object` itself when it has
+// the name.
 SceneObject* FindNamed(SceneObject* object, std::string_view name) {
     if (!object) return nullptr;
     if (object->GetName() == name) return object;
-    for (Transform* child : object->GetTransform()->Children())
-        if (SceneObject* found = FindNamed(child->GetSceneObject(), name)) return found;
-    return nullptr;
-}
-
-void CollectPrefixed(SceneObject* object, std::string_view prefix, std::vector<SceneObject*>& out) {
-    if (object->GetName().rfind(prefix, 0) == 0) out.push_back(object);
-    for (Transform* child : object->GetTransform()->Children()) CollectPrefixed(child->GetSceneObject(), prefix, out);
+    Transform* found = TransformExtension::FindDeepChildDepthFirst(*object->GetTransform(), name);
+    return found ? found->GetSceneObject() : nullptr;
 }
 
 class Templates {
@@ -144,7 +140,8 @@ House* MakeHouseTemplate(Templates& models, int index) {
     house->SetColors(Color(1, 1, 1, 1), Color(0.235f, 1.0f, 0.431f, 1), Color(1.0f, 0.231f, 0.231f, 1));
     if (mesh) house->SetHouseRenderer(mesh->GetComponent<MeshRenderer>());
     std::vector<SceneObject*> chimneys;
-    CollectPrefixed(t, "Chimney", chimneys);
+    for (Transform* c : TransformExtension::GetDeepChildsWithPrefix(*t->GetTransform(), "Chimney"))
+        chimneys.push_back(c->GetSceneObject());
     std::sort(chimneys.begin(), chimneys.end(),
               [](SceneObject* a, SceneObject* b) { return a->GetTransform()->Position().x < b->GetTransform()->Position().x; });
     for (SceneObject* c : chimneys) house->AddChimney(c);
@@ -447,7 +444,8 @@ void AddGameWorld(const std::filesystem::path& assetsDir, const GamePlayOptions&
         SceneObject* t = models.Get("Gift" + std::to_string(i));
         if (!t) continue;
         SceneObject* root = t->GetTransform()->ChildCount() > 0 ? t : t;
-        if (SceneObject* node = FindNamed(t, "Gift" + std::to_string(i)); node && node != t) node->SetLayer(GameDefine::LAYER_GIFT());
+        if (Transform* node = TransformExtension::FindDeepChildDepthFirst(*t->GetTransform(), "Gift" + std::to_string(i)))
+            node->GetSceneObject()->SetLayer(GameDefine::LAYER_GIFT());
         root->SetLayer(GameDefine::LAYER_GIFT());
         auto* body = root->AddComponent<Rigidbody>();
         body->SetMass(Gift::MASS);

@@ -1,7 +1,11 @@
 #include "game/Particles.h"
 
+#include <cmath>
+
 #include "audio/AudioManager.h"
 #include "core/ObjectPool.h"
+#include "engine/Format.h"
+#include "engine/Log.h"
 #include "engine/Random.h"
 #include "engine/SceneObject.h"
 #include "engine/Time.h"
@@ -26,39 +30,20 @@ void ParticleObject::ResetAll() {
         if (hearth::ParticleSystem* system = ref.Get()) system->Clear(true);
 }
 
-// Scales a system and the systems below it through their transforms: local scaling, the
-// object's scale and the gravity multiplier times the factor.
-static void ScaleByTransform(hearth::ParticleSystem& root, float factor) {
-    std::vector<hearth::ParticleSystem*> systems;
-    std::vector<hearth::Transform*> stack{root.GetTransform()};
-    while (!stack.empty()) {
-        hearth::Transform* t = stack.back();
-        stack.pop_back();
-        for (const auto& component : t->GetSceneObject()->Components())
-            if (auto* system = dynamic_cast<hearth::ParticleSystem*>(component.get())) systems.push_back(system);
-        for (hearth::Transform* child : t->Children()) stack.push_back(child);
-    }
-    for (hearth::ParticleSystem* system : systems) {
-        system->main.scalingMode = hearth::ParticleScalingMode::Local;
-        hearth::MinMaxCurve& gravity = system->main.gravityModifier;
-        gravity.constantMin *= factor;
-        gravity.constantMax *= factor;
-        gravity.multiplier *= factor;
-        hearth::Transform* t = system->GetTransform();
-        t->SetLocalScale(t->LocalScale() * factor);
-    }
-}
-
 void ParticleObject::Init(float scaleRatio) {
     GetTransform()->SetLocalScale(_localScale);
     const float old = _currentScaleRatio;
-    const bool changed = scaleRatio != old && old != 0;
+    // A ratio that is not a positive number would leave the effect invisible and the stored
+    // ratio unusable for every later spawn: the effect keeps the ratio it has.
+    const bool usable = std::isfinite(scaleRatio) && scaleRatio > 0;
+    if (!usable) hearth::Log::Warning(hearth::Format("ParticleObject: scale ratio {0} ignored", scaleRatio));
+    const bool changed = usable && scaleRatio != old && old > 0;
     const float factor = changed ? scaleRatio / old : 1.0f;
     if (changed) _currentScaleRatio = scaleRatio;
     for (auto& ref : _particles) {
         hearth::ParticleSystem* system = ref.Get();
         if (!system) continue;
-        if (changed) ScaleByTransform(*system, factor);
+        if (changed) ParticleExtension::ScaleByTransform(*system, factor, true);
         system->Play(true);
     }
     _localScale = GetTransform()->LocalScale();

@@ -18,19 +18,10 @@
 #include "engine/SceneObject.h"
 #include "engine/Transform.h"
 #include "engine/particles/ParticleSystem.h"
+#include "toolbox/ext/graphics/RendererExtension.h"  // ParticleScalerOption, the particle scaler
 
 namespace chimney {
 
-
-// The modules a full particle scaling touches (the scaling by transform used here needs none).
-struct ParticleScalerOption {
-    bool Shape;
-    bool Velocity;
-    bool ClampVelocity;
-    bool Force;
-    ParticleScalerOption(bool shape, bool velocity, bool clampVelocity, bool force)
-        : Shape(shape), Velocity(velocity), ClampVelocity(clampVelocity), Force(force) {}
-};
 
 class ParticleObject final : public ObjectPoolBehaviour {
     HEARTH_COMPONENT(ParticleObject)

@@ -5,6 +5,7 @@
 
 #include "engine/Log.h"
 #include "engine/Time.h"
+#include "toolbox/ext/RectExtension.h"
 #include "toolbox/helpers/HelperMaterial.h"
 #include "toolbox/ext/TransformExtension.h"
 
@@ -73,8 +74,8 @@ bool ImageScrollUV::Bind() {
 void ImageScrollUV::Apply() {
     hearth::Image* image = _image.Get();
     if (!image || !_sprite->texture) return;
-    _sprite->rect.x = _baseRect.x + _offset.x * static_cast<float>(_sprite->texture->Width());
-    _sprite->rect.y = _baseRect.y + _offset.y * static_cast<float>(_sprite->texture->Height());
+    _sprite->rect = RectExtension::Translate(_baseRect, _offset.x * static_cast<float>(_sprite->texture->Width()),
+                                             _offset.y * static_cast<float>(_sprite->texture->Height()));
     image->SetVerticesDirty();
 }
 
@@ -88,8 +89,7 @@ bool RawImageScrollUV::Bind() {
 void RawImageScrollUV::Apply() {
     hearth::RawImage* image = _image.Get();
     if (!image) return;
-    _uvRect.x = _offset.x;
-    _uvRect.y = _offset.y;
+    _uvRect = RectExtension::WithOrigin(_uvRect, _offset.x, _offset.y);
     image->SetUvRect(_uvRect);
 }
 

@@ -49,6 +49,12 @@ TEST_F(HierarchyTest, NamesPathsAndSearches) {
     EXPECT_EQ(TransformExtension::FindDeepChildDepthFirst(*a->GetTransform(), "A"), nullptr);
     EXPECT_EQ(TransformExtension::FindDeepChildDepthFirst(*a->GetTransform(), "C"), c->GetTransform());
     EXPECT_EQ(TransformExtension::FindDeepChildBreadthFirst(*a->GetTransform(), "missing"), nullptr);
+    // Deep prefix search: descendants only, a child before its subtree, in child order.
+    Child(b, "rope_0");
+    Child(Child(c, "rope_c"), "rope_c_inner");
+    EXPECT_EQ(Names(TransformExtension::GetDeepChildsWithPrefix(*a->GetTransform(), "rope")),
+              (std::vector<std::string>{"rope_c", "rope_c_inner", "rope_0", "rope_1", "rope_2_end"}));
+    EXPECT_TRUE(TransformExtension::GetDeepChildsWithPrefix(*a->GetTransform(), "A").empty());
 }
 
 TEST_F(HierarchyTest, MoveChildsReversesAndDestroyChildsEmptiesAtFrameEnd) {
@@ -90,6 +96,7 @@ TEST_F(HierarchyTest, WalksSkipDestroyedNodes) {
     EXPECT_EQ(Names(TransformExtension::GetChilds(*root->GetTransform())), (std::vector<std::string>{"x", "z"}));
     EXPECT_EQ(TransformExtension::FindDeepChildDepthFirst(*root->GetTransform(), "deep"), nullptr);
     EXPECT_EQ(TransformExtension::FindDeepChildBreadthFirst(*root->GetTransform(), "deep"), nullptr);
+    EXPECT_TRUE(TransformExtension::GetDeepChildsWithPrefix(*root->GetTransform(), "de").empty());
     // One child already on its way out: DestroyChilds takes the rest, once each.
     hearth::Destroy(kids[0]);
     TransformExtension::DestroyChilds(*root->GetTransform());

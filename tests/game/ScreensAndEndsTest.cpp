@@ -370,6 +370,13 @@ TEST_F(GameTest, AnEffectsScaleIsRelativeToTheRatioItHasAndStartsFromItsStoredSc
     manager->Spawn(prefab, hearth::Vector3(0), hearth::IdentityRotation(), 1.0f);
     EXPECT_EQ(scaleAndGravity(e), std::make_tuple(1.0f, 0.5f, 1.0f, 1.0f)) << "the ratio it has: untouched";
     EXPECT_FLOAT_EQ(e->CurrentScaleRatio(), 1.0f);
+    // A ratio of 0 (or below) is refused: the next good ratio still scales from the one it has.
+    e->Despawn(e);
+    manager->Spawn(prefab, hearth::Vector3(0), hearth::IdentityRotation(), 0.0f);
+    EXPECT_EQ(scaleAndGravity(e), std::make_tuple(1.0f, 0.5f, 1.0f, 1.0f)) << "a ratio of 0";
+    e->Despawn(e);
+    manager->Spawn(prefab, hearth::Vector3(0), hearth::IdentityRotation(), 3.0f);
+    EXPECT_EQ(scaleAndGravity(e), std::make_tuple(3.0f, 1.5f, 3.0f, 3.0f)) << "three times the template after it";
 }
 
 // ---- the time and raycast ground strips ------------------------------------------------------

@@ -33,6 +33,15 @@ Transform* DepthFirst(const Transform& transform, std::string_view name) {
     return nullptr;
 }
 
+void DeepPrefixed(const Transform& transform, std::string_view text, std::vector<Transform*>& out) {
+    const std::vector<Transform*> children = transform.Children();
+    for (Transform* child : children) {
+        if (!Usable(child)) continue;
+        if (std::string_view(NameOf(*child)).starts_with(text)) out.push_back(child);
+        DeepPrefixed(*child, text, out);
+    }
+}
+
 }  // namespace
 
 std::vector<Transform*> GetChilds(const Transform& transform) {
@@ -66,6 +75,12 @@ Transform* FindDeepChildBreadthFirst(Transform& transform, std::string_view name
 
 Transform* FindDeepChildDepthFirst(const Transform& transform, std::string_view name) {
     return DepthFirst(transform, name);
+}
+
+std::vector<Transform*> GetDeepChildsWithPrefix(const Transform& transform, std::string_view text) {
+    std::vector<Transform*> out;
+    DeepPrefixed(transform, text, out);
+    return out;
 }
 
 void MoveChilds(Transform& transform, Transform& newParent) {

@@ -19,6 +19,9 @@ std::vector<hearth::Transform*> GetChildsWithContain(const hearth::Transform& tr
 hearth::Transform* FindDeepChildBreadthFirst(hearth::Transform& transform, std::string_view name);
 // Depth first over the descendants only (a child, then its subtree, in child order).
 hearth::Transform* FindDeepChildDepthFirst(const hearth::Transform& transform, std::string_view name);
+// Depth first over the descendants only (a child, then its subtree, in child order): every
+// object whose name starts with `text`.
+std::vector<hearth::Transform*> GetDeepChildsWithPrefix(const hearth::Transform& transform, std::string_view text);
 // Re-parents every child to newParent (keeping world placement), last child first, so they
 // arrive in reverse order.
 void MoveChilds(hearth::Transform& transform, hearth::Transform& newParent);

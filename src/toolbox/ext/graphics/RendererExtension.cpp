@@ -1,7 +1,13 @@
 #include "toolbox/ext/graphics/RendererExtension.h"
 
 #include <algorithm>
+#include <cmath>
 #include <vector>
+
+#include "engine/Format.h"
+#include "engine/Log.h"
+#include "engine/SceneObject.h"
+#include "toolbox/ext/CollectionExtension.h"
 
 namespace chimney {
 
@@ -11,6 +17,76 @@ bool RendererExtension::IsVisibleFrom(const hearth::Renderer& renderer, const he
 
 bool RendererExtension::IsVisibleFrom(const hearth::Renderer& renderer, const std::array<hearth::Plane, 6>& planes) {
     return hearth::TestPlanesAABB(planes, renderer.WorldBounds());
+}
+
+namespace {
+
+// The system, then (with children) every system on an object below the system's own, in
+// hierarchy order.
+std::vector<hearth::ParticleSystem*> SystemsOf(hearth::ParticleSystem& system, bool includeChildren) {
+    std::vector<hearth::ParticleSystem*> systems{&system};
+    if (!includeChildren) return systems;
+    for (hearth::ParticleSystem* child :
+         GameObjectExtension::GetComponentsInChildrenOnly<hearth::ParticleSystem>(*system.GetSceneObject()))
+        if (child != &system) systems.push_back(child);
+    return systems;
+}
+
+bool UsableScale(float scale, const char* what) {
+    if (std::isfinite(scale) && scale > 0) return true;
+    hearth::Log::Warning(hearth::Format("{0}: the scale {1} is not a positive number; the effect keeps its size", what,
+                                        scale));
+    return false;
+}
+
+void ScaleModules(hearth::ParticleSystem& s, float scale, const ParticleScalerOption& option) {
+    s.main.startSize *= scale;
+    s.main.startSpeed *= scale;
+    s.main.gravityModifier *= scale;
+    if (option.Shape) {
+        s.shape.radius *= scale;
+        s.shape.position = s.shape.position * scale;
+        s.shape.scale = s.shape.scale * scale;
+    }
+    if (option.Velocity) {
+        s.velocityOverLifetime.x *= scale;
+        s.velocityOverLifetime.y *= scale;
+        s.velocityOverLifetime.z *= scale;
+    }
+    if (option.ClampVelocity) s.limitVelocityOverLifetime.limit *= scale;
+    if (option.Force) {
+        s.forceOverLifetime.x *= scale;
+        s.forceOverLifetime.y *= scale;
+        s.forceOverLifetime.z *= scale;
+    }
+}
+
+void ScaleLocalPositionsBelow(hearth::Transform& transform, float scale) {
+    const std::vector<hearth::Transform*> children = transform.Children();
+    for (hearth::Transform* child : children) {
+        if (!child || child->IsDestroyed()) continue;
+        child->SetLocalPosition(child->LocalPosition() * scale);
+        ScaleLocalPositionsBelow(*child, scale);
+    }
+}
+
+}  // namespace
+
+void ParticleExtension::Scale(hearth::ParticleSystem& system, float scale, bool includeChildren,
+                              ParticleScalerOption option) {
+    if (!UsableScale(scale, "ParticleExtension.Scale")) return;
+    for (hearth::ParticleSystem* s : SystemsOf(system, includeChildren)) ScaleModules(*s, scale, option);
+    if (includeChildren) ScaleLocalPositionsBelow(*system.GetTransform(), scale);
+}
+
+void ParticleExtension::ScaleByTransform(hearth::ParticleSystem& system, float scale, bool includeChildren) {
+    if (!UsableScale(scale, "ParticleExtension.ScaleByTransform")) return;
+    for (hearth::ParticleSystem* s : SystemsOf(system, includeChildren)) {
+        s->main.scalingMode = hearth::ParticleScalingMode::Local;
+        s->main.gravityModifier *= scale;
+        hearth::Transform* t = s->GetTransform();
+        t->SetLocalScale(t->LocalScale() * scale);
+    }
 }
 
 void ParticleExtension::SmoothStop(hearth::ParticleSystem& system, float duration) {
