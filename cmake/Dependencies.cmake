@@ -37,3 +37,19 @@ string(LENGTH "${CHIMNEY_PREFS_KEY}" _chimney_key_length)
 if(NOT _chimney_key_length EQUAL 32 OR NOT CHIMNEY_PREFS_KEY MATCHES "^[ -~]+$")
   message(FATAL_ERROR "CHIMNEY_PREFS_KEY must be exactly 32 printable ASCII characters")
 endif()
+
+# Navigation meshes, obstacles and crowds: Recast, Detour, DetourTileCache and DetourCrowd from
+# Debian's librecast-dev (which ships no CMake or pkg-config files).
+find_path(RECAST_INCLUDE_DIR Recast.h PATH_SUFFIXES recastnavigation)
+find_library(RECAST_LIBRARY Recast)
+find_library(DETOUR_LIBRARY Detour)
+find_library(DETOUR_TILECACHE_LIBRARY DetourTileCache)
+find_library(DETOUR_CROWD_LIBRARY DetourCrowd)
+if(NOT RECAST_INCLUDE_DIR OR NOT RECAST_LIBRARY OR NOT DETOUR_LIBRARY OR NOT DETOUR_TILECACHE_LIBRARY OR NOT DETOUR_CROWD_LIBRARY)
+  message(FATAL_ERROR "Recast and Detour are missing (the navigation module needs them): install Debian's "
+                      "librecast-dev, which scripts/bootstrap does")
+endif()
+add_library(chimney_recast INTERFACE)
+target_include_directories(chimney_recast SYSTEM INTERFACE ${RECAST_INCLUDE_DIR})
+target_link_libraries(chimney_recast INTERFACE ${DETOUR_CROWD_LIBRARY} ${DETOUR_TILECACHE_LIBRARY} ${DETOUR_LIBRARY}
+                      ${RECAST_LIBRARY})

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "engine/Log.h"
 #include "engine/SceneObject.h"
 #include "engine/Transform.h"
 #include "engine/physics/PhysicsWorld.h"
@@ -153,6 +154,14 @@ Bounds Collider::GetBounds() const {
             out.extents = (mx - mn) * 0.5f;
             break;
         }
+        case Kind::HeightField: {
+            const auto& field = static_cast<const HeightFieldCollider&>(*this).Field();
+            if (!field) break;
+            const Vector3 half(static_cast<float>(field->width - 1) * field->spacing.x * 0.5f, field->maxHeight * 0.5f,
+                               static_cast<float>(field->depth - 1) * field->spacing.y * 0.5f);
+            out.extents = absR * glm::abs(half * f.scale);
+            break;
+        }
     }
     return out;
 }
@@ -199,6 +208,14 @@ Vector3 Collider::ClosestPoint(const Vector3& point) const {
             }
             return best;
         }
+        case Kind::HeightField: {
+            // The surface point straight below or above (close enough for a terrain's uses).
+            const Matrix4& m = GetTransform()->LocalToWorldMatrix();
+            Vector3 local = Vector3(glm::inverse(m) * Vector4(point, 1));
+            const float h = static_cast<const HeightFieldCollider&>(*this).HeightAt(local.x, local.z);
+            if (local.y <= h) return point;
+            return Vector3(m * Vector4(local.x, h, local.z, 1));
+        }
     }
     return point;
 }
@@ -237,6 +254,34 @@ void CapsuleCollider::SetDirection(int axis) {
 void MeshCollider::SetMesh(std::shared_ptr<const CollisionMesh> mesh) {
     _mesh = std::move(mesh);
     ShapeChanged();
+}
+
+void HeightFieldCollider::SetField(std::shared_ptr<const HeightField> field) {
+    if (field && (field->width < 2 || field->depth < 2 ||
+                  field->heights.size() < static_cast<size_t>(field->width) * static_cast<size_t>(field->depth))) {
+        Log::Error("HeightFieldCollider on '" + GetSceneObject()->GetName() +
+                   "': the field has fewer than 2×2 samples or fewer heights than samples; it is left out");
+        field = nullptr;
+    }
+    _field = std::move(field);
+    if (_field)
+        SetCenter(Vector3(static_cast<float>(_field->width - 1) * _field->spacing.x * 0.5f, _field->maxHeight * 0.5f,
+                          static_cast<float>(_field->depth - 1) * _field->spacing.y * 0.5f));
+    ShapeChanged();
+}
+
+float HeightFieldCollider::HeightAt(float x, float z) const {
+    if (!_field) return 0;
+    const HeightField& f = *_field;
+    const float gx = x / f.spacing.x, gz = z / f.spacing.y;
+    if (!(gx >= 0 && gz >= 0 && gx <= static_cast<float>(f.width - 1) && gz <= static_cast<float>(f.depth - 1))) return 0;
+    const int ix = std::min(static_cast<int>(gx), f.width - 2), iz = std::min(static_cast<int>(gz), f.depth - 2);
+    const float tx = gx - static_cast<float>(ix), tz = gz - static_cast<float>(iz);
+    auto h = [&](int a, int b) { return f.heights[static_cast<size_t>(b) * static_cast<size_t>(f.width) + static_cast<size_t>(a)]; };
+    const float h00 = h(ix, iz), h10 = h(ix + 1, iz), h01 = h(ix, iz + 1), h11 = h(ix + 1, iz + 1);
+    // The cell's two triangles meet on its (0, 0)-(1, 1) diagonal.
+    if (tx >= tz) return h00 + (h10 - h00) * tx + (h11 - h10) * tz;
+    return h00 + (h11 - h01) * tx + (h01 - h00) * tz;
 }
 
 void MeshCollider::SetConvex(bool convex) {

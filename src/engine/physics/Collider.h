@@ -38,7 +38,7 @@ public:
         f("_isTrigger", _isTrigger)("_center", _center)("_friction", _friction)("_bounciness", _bounciness);
     }
 
-    enum class Kind : uint8_t { Box, Sphere, Capsule, Mesh };
+    enum class Kind : uint8_t { Box, Sphere, Capsule, Mesh, HeightField };
     virtual Kind GetKind() const = 0;
 
 protected:
@@ -138,6 +138,40 @@ public:
 private:
     std::shared_ptr<const CollisionMesh> _mesh;
     bool _convex = false;
+};
+
+// A grid of heights for a height-field collider: `width` samples along x by `depth` along z,
+// `spacing` apart, in world units before the object's scale; row-major by z (heights[z * width
+// + x]), each between 0 and `maxHeight`.
+struct HeightField {
+    int width = 0, depth = 0;
+    Vector2 spacing{1, 1};
+    float maxHeight = 1;
+    std::vector<float> heights;
+};
+
+// A static surface of heights whose first sample is at the object's origin and which spans
+// +x and +z (a terrain's collider). The centre is kept in the middle of the field (Bullet's
+// height field is centred on its bounds): setting another one has no effect once a field is
+// set. A field with fewer than 2×2 samples, or fewer heights than samples, is left out with an
+// error.
+class HeightFieldCollider : public Collider {
+    HEARTH_COMPONENT(HeightFieldCollider)
+
+public:
+    const std::shared_ptr<const HeightField>& Field() const { return _field; }
+    void SetField(std::shared_ptr<const HeightField> field);
+    Kind GetKind() const override { return Kind::HeightField; }
+    // The height of the surface at a local (x, z), interpolated as the collision triangles are
+    // (two per cell, split from (0, 0) to (1, 1)); 0 outside the field.
+    float HeightAt(float x, float z) const;
+    void DeclareFields(FieldList& f) override {
+        Collider::DeclareFields(f);
+        f("_field", _field);
+    }
+
+private:
+    std::shared_ptr<const HeightField> _field;
 };
 
 }  // namespace hearth

@@ -4,6 +4,7 @@
 
 #include <BulletCollision/BroadphaseCollision/btDbvtBroadphase.h>
 #include <BulletCollision/CollisionDispatch/btManifoldResult.h>
+#include <BulletCollision/CollisionShapes/btHeightfieldTerrainShape.h>
 
 #include <algorithm>
 #include <cmath>
@@ -469,6 +470,7 @@ bool PhysicsWorld::MakeShape(ColliderRecord& r, bool dynamicBody) {
     r.scale = s;
     r.shape.reset();
     r.triangles.reset();
+    r.field.reset();
     r.volume = 0;
     constexpr float MIN = 1e-4f;
     switch (c.GetKind()) {
@@ -534,6 +536,23 @@ bool PhysicsWorld::MakeShape(ColliderRecord& r, bool dynamicBody) {
                 r.shape = std::make_unique<btBvhTriangleMeshShape>(tris.get(), true);
                 r.triangles = std::move(tris);
             }
+            break;
+        }
+        case Collider::Kind::HeightField: {
+            const auto& field = static_cast<const HeightFieldCollider&>(c).Field();
+            if (!field) return false;
+            if (dynamicBody) {
+                Log::Error("HeightFieldCollider on '" + c.GetSceneObject()->GetName() +
+                           "': a height field cannot move with a dynamic body; it is left out");
+                return false;
+            }
+            // Split along each cell's (0, 0)-(1, 1) diagonal, as the terrain's own triangles are.
+            auto shape = std::make_unique<btHeightfieldTerrainShape>(field->width, field->depth, field->heights.data(), 1.0f,
+                                                                     0.0f, std::max(field->maxHeight, MIN), 1, PHY_FLOAT, true);
+            shape->setLocalScaling(btVector3(std::max(field->spacing.x * std::fabs(s.x), MIN), std::max(std::fabs(s.y), MIN),
+                                             std::max(field->spacing.y * std::fabs(s.z), MIN)));
+            r.shape = std::move(shape);
+            r.field = field;
             break;
         }
     }

@@ -110,6 +110,7 @@ private:
         int body = -1;                                // attached body's slot
         std::unique_ptr<btCollisionShape> shape;
         std::unique_ptr<btTriangleMesh> triangles;    // a concave mesh's data
+        std::shared_ptr<const void> field;            // a height field's heights, which its shape reads
         std::unique_ptr<btCollisionObject> object;    // static colliders and triggers
         bool inWorld = false;
         bool dirty = true;                            // rebuild its shape / own object

@@ -1358,6 +1358,14 @@ void RenderSystem::Gpu::DrawMaterialBatches(const RenderSettings& rs, const Came
                 specular = glm::mix(Vector3(0.04f), Vector3(LinearA(m.GetColor())), metallic);
             }
             Uniform4(*p, Uniform::Specular, Vector4(specular, std::exp2(10.0f * std::clamp(smooth, 0.0f, 1.0f) + 1.0f)));
+            // The terrain surface's layer colours ("_LayerColor0..3").
+            if (const int layers = p->uniforms[static_cast<int>(Uniform::LayerColors)]; layers >= 0) {
+                static const int IDS[4] = {Shader::PropertyToID("_LayerColor0"), Shader::PropertyToID("_LayerColor1"),
+                                           Shader::PropertyToID("_LayerColor2"), Shader::PropertyToID("_LayerColor3")};
+                Vector3 colours[4];
+                for (int l = 0; l < 4; ++l) colours[l] = m.HasProperty(IDS[l]) ? Linear(m.GetColor(IDS[l])) : Vector3(1);
+                gl::Uniform3fv(layers, 4, glm::value_ptr(colours[0]));
+            }
         }
         if (skinned) {
             int loc = p->uniforms[static_cast<int>(Uniform::Bones)];

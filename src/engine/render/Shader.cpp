@@ -36,7 +36,7 @@ const char* UNIFORM_NAMES[] = {
     "uViewProj", "uCameraPos", "uColor", "uMainTex", "uMainTexST", "uLightDir", "uLightColor", "uAmbientSky",
     "uAmbientEquator", "uAmbientGround", "uFogColor", "uFogParams", "uShadowMap", "uLightViewProj", "uShadowParams",
     "uEmission", "uSpecular", "uCutoff", "uBones", "uTime", "uViewport", "uOutlineWidth", "uInvViewProj",
-    "uSkyTop", "uSkyHorizon", "uSkyParams", "uMoonDir", "uPremultiply", "uTexSrgb", "uViewportOrigin"};
+    "uSkyTop", "uSkyHorizon", "uSkyParams", "uMoonDir", "uPremultiply", "uTexSrgb", "uViewportOrigin", "uLayerColors"};
 static_assert(sizeof(UNIFORM_NAMES) / sizeof(UNIFORM_NAMES[0]) == static_cast<size_t>(Uniform::Count));
 
 struct Library {
@@ -52,6 +52,10 @@ struct Library {
         add("Standard (Specular setup)", K::Lit, RenderQueue::Geometry, opaque, g::MESH_VS, g::LIT_FS);
         add("Universal Render Pipeline/Lit", K::Lit, RenderQueue::Geometry, opaque, g::MESH_VS, g::LIT_FS);
         add("Legacy Shaders/Diffuse", K::Lit, RenderQueue::Geometry, opaque, g::MESH_VS, g::LIT_FS);
+        // The terrain's surface: the lit shader with its albedo blended from four layer colours
+        // by the weight texture (the main texture, linear RGBA: one layer per channel).
+        add("Nature/Terrain", K::Lit, RenderQueue::Geometry, {{"RenderType", "Opaque"}, {"Defines", "TERRAIN"}}, g::MESH_VS,
+            g::LIT_FS);
         add("Transparent/Diffuse", K::Lit, RenderQueue::Transparent, transparent, g::MESH_VS, g::LIT_FS);
         add("Unlit/Color", K::Unlit, RenderQueue::Geometry, opaque, g::MESH_VS, g::UNLIT_FS);
         add("Unlit/Texture", K::Unlit, RenderQueue::Geometry, opaque, g::MESH_VS, g::UNLIT_FS);
@@ -143,6 +147,7 @@ const ShaderProgram* Shader::Program(uint32_t variant) {
         default: break;
     }
     if (_kind == ShaderKind::Lit) header += "#define LIT 1\n";
+    if (const std::string& defines = GetTag("Defines"); !defines.empty()) header += "#define " + defines + " 1\n";
     std::string error;
     header += glsl::COLOUR_PRELUDE;
     const bool es = gl::IsEs();

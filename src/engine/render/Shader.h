@@ -27,7 +27,7 @@ enum class Uniform : uint8_t {
     ViewProj, CameraPos, Color, MainTex, MainTexST, LightDir, LightColor, AmbientSky, AmbientEquator,
     AmbientGround, FogColor, FogParams, ShadowMap, LightViewProj, ShadowParams, Emission, Specular, Cutoff,
     Bones, Time, Viewport, OutlineWidth, InvViewProj, SkyTop, SkyHorizon, SkyParams, MoonDir, Premultiply,
-    TexSrgb, ViewportOrigin, Count
+    TexSrgb, ViewportOrigin, LayerColors, Count
 };
 
 // Variants are compiled apart so that a fragment shader holds only the work its draw needs:

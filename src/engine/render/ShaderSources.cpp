@@ -129,6 +129,9 @@ uniform vec3 uEmission;
 uniform vec4 uSpecular;      // colour, exponent
 uniform float uCutoff;
 uniform float uPremultiply;
+#ifdef TERRAIN
+uniform vec3 uLayerColors[4];  // linear
+#endif
 
 #if defined(SHADOWS_HARD) || defined(SHADOWS_SOFT)
 float Shadow(vec3 worldPos, vec3 n) {
@@ -151,7 +154,12 @@ float Shadow(vec3 worldPos, vec3 n) {
 #endif
 
 void main() {
-#ifdef TEXTURED
+#if defined(TERRAIN) && defined(TEXTURED)
+    // Layer weights, one per channel, normalised so that partial sums still read as the layers.
+    vec4 w = texture(uMainTex, vUV);
+    vec3 layers = uLayerColors[0] * w.r + uLayerColors[1] * w.g + uLayerColors[2] * w.b + uLayerColors[3] * w.a;
+    vec4 albedo = vec4(layers / max(w.r + w.g + w.b + w.a, 0.001), 1.0) * uColor * vColor;
+#elif defined(TEXTURED)
     vec4 albedo = texture(uMainTex, vUV) * uColor * vColor;
 #else
     vec4 albedo = uColor * vColor;
