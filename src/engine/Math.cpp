@@ -53,4 +53,36 @@ bool Approximately(float a, float b) {
 }
 float Repeat(float t, float length) { return std::clamp(t - std::floor(t / length) * length, 0.0f, length); }
 
+// The critically damped spring's closed form, with the usual rational approximation of e^-x.
+Vector3 SmoothDamp(const Vector3& current, const Vector3& target, Vector3& velocity, float smoothTime, float maxSpeed,
+                   float deltaTime) {
+    smoothTime = std::isfinite(smoothTime) ? std::max(0.0001f, smoothTime) : 0.0001f;
+    if (!std::isfinite(deltaTime) || deltaTime <= 0) return current;
+    const float omega = 2.0f / smoothTime;
+    const float x = omega * deltaTime;
+    const float decay = 1.0f / (1.0f + x + 0.48f * x * x + 0.235f * x * x * x);
+    Vector3 change = current - target;
+    // The move is limited to maxSpeed × smoothTime.
+    const float maxChange = maxSpeed * smoothTime;
+    const float length = glm::length(change);
+    if (std::isfinite(maxChange) && length > maxChange && length > 0) change *= maxChange / length;
+    const Vector3 goal = current - change;
+    const Vector3 temp = (velocity + omega * change) * deltaTime;
+    velocity = (velocity - omega * temp) * decay;
+    Vector3 result = goal + (change + temp) * decay;
+    // Never past the target.
+    if (glm::dot(target - current, result - target) > 0) {
+        result = target;
+        velocity = (result - target) / deltaTime;
+    }
+    return result;
+}
+
+float SmoothDamp(float current, float target, float& velocity, float smoothTime, float maxSpeed, float deltaTime) {
+    Vector3 v(velocity, 0, 0);
+    const float r = SmoothDamp(Vector3(current, 0, 0), Vector3(target, 0, 0), v, smoothTime, maxSpeed, deltaTime).x;
+    velocity = v.x;
+    return r;
+}
+
 }  // namespace hearth

@@ -42,5 +42,10 @@ float Lerp(float a, float b, float t);
 float InverseLerp(float a, float b, float value);
 bool Approximately(float a, float b);
 float Repeat(float t, float length);
+// Critically damped smoothing toward target: reaches it in about smoothTime seconds (at least
+// 0.0001), never faster than maxSpeed, and overshoots nothing. velocity carries from call to call.
+float SmoothDamp(float current, float target, float& velocity, float smoothTime, float maxSpeed, float deltaTime);
+Vector3 SmoothDamp(const Vector3& current, const Vector3& target, Vector3& velocity, float smoothTime, float maxSpeed,
+                   float deltaTime);
 
 }  // namespace hearth

@@ -160,6 +160,8 @@ struct Animator::Impl {
     float lookWeight = 0, lookBody = 0, lookHead = 1, lookEyes = 0, lookClamp = 0.5f;
     Vector3 headLocalForward{0, 0, 1};
     Vector3 chestLocalForward{0, 0, 1};
+    // The character's frame in the head's and chest's own at rest (for another look axis).
+    Quaternion headFromRoot{1, 0, 0, 0}, chestFromRoot{1, 0, 0, 0};
     bool anyIkLayer = false;
     bool updating = false;
     int generation = 0;  // changes on every bind: hooks queued before a rebind are dropped
@@ -443,11 +445,11 @@ void Animator::Rebind() {
 
     // The look direction of head and chest, and each end bone in the character's frame.
     Quaternion rootRot = root->Rotation();
-    Vector3 forward = root->Forward();
-    if (Transform* head = GetBoneTransform(HumanBone::Head))
-        m.headLocalForward = glm::inverse(head->Rotation()) * forward;
+    if (Transform* head = GetBoneTransform(HumanBone::Head)) m.headFromRoot = glm::inverse(head->Rotation()) * rootRot;
     HumanBone chestBone = GetBoneTransform(HumanBone::Chest) ? HumanBone::Chest : HumanBone::Spine;
-    if (Transform* chest = GetBoneTransform(chestBone)) m.chestLocalForward = glm::inverse(chest->Rotation()) * forward;
+    if (Transform* chest = GetBoneTransform(chestBone)) m.chestFromRoot = glm::inverse(chest->Rotation()) * rootRot;
+    m.headLocalForward = m.headFromRoot * _lookAxis;
+    m.chestLocalForward = m.chestFromRoot * _lookAxis;
     static constexpr HumanBone ENDS[GOALS] = {HumanBone::LeftFoot, HumanBone::RightFoot, HumanBone::LeftHand,
                                               HumanBone::RightHand};
     for (int g = 0; g < GOALS; ++g)
@@ -707,6 +709,14 @@ void Animator::SetLookAtWeight(float weight, float bodyWeight, float headWeight,
     _impl->lookHead = c(headWeight);
     _impl->lookEyes = c(eyesWeight);
     _impl->lookClamp = c(clampWeight);
+}
+
+void Animator::SetLookAxis(const Vector3& axis) {
+    const float length = glm::length(axis);
+    if (!std::isfinite(length) || length < 1e-6f) return;
+    _lookAxis = axis / length;
+    _impl->headLocalForward = _impl->headFromRoot * _lookAxis;
+    _impl->chestLocalForward = _impl->chestFromRoot * _lookAxis;
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -172,6 +172,10 @@ public:
     // head turn freely, 1 not at all (0.5: up to 90 degrees).
     void SetLookAtWeight(float weight, float bodyWeight = 0, float headWeight = 1, float eyesWeight = 0,
                          float clampWeight = 0.5f);
+    // The direction the character looks along with head and chest at rest, in the object's own
+    // axes: forward (+z) by default; a model built facing +x says so here.
+    const Vector3& LookAxis() const { return _lookAxis; }
+    void SetLookAxis(const Vector3& axis);
 
     void DeclareFields(FieldList& f) override;
 
@@ -190,6 +194,7 @@ private:
     AnimatorControllerPtr _controller;
     float _speed = 1;
     AnimatorUpdateMode _updateMode = AnimatorUpdateMode::Normal;
+    Vector3 _lookAxis{0, 0, 1};
     std::array<std::string, static_cast<size_t>(HumanBone::Count)> _humanBonePaths;
 
     bool _bound = false;

@@ -51,7 +51,9 @@ void SolveTwoBone(Transform& upper, Transform& lower, Transform& end, const Vect
     // Turning bc about axis (= bc x ba) by +angle moves it toward ba, closing the joint.
     lower.SetRotation(glm::normalize(glm::angleAxis(interior0 - interior1, axis) * lower.Rotation()));
 
-    // 2. Swing the whole limb about its root onto the target.
+    // 2. Swing the whole limb about its root onto the target (a target on the root itself
+    // gives no direction: the limb keeps pointing where it points, folded as far as it goes).
+    if (glm::length(target - a) < EPS) return;
     c = end.Position();
     Quaternion swing = FromTo(c - a, target - a);
     upper.SetRotation(glm::normalize(swing * upper.Rotation()));

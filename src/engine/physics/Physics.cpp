@@ -79,6 +79,20 @@ bool Physics::CapsuleCast(const Vector3& point1, const Vector3& point2, float ra
                                      maxDistance, layerMask, triggers);
 }
 
+int Physics::CapsuleCastNonAlloc(const Vector3& point1, const Vector3& point2, float radius, const Vector3& direction,
+                                 RaycastHit* results, int capacity, float maxDistance, uint32_t layerMask,
+                                 QueryTriggerInteraction triggers) {
+    if (!results || capacity <= 0) return 0;
+    if (!std::isfinite(radius) || radius < 0 || !Finite(point1) || !Finite(point2)) return 0;
+    const Vector3 axis = point2 - point1;
+    const float length = glm::length(axis);
+    Quaternion rotation(1, 0, 0, 0);
+    if (length > 1e-6f) rotation = glm::rotation(Vector3(0, 1, 0), axis / length);
+    btCapsuleShape capsule(std::max(radius, 1e-4f), length);
+    return PhysicsWorld::Get().SweepAll(capsule, btTransform(Bt(rotation), Bt((point1 + point2) * 0.5f)), direction,
+                                        results, capacity, maxDistance, layerMask, triggers);
+}
+
 int Physics::OverlapSphereNonAlloc(const Vector3& center, float radius, Collider** results, int capacity,
                                    uint32_t layerMask, QueryTriggerInteraction triggers) {
     if (!std::isfinite(radius) || radius < 0 || !Finite(center)) return 0;

@@ -79,6 +79,14 @@ public:
                             RaycastHit* hit = nullptr, float maxDistance = INFINITE_DISTANCE,
                             uint32_t layerMask = DEFAULT_RAYCAST_LAYERS,
                             QueryTriggerInteraction triggers = QueryTriggerInteraction::UseGlobal);
+    // Every collider the capsule meets along the sweep, each once, into results (at most
+    // capacity; the nearest ones when there are more), nearest first; colliders it overlaps
+    // where it starts come first, at distance 0 with the normal against the sweep. Returns
+    // how many were written.
+    static int CapsuleCastNonAlloc(const Vector3& point1, const Vector3& point2, float radius, const Vector3& direction,
+                                   RaycastHit* results, int capacity, float maxDistance = INFINITE_DISTANCE,
+                                   uint32_t layerMask = DEFAULT_RAYCAST_LAYERS,
+                                   QueryTriggerInteraction triggers = QueryTriggerInteraction::UseGlobal);
     // The colliders touching or inside the sphere / box, each once, into results.
     static int OverlapSphereNonAlloc(const Vector3& center, float radius, Collider** results, int capacity,
                                      uint32_t layerMask = ALL_LAYERS,

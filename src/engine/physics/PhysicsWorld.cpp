@@ -1477,6 +1477,49 @@ struct ClosestSweep final : btCollisionWorld::ConvexResultCallback {
     int startCount = 0;
 };
 
+// Every collider the swept shape meets, each once at its nearest, the nearest `capacity` kept.
+struct AllSweep final : btCollisionWorld::ConvexResultCallback {
+    AllSweep(const PhysicsWorld& w, uint32_t m, QueryTriggerInteraction t) : world(w), mask(m), triggers(t) {}
+    bool needsCollision(btBroadphaseProxy* proxy) const override;
+    btScalar addSingleResult(btCollisionWorld::LocalConvexResult& r, bool normalInWorld) override {
+        const int slot = world.ColliderSlotAt(r.m_hitCollisionObject, PartOf(r.m_localShapeInfo));
+        Collider* c = world.ColliderOf(slot);
+        if (!c) return m_closestHitFraction;
+        if (std::find(start, start + startCount, c) != start + startCount) return m_closestHitFraction;
+        const float distance = r.m_hitFraction * maxDistance;
+        const btVector3 normal =
+            normalInWorld ? r.m_hitNormalLocal : r.m_hitCollisionObject->getWorldTransform().getBasis() * r.m_hitNormalLocal;
+        int at = -1;
+        for (int i = 0; i < count; ++i)
+            if (results[i].collider == c) at = i;
+        if (at >= 0 && results[at].distance <= distance) return m_closestHitFraction;
+        if (at < 0) {
+            if (count < capacity) {
+                at = count++;
+            } else {
+                int farthest = 0;
+                for (int i = 1; i < count; ++i)
+                    if (results[i].distance > results[farthest].distance) farthest = i;
+                if (distance >= results[farthest].distance) return m_closestHitFraction;
+                at = farthest;
+            }
+        }
+        const int part = PartOf(r.m_localShapeInfo);
+        world.MakeHit(results[at], r.m_hitCollisionObject, part, part, r.m_hitPointLocal, normal, distance);
+        // The fraction stays where it was: later objects are still reported.
+        return m_closestHitFraction;
+    }
+    const PhysicsWorld& world;
+    uint32_t mask;
+    QueryTriggerInteraction triggers;
+    RaycastHit* results = nullptr;
+    int capacity = 0;
+    int count = 0;
+    float maxDistance = 0;
+    Collider* const* start = nullptr;
+    int startCount = 0;
+};
+
 struct OverlapCollector final : btCollisionWorld::ContactResultCallback {
     OverlapCollector(const PhysicsWorld& w, Collider** out, int cap) : world(w), results(out), capacity(cap) {}
     btScalar addSingleResult(btManifoldPoint& cp, const btCollisionObjectWrapper* a, int, int indexA,
@@ -1514,6 +1557,7 @@ static bool PassesProxy(const PhysicsWorld& world, btBroadphaseProxy* proxy, uin
 
 bool ClosestRay::needsCollision(btBroadphaseProxy* proxy) const { return PassesProxy(world, proxy, mask, triggers); }
 bool ClosestSweep::needsCollision(btBroadphaseProxy* proxy) const { return PassesProxy(world, proxy, mask, triggers); }
+bool AllSweep::needsCollision(btBroadphaseProxy* proxy) const { return PassesProxy(world, proxy, mask, triggers); }
 
 bool PhysicsWorld::QueryPasses(const btCollisionObject* o, uint32_t mask, QueryTriggerInteraction triggers) const {
     return Passes(o, mask, triggers);
@@ -2045,6 +2089,44 @@ bool PhysicsWorld::Sweep(const btConvexShape& shape, const btTransform& from, co
     if (!cb.object) return false;
     if (hit) FillHit(*hit, cb.object, cb.part, cb.part, cb.point, cb.normal, cb.m_closestHitFraction * maxDistance);
     return true;
+}
+
+int PhysicsWorld::SweepAll(const btConvexShape& shape, const btTransform& from, const Vector3& direction,
+                           RaycastHit* results, int capacity, float maxDistance, uint32_t mask,
+                           QueryTriggerInteraction triggers) {
+    if (!results || capacity <= 0) return 0;
+    // A zero direction or length sweeps nowhere: what the shape overlaps is all it meets.
+    const bool moves = RayOk(Gl(from.getOrigin()), direction, maxDistance);
+    Flush();
+    if (_sweepStart.empty()) _sweepStart.resize(16);
+    int inside = 0;
+    for (;;) {
+        inside = Overlap(const_cast<btConvexShape&>(shape), from, _sweepStart.data(), static_cast<int>(_sweepStart.size()),
+                         mask, triggers);
+        if (inside < static_cast<int>(_sweepStart.size())) break;
+        _sweepStart.resize(2 * _sweepStart.size());
+    }
+    const Vector3 dir = moves ? glm::normalize(direction) : Vector3(0);
+    int count = 0;
+    for (int i = 0; i < inside && count < capacity; ++i) {
+        RaycastHit& hit = results[count++];
+        hit = RaycastHit{};
+        hit.point = Gl(from.getOrigin());
+        hit.normal = -dir;
+        hit.collider = _sweepStart[static_cast<size_t>(i)];
+    }
+    if (!moves || count >= capacity) return count;
+    AllSweep cb(*this, mask, triggers);
+    cb.results = results + count;
+    cb.capacity = capacity - count;
+    cb.maxDistance = maxDistance;
+    cb.start = _sweepStart.data();
+    cb.startCount = inside;
+    btTransform to = from;
+    to.setOrigin(from.getOrigin() + Bt(dir) * maxDistance);
+    _world->convexSweepTest(&shape, from, to, cb, 0);
+    std::sort(cb.results, cb.results + cb.count, [](const RaycastHit& a, const RaycastHit& b) { return a.distance < b.distance; });
+    return count + cb.count;
 }
 
 int PhysicsWorld::Overlap(btCollisionShape& shape, const btTransform& pose, Collider** results, int capacity, uint32_t mask,

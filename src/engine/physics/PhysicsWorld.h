@@ -78,6 +78,8 @@ public:
                    uint32_t mask, QueryTriggerInteraction triggers);
     bool Sweep(const btConvexShape& shape, const btTransform& from, const Vector3& direction, RaycastHit* hit,
                float maxDistance, uint32_t mask, QueryTriggerInteraction triggers);
+    int SweepAll(const btConvexShape& shape, const btTransform& from, const Vector3& direction, RaycastHit* results,
+                 int capacity, float maxDistance, uint32_t mask, QueryTriggerInteraction triggers);
     int Overlap(btCollisionShape& shape, const btTransform& pose, Collider** results, int capacity, uint32_t mask,
                 QueryTriggerInteraction triggers);
 

@@ -1,0 +1,1 @@
+set(TEST_DEPS chimney_toolbox_pointer chimney_toolbox_motion)
