@@ -12,10 +12,7 @@
 
 #include "engine/Component.h"
 #include "engine/Ref.h"
-
-namespace hearth {
-class Rigidbody;
-}
+#include "engine/physics/Rigidbody.h"
 
 namespace chimney {
 

@@ -1,0 +1,58 @@
+#include "toolbox/physics/RopeSetup2D.h"
+
+#include <cmath>
+
+#include "engine/Format.h"
+#include "engine/Log.h"
+#include "engine/SceneObject.h"
+#include "engine/Transform.h"
+#include "engine/physics2d/Collider2D.h"
+#include "engine/physics2d/Joint2D.h"
+#include "engine/physics2d/Rigidbody2D.h"
+#include "toolbox/physics/RopeSetup.h"
+
+namespace chimney {
+
+using namespace hearth;
+
+void RopeSetup2D::Apply() {
+    Transform* self = GetTransform();
+    if (!self) return;
+    DestroyChildrenNamed(self, _namePrefix);
+    if (_count <= 0) return;
+    if (!(_radius > 0) || !std::isfinite(_radius)) {
+        Log::Error(Format("RopeSetup2D '{0}': a link radius of {1} builds no rope (it must be above 0)",
+                          GetSceneObject()->GetName(), _radius));
+        return;
+    }
+    int count = _count;
+    if (count > RopeSetup::MAX_LINKS) {
+        Log::Error(Format("RopeSetup2D '{0}': {1} links are more than the {2} a rope may have; building {2}",
+                          GetSceneObject()->GetName(), count, RopeSetup::MAX_LINKS));
+        count = RopeSetup::MAX_LINKS;
+    }
+    Rigidbody2D* previous = _anchor.Get();
+    for (int i = 0; i < count; ++i) {
+        SceneObject* link = SceneObject::Create(RopeLinkName(_namePrefix, i));
+        Transform* t = link->GetTransform();
+        t->SetParent(self, false);
+        t->SetLocalPosition(Vector3(0, -static_cast<float>(i) * 2 * _radius, 0));
+        t->SetLocalRotation(Quaternion(1, 0, 0, 0));
+        t->SetLocalScale(Vector3(1));
+        auto* body = link->AddComponent<Rigidbody2D>();
+        body->SetUseAutoMass(true);
+        link->AddComponent<CircleCollider2D>()->SetRadius(_radius);
+        auto* hinge = link->AddComponent<HingeJoint2D>();
+        hinge->SetAutoConfigureConnectedAnchor(true);
+        hinge->SetConnectedBody(previous);
+        auto* spring = link->AddComponent<SpringJoint2D>();
+        spring->SetAutoConfigureConnectedAnchor(true);
+        spring->autoConfigureDistance = true;
+        spring->dampingRatio = _dampingRatio;
+        spring->frequency = _frequency;
+        spring->SetConnectedBody(previous);
+        previous = body;
+    }
+}
+
+}  // namespace chimney

@@ -1,0 +1,1 @@
+set(TEST_DEPS hearth hearth_physics hearth_physics2d hearth_render chimney_physics_toolbox)
