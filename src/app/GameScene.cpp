@@ -51,6 +51,7 @@
 #include "services/Items.h"
 #include "services/LocalizeManager.h"
 #include "toolbox/ext/TransformExtension.h"
+#include "ui/CameraRigs.h"
 
 namespace chimney::app {
 
@@ -347,32 +348,6 @@ MaterialPtr MakeArcMaterial() {
     return material;
 }
 
-// ---- the camera ----------------------------------------------------------------------------
-
-// Follows the sleigh along x; on screens narrower than 16:9 it steps back so the same stretch
-// of street stays in view.
-class StreetCamera final : public Behaviour {
-    HEARTH_COMPONENT(StreetCamera)
-
-public:
-    Ref<Transform> target;
-    // The sleigh a fifth of the way across a 16:9 screen and half way up, so the whole arc is
-    // in view: it climbs about 17 units and comes down to the roofs about 42 units ahead of
-    // where it was thrown, with the next chimneys around it.
-    Vector3 offset{31.0f, 13.5f, -80.0f};
-
-protected:
-    void OnLateUpdate() override {
-        Transform* t = target.Get();
-        if (!t) return;
-        float aspect = Screen::Height() > 0 ? static_cast<float>(Screen::Width()) / static_cast<float>(Screen::Height()) : 16.0f / 9.0f;
-        float back = aspect < 16.0f / 9.0f ? (16.0f / 9.0f) / std::max(aspect, 0.3f) : 1.0f;
-        Vector3 p(t->Position().x + offset.x, offset.y, offset.z * back);
-        GetTransform()->SetPosition(p);
-        FollowCameraDistance(std::abs(offset.z) * (back - 1.0f));  // the fog steps back with the camera
-    }
-};
-
 }  // namespace
 
 void AddGameWorld(const std::filesystem::path& assetsDir, const GamePlayOptions& options, const GameSounds& sounds) {
@@ -533,8 +508,16 @@ void AddGameWorld(const std::filesystem::path& assetsDir, const GamePlayOptions&
 
     // The camera follows the sleigh; the snow follows the camera. Snow is only ever seen:
     // a run that draws nothing leaves out its thousands of flakes.
-    auto* follow = camera->GetSceneObject()->AddComponent<StreetCamera>();
-    follow->target = team->GetTransform();
+    // The sleigh a fifth of the way across a 16:9 screen and half way up, with the whole arc in
+    // view: it climbs about 17 units above the hand and comes down on the roofs about 42 units
+    // ahead, with the next chimneys round it. Narrower screens (4:3, portrait) keep that stretch
+    // of street across their width; the fog steps back with the camera.
+    auto* follow = camera->GetSceneObject()->AddComponent<AutoCameraFitArea>();
+    follow->_target = team->GetTransform();
+    follow->_offset = Vector3(31.0f, 13.5f, -80.0f);
+    follow->_areaMin = Vector2(-8.0f, -3.0f);
+    follow->_areaMax = Vector2(62.0f, 22.0f);
+    follow->onFitted = [](float extraDistance) { FollowCameraDistance(extraDistance); };
     if (options.weather) {
         CreateSnow(camera->GetTransform());
         CreateStreetBackdrop(*camera);  // hills, a tree line and snow drifting by in parallax

@@ -43,6 +43,70 @@ void AutoCameraOrthographicSize::Apply() {
     camera->SetOrthographicSize(r * _defaultSize / _defaultScreenRatio);
 }
 
+void AutoCameraFitArea::OnCreated() {
+    if (Camera* camera = _camera.Get() ? _camera.Get() : GetComponent<Camera>())
+        _designOrthographicSize = camera->OrthographicSize();
+}
+
+bool AutoCameraFitArea::Fit() {
+    Camera* camera = _camera.Get() ? _camera.Get() : GetComponent<Camera>();
+    if (!camera) camera = Camera::Main();
+    const float aspect = CameraFit::ScreenAspect();
+    if (!camera || aspect <= 0) return false;  // minimised: keep the placement
+    Vector3 anchor(0);
+    float depth = 0;  // the area's world z
+    if (Transform* target = _target.Get()) {
+        const Vector3 p = target->Position();
+        anchor = Vector3(_followX ? p.x : 0, _followY ? p.y : 0, _followZ ? p.z : 0);
+        depth = p.z;
+    }
+    const Vector3 design = anchor + _offset;
+    const float margin = std::isfinite(_margin) ? std::max(0.0f, _margin) : 0.0f;
+    const float areaW = std::abs(_areaMax.x - _areaMin.x), areaH = std::abs(_areaMax.y - _areaMin.y);
+    const float padX = areaW * margin, padY = areaH * margin;
+    const float minX = anchor.x + std::min(_areaMin.x, _areaMax.x) - padX, maxX = anchor.x + std::max(_areaMin.x, _areaMax.x) + padX;
+    const float minY = anchor.y + std::min(_areaMin.y, _areaMax.y) - padY, maxY = anchor.y + std::max(_areaMin.y, _areaMax.y) + padY;
+    const float needW = maxX - minX, needH = maxY - minY;
+    if (!std::isfinite(needW) || !std::isfinite(needH) || !std::isfinite(design.x + design.y + design.z)) return false;
+
+    // Where the designed view's centre meets the area's depth, and the half sizes of the view
+    // there for a given distance (or orthographic size).
+    const Vector3 forward = camera->GetTransform()->Forward();
+    if (!(forward.z > 0.1f)) return false;  // not looking towards the area
+    const float slopeX = forward.x / forward.z, slopeY = forward.y / forward.z;
+    const float designDistance = depth - design.z;
+    float halfH = 0;
+    if (camera->Orthographic()) {
+        const float size = std::max({_designOrthographicSize, needH * 0.5f, needW * 0.5f / aspect});
+        camera->SetOrthographicSize(size);
+        halfH = size;
+        _extraDistance = size - _designOrthographicSize;
+    } else {
+        const float tanHalf = std::tan(glm::radians(camera->FieldOfView() * 0.5f));
+        if (!(designDistance > 0) || !(tanHalf > 0)) return false;
+        const float distance = std::max({designDistance, needH * 0.5f / tanHalf, needW * 0.5f / (tanHalf * aspect)});
+        halfH = distance * tanHalf;
+        _extraDistance = distance - designDistance;
+    }
+    const float halfW = halfH * aspect;
+    const float distance = designDistance + (camera->Orthographic() ? 0.0f : _extraDistance);
+    // Slide from the designed centre only as far as the area needs (the view is at least as
+    // large as the area, so both bounds can be met).
+    const float designCentreX = design.x + designDistance * slopeX, designCentreY = design.y + designDistance * slopeY;
+    const float centreX = std::max(maxX - halfW, std::min(designCentreX, minX + halfW));
+    const float centreY = std::max(maxY - halfH, std::min(designCentreY, minY + halfH));
+    const Vector3 position = camera->Orthographic()
+                                 ? Vector3(centreX - designDistance * slopeX, centreY - designDistance * slopeY, design.z)
+                                 : Vector3(centreX - distance * slopeX, centreY - distance * slopeY, depth - distance);
+    camera->GetTransform()->SetPosition(position);
+    if (onFitted) {
+        // A copy: the hook may replace itself or destroy this component.
+        const std::function<void(float)> hook = onFitted;
+        hook(_extraDistance);
+    }
+    return true;
+}
+
 bool AutoResizeBase::Resize() {
     Camera* camera = CameraFit::Resolve(_camera);
     const float aspect = CameraFit::ScreenAspect();

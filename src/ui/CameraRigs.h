@@ -6,6 +6,8 @@
 //
 // A screen or camera without a size (a minimised window) changes nothing: the components
 // keep what they had until there is a size again.
+#include <functional>
+
 #include "engine/Behaviour.h"
 #include "engine/Ref.h"
 #include "engine/render/Camera.h"
@@ -100,6 +102,48 @@ class AutoResizeSpriteByWidth final : public AutoResizeSpriteBase {
     HEARTH_COMPONENT(AutoResizeSpriteByWidth)
 protected:
     ESpriteFit Fit() const override { return ESpriteFit::ByWidth; }
+};
+
+// Every frame, after all frame updates: a camera that follows a target and keeps an area
+// round it in view on any screen shape. `_offset` is the camera's place relative to the
+// target as designed (for a screen as wide as the design or wider, where the area is in view
+// by itself); `_areaMin`..`_areaMax` is the area that must stay visible, in x and y relative to
+// the target, at the target's depth, with `_margin` (a share of its size) kept free round it.
+// On a narrower screen the camera steps back just as far as the area needs (a perspective
+// camera; an orthographic one grows its size instead) and slides across or up only as far as
+// it needs, so a portrait screen shows the area across its whole width rather than the whole
+// designed view small in its middle. Only the axes `_followX`, `_followY`, `_followZ` of the
+// target's position are followed; without a target the offset and the area are in world space.
+// The camera is taken to look along +z (tilted a little at most), as the screen fitting above.
+class AutoCameraFitArea final : public hearth::Behaviour {
+    HEARTH_COMPONENT(AutoCameraFitArea)
+public:
+    hearth::Ref<hearth::Camera> _camera;  // the camera on the same object when not set
+    hearth::Ref<hearth::Transform> _target;
+    bool _followX = true, _followY = false, _followZ = false;
+    hearth::Vector3 _offset{0, 0, -10};
+    hearth::Vector2 _areaMin{-1, -1}, _areaMax{1, 1};
+    float _margin = 0.04f;
+    void DeclareFields(hearth::FieldList& f) override {
+        f("_camera", _camera)("_target", _target)("_followX", _followX)("_followY", _followY)("_followZ", _followZ)(
+            "_offset", _offset)("_areaMin", _areaMin)("_areaMax", _areaMax)("_margin", _margin);
+    }
+    // Places the camera now; false (the camera left where it is) without a camera, without a
+    // screen size, or with an offset that puts the area behind the camera.
+    bool Fit();
+    // How much farther from the area than designed the camera stands now (0 on wide screens);
+    // for an orthographic camera, how much taller than designed its view is.
+    float ExtraDistance() const { return _extraDistance; }
+    // Called after every placement with ExtraDistance() (to step fog or effects back with it).
+    std::function<void(float)> onFitted;
+
+protected:
+    void OnCreated() override;
+    void OnLateUpdate() override { Fit(); }
+
+private:
+    float _designOrthographicSize = 0;
+    float _extraDistance = 0;
 };
 
 // Every frame: the object sits at viewport point (_x, _y) at its own depth, plus _offset.

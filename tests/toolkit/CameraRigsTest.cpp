@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
+
 #include "engine/Application.h"
 #include "engine/SceneObject.h"
+#include "engine/World.h"
 #include "engine/render/Camera.h"
 #include "support/EngineFixture.h"
 #include "ui/CameraRigs.h"
@@ -59,6 +63,115 @@ TEST_F(CameraRigsTest, BackgroundsStretchOverTheViewAndAMinimisedWindowChangesNo
     quad->GetTransform()->SetLocalScale(Vector3(3));
     EXPECT_FALSE(q->Resize());
     EXPECT_EQ(quad->GetTransform()->LocalScale(), Vector3(3));
+    hearth::Screen::SetSize(1920, 1080);
+}
+
+// The street's framing: a camera tilted 7 degrees down, 80 units in front of the sleigh's
+// street, that must keep the stretch from behind the sleigh to the roofs it throws at in view.
+class AreaFitTest : public CameraRigsTest {
+protected:
+    void SetUp() override {
+        CameraRigsTest::SetUp();
+        camera = MainCamera(false);
+        camera->SetFieldOfView(40);
+        camera->GetTransform()->SetEulerAngles(Vector3(7, 0, 0));
+        target = SceneObject::Create("Sleigh");
+        target->GetTransform()->SetPosition(Vector3(100, 0, 0));
+        fit = camera->GetSceneObject()->AddComponent<AutoCameraFitArea>();
+        fit->_target = target->GetTransform();
+        fit->_offset = Vector3(31, 13.5f, -80);
+        fit->_areaMin = hearth::Vector2(-8, -3);
+        fit->_areaMax = hearth::Vector2(62, 22);
+    }
+    ~AreaFitTest() override { hearth::Screen::SetSize(1920, 1080); }
+    // The area's corners on the screen (0..1): the least and largest x and y.
+    std::array<float, 4> AreaOnScreen() const {
+        const Vector3 t = target->GetTransform()->Position();
+        float x0 = 2, x1 = -2, y0 = 2, y1 = -2;
+        for (float x : {-8.0f, 62.0f})
+            for (float y : {-3.0f, 22.0f}) {
+                const Vector3 v = camera->WorldToViewportPoint(Vector3(t.x + x, y, t.z));
+                x0 = std::min(x0, v.x), x1 = std::max(x1, v.x), y0 = std::min(y0, v.y), y1 = std::max(y1, v.y);
+            }
+        return {x0, x1, y0, y1};
+    }
+    hearth::Camera* camera = nullptr;
+    SceneObject* target = nullptr;
+    AutoCameraFitArea* fit = nullptr;
+};
+
+TEST_F(AreaFitTest, TheAreaStaysInViewOnEveryScreenAndWideScreensKeepTheDesign) {
+    struct Case {
+        int w, h;
+        bool designed;  // the camera stands where the offset puts it
+    } cases[] = {{1280, 720, true}, {2400, 1080, true}, {1920, 1080, true}, {1024, 768, false}, {1080, 1920, false},
+                 {720, 1600, false}, {4000, 400, true}};
+    for (const Case& c : cases) {
+        hearth::Screen::SetSize(c.w, c.h);
+        ASSERT_TRUE(fit->Fit());
+        const auto [x0, x1, y0, y1] = AreaOnScreen();
+        EXPECT_GE(x0, 0) << c.w << "x" << c.h;
+        EXPECT_LE(x1, 1) << c.w << "x" << c.h;
+        EXPECT_GE(y0, 0) << c.w << "x" << c.h;
+        EXPECT_LE(y1, 1) << c.w << "x" << c.h;
+        if (c.designed) {
+            EXPECT_EQ(camera->GetTransform()->Position(), Vector3(131, 13.5f, -80)) << c.w << "x" << c.h;
+            EXPECT_FLOAT_EQ(fit->ExtraDistance(), 0) << c.w << "x" << c.h;
+        }
+        if (c.h > c.w) {
+            EXPECT_GT(x1 - x0, 0.9f) << "a portrait screen shows the area across its width, " << c.w << "x" << c.h;
+        }
+    }
+    // 4:3 needs no step back (its view is tall enough), only a slide towards the area.
+    hearth::Screen::SetSize(1024, 768);
+    fit->Fit();
+    EXPECT_FLOAT_EQ(fit->ExtraDistance(), 0);
+    EXPECT_LT(camera->GetTransform()->Position().x, 131);
+}
+
+TEST_F(AreaFitTest, ATeleportAMinimisedWindowAndAHookThatDestroysTheRigAreSafe) {
+    hearth::Screen::SetSize(1080, 1920);
+    target->GetTransform()->SetPosition(Vector3(10100, 0, 0));  // a revive or a teleport
+    Step();
+    auto [x0, x1, y0, y1] = AreaOnScreen();
+    EXPECT_GE(x0, 0);
+    EXPECT_LE(x1, 1);
+    const Vector3 placed = camera->GetTransform()->Position();
+    hearth::Screen::SetSize(0, 0);
+    target->GetTransform()->SetPosition(Vector3(0));
+    EXPECT_FALSE(fit->Fit());
+    Step();
+    EXPECT_EQ(camera->GetTransform()->Position(), placed) << "minimised: the camera stays";
+    hearth::Screen::SetSize(1080, 1920);
+    fit->_offset = Vector3(0, 0, 5);  // the area behind the camera
+    EXPECT_FALSE(fit->Fit());
+    fit->_offset = Vector3(31, 13.5f, -80);
+
+    int calls = 0;
+    fit->onFitted = [&](float) {
+        ++calls;
+        hearth::World::Get().DestroyImmediate(fit);
+    };
+    EXPECT_TRUE(fit->Fit());
+    EXPECT_EQ(calls, 1);
+    Step();
+    EXPECT_EQ(calls, 1);
+}
+
+TEST_F(CameraRigsTest, AnOrthographicCameraGrowsItsSizeForTheArea) {
+    hearth::Camera* camera = MainCamera(true);
+    auto* fit = camera->GetSceneObject()->AddComponent<AutoCameraFitArea>();
+    fit->_offset = Vector3(0, 0, -10);
+    fit->_areaMin = hearth::Vector2(-8, -2);
+    fit->_areaMax = hearth::Vector2(8, 2);
+    fit->_margin = 0;
+    hearth::Screen::SetSize(1920, 1080);
+    ASSERT_TRUE(fit->Fit());
+    EXPECT_FLOAT_EQ(camera->OrthographicSize(), 5) << "16 units fit 17.8 across";
+    hearth::Screen::SetSize(1080, 1920);
+    ASSERT_TRUE(fit->Fit());
+    EXPECT_NEAR(camera->OrthographicSize(), 8 * 1920.0f / 1080.0f, 1e-3f);
+    EXPECT_NEAR(fit->ExtraDistance(), 8 * 1920.0f / 1080.0f - 5, 1e-3f);
     hearth::Screen::SetSize(1920, 1080);
 }
 
