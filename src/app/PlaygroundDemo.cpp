@@ -3,6 +3,7 @@
 #include <cmath>
 #include <string>
 
+#include "app/PlaygroundCharacter.h"
 #include "app/WinterLook.h"
 #include "engine/Behaviour.h"
 #include "engine/Format.h"
@@ -191,7 +192,7 @@ Rigidbody* BuildRopeAndLantern(const PlaygroundLayout& yard) {
 
 }  // namespace
 
-void BuildPlaygroundDemo(const std::filesystem::path& /*assetsDir*/, bool /*autoplay*/) {
+void BuildPlaygroundDemo(const std::filesystem::path& /*assetsDir*/, bool autoplay) {
     ApplyWinterNight();
     Camera* camera = CreateMainCamera();
     camera->GetTransform()->SetPosition(Vector3(0, 3.6f, -12.5f));
@@ -219,6 +220,7 @@ void BuildPlaygroundDemo(const std::filesystem::path& /*assetsDir*/, bool /*auto
     director->Hint = hint;
     CreateSnow(camera->GetTransform());
     // The areas other files add stand here, one call each, given `yard`.
+    AddCharacterArea(yard, *camera, autoplay);
     Log::Info("Playground demo: a rope and lantern, a jelly snowball, a bouncing aim and a snowman to blow apart");
 }
 

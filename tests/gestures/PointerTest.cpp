@@ -209,9 +209,9 @@ TEST_F(PointerTest, RaycasterHandsTheGestureToTheObjectUnderTheFinger) {
     Step();
     script->Press(centre);
     Step();
-    script->MoveTo(centre + Vector2(12, 0));  // the drag begins here, still on the box
+    script->MoveTo(centre + Vector2(300, 0));  // the drag begins off the box: it came down on it
     Step();
-    script->MoveTo(centre + Vector2(300, 0));  // off it: still its drag
+    script->MoveTo(centre + Vector2(400, 0));
     Step();
     script->Release();
     Step();

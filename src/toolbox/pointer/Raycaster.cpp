@@ -64,7 +64,8 @@ void RaycasterBase::SetTarget(IRaycastTarget* target) {
 // destroy itself or this raycaster.
 void RaycasterBase::HandleBeginDrag(hearth::Vector2 position) {
     SetTarget(nullptr);
-    SetTarget(Find(position));
+    const TouchDragger* dragger = _subscribed.Get();
+    SetTarget(Find(dragger && dragger->IsMoving() ? dragger->BeginPosition() : position));
     if (IRaycastTarget* t = Target()) t->BeginDrag(position);
 }
 

@@ -1,7 +1,9 @@
 #pragma once
 // Forwards a TouchDragger's gestures to the object under the finger: on a drag's beginning (or
-// a tap) a ray from the camera through the touch finds a collider, and the IRaycastTarget on
-// that collider's object gets the gesture until it ends. Raycaster asks the 3D physics,
+// a tap) a ray from the camera through the point where the finger came down finds a collider,
+// and the IRaycastTarget on that collider's object gets the gesture until it ends. (Where the
+// finger came down, not where it is once it has travelled the threshold: on a dense screen that
+// is 30 pixels on, past the edge of a small object the player pressed.) Raycaster asks the 3D physics,
 // Raycaster2D the 2D physics (the point under the touch, for a camera looking along z).
 //
 // The camera is the scene's main camera when none is set; the dragger is the one on the same

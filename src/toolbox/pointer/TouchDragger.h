@@ -31,6 +31,8 @@ public:
     bool FixedUpdatePolling() const { return _fixedUpdate; }
     void SetFixedUpdatePolling(bool fixed) { _fixedUpdate = fixed; }
     bool IsMoving() const { return _moving; }
+    // Where the current touch came down (zero without one).
+    hearth::Vector2 BeginPosition() const { return _beginPosition; }
 
     void DeclareFields(hearth::FieldList& f) override;
 
