@@ -2,12 +2,14 @@
 //   chimney-services --data DIR --port N                      embedded SQLite backend
 //   chimney-services --postgres URL --redis URL --port N      scaled backend, stateless instance
 #include "src/Backend.h"
+#include "src/Runs.h"
 #include "src/ScaledBackend.h"
 #include "src/Service.h"
 #include "src/SqliteBackend.h"
 #include "src/Util.h"
 
 #include <pthread.h>
+#include <unistd.h>
 #include <sys/resource.h>
 
 #include <csignal>
@@ -39,6 +41,13 @@ const char* USAGE =
     "                   acknowledged writes survive a power loss; normal only survives a crash of\n"
     "                   the server (after a power loss the database is whole but may miss the\n"
     "                   last commits)\n"
+    "  --verifier PATH  rank scores only through verified runs: PATH is the game, which replays\n"
+    "                   each submitted recording headless (embedded backend)\n"
+    "  --verifiers N    replays at once (default 1)\n"
+    "  --verify-cap S   wall-clock seconds one replay may take at most (default 60)\n"
+    "  --allow-build ID a build identity whose recordings are verified (repeatable)\n"
+    "  --known-builds FILE  build identities, one a line, read again when the file changes;\n"
+    "                   runs of other builds are held until their build is known\n"
     "  --quiet          log warnings and errors only\n"
     "The URLs may also come from CHIMNEY_SERVICES_POSTGRES and CHIMNEY_SERVICES_REDIS, so no\n"
     "password shows in the process list. A Redis password goes in redis://:PASSWORD@HOST:PORT.\n";
@@ -60,6 +69,9 @@ int main(int argc, char** argv) {
     std::vector<std::string> boards;
     ServiceConfig config;
     auto sync = SqliteBackend::Sync::Full;
+    VerifierConfig verifier;
+    std::vector<std::string> allowedBuilds;
+    std::string knownBuildsFile;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
         auto value = [&]() -> std::string {
@@ -94,6 +106,11 @@ int main(int argc, char** argv) {
         } else if (a == "--threads") config.http.threads = static_cast<std::size_t>(number(1, 4096));
         else if (a == "--max-connections") config.http.maxConnections = static_cast<std::size_t>(number(1, 1000000));
         else if (a == "--quiet") setQuietLog(true);
+        else if (a == "--verifier") verifier.program = value();
+        else if (a == "--verifiers") verifier.workers = static_cast<int>(number(1, 256));
+        else if (a == "--verify-cap") verifier.capSeconds = static_cast<double>(number(1, 3600));
+        else if (a == "--allow-build") allowedBuilds.push_back(value());
+        else if (a == "--known-builds") knownBuildsFile = value();
         else if (a == "--sync") {
             std::string mode = value();
             if (mode == "full") sync = SqliteBackend::Sync::Full;
@@ -152,6 +169,33 @@ int main(int argc, char** argv) {
         return 1;
     }
 
+    // Verified runs: the queue beside the database, the verifiers as processes of the game.
+    std::unique_ptr<RunStore> runStore;
+    std::unique_ptr<KnownBuilds> knownBuilds;
+    std::unique_ptr<RunVerification> runs;
+    if (!verifier.program.empty()) {
+        if (!postgres.empty()) {
+            std::fprintf(stderr, "chimney-services: --verifier runs with the embedded backend only\n");
+            return 2;
+        }
+        if (::access(verifier.program.c_str(), X_OK) != 0) {
+            std::fprintf(stderr, "chimney-services: the verifier %s cannot be run\n", verifier.program.c_str());
+            return 2;
+        }
+        try {
+            runStore = makeSqliteRunStore(data);
+        } catch (const std::exception& e) {
+            log(LogLevel::Error, std::string("cannot open the run queue: ") + e.what());
+            return 1;
+        }
+        verifier.scratchDir = data + "/verify";
+        knownBuilds = std::make_unique<KnownBuilds>(allowedBuilds, knownBuildsFile);
+        runs = std::make_unique<RunVerification>(*backend, *runStore, *knownBuilds, verifier);
+        runs->start();
+        config.runs = runs.get();
+        log(LogLevel::Info, "scores are ranked through verified runs (" + std::to_string(verifier.workers) + " verifiers)");
+    }
+
     Service service(*backend, config);
     int bound = service.bind(host, port);
     if (bound < 0) {
@@ -168,6 +212,7 @@ int main(int argc, char** argv) {
     std::fflush(stdout);
     log(LogLevel::Info, "listening on " + host + ":" + std::to_string(bound));
     bool ok = service.run();
+    if (runs) runs->stop();
     log(LogLevel::Info, "stopped");
     return ok ? 0 : 1;
 }

@@ -1,6 +1,7 @@
 #include "Service.h"
 
 #include "HttpServer.h"
+#include "Runs.h"
 #include "codec/Base64.h"
 #include "Util.h"
 
@@ -116,6 +117,12 @@ json metaJson(const SavedGameMeta& m) {
             {"cover_size", m.coverSize}};
 }
 
+json runJson(const Run& r) {
+    json out = {{"run_id", std::to_string(r.id)}, {"score", r.score}, {"status", toString(r.status)}};
+    if (r.status == RunStatus::Rejected) out["reason"] = r.reason;
+    return out;
+}
+
 json entryJson(const ScoreEntry& e) {
     return {{"player_id", std::to_string(e.player)}, {"score", e.score}, {"rank", e.rank}};
 }
@@ -184,8 +191,11 @@ struct Service::Impl {
     // Saved-game commits carry up to 6 MiB; every other request 16 KiB.
     static std::size_t bodyLimit(std::string_view method, std::string_view target) {
         std::string_view path = target.substr(0, target.find('?'));
-        bool commit = method == "POST" && path.size() > 7 && path.substr(path.size() - 7) == "/commit";
-        return commit ? MAX_BODY_BYTES : MAX_SMALL_BODY_BYTES;
+        const auto endsWith = [&](std::string_view tail) {
+            return path.size() > tail.size() && path.substr(path.size() - tail.size()) == tail;
+        };
+        const bool large = method == "POST" && (endsWith("/commit") || endsWith("/runs"));
+        return large ? MAX_BODY_BYTES : MAX_SMALL_BODY_BYTES;
     }
 
     // Runs the route that matches; 404 for none.
@@ -398,6 +408,8 @@ struct Service::Impl {
                         json body = parseObject(req, MAX_SMALL_BODY_BYTES);
                         Fields f(body, {"score"});
                         std::int64_t score = f.integer("score", INT64_MIN, INT64_MAX);
+                        if (config.runs)
+                            fail(403, "proof_required", "this server ranks verified runs only: send the run's recording");
                         ReportResult r = backend.reportScore(board, player, score);
                         return {200, {{"improved", r.improved}, {"best", r.best}, {"rank", r.rank}}};
                     }));
@@ -422,11 +434,49 @@ struct Service::Impl {
                        }
                        // The caller's entry is always among the entries when it has a score.
                        if (page.own && !ownListed) entries.push_back(entryJson(*page.own));
-                       return {200,
-                               {{"board", board},
-                                {"count", page.count},
-                                {"entries", std::move(entries)},
-                                {"player", page.own ? entryJson(*page.own) : json(nullptr)}}};
+                       json answer = {{"board", board},
+                                      {"count", page.count},
+                                      {"entries", std::move(entries)},
+                                      {"player", page.own ? entryJson(*page.own) : json(nullptr)}};
+                       // The caller's runs not yet verified: shown to the caller alone.
+                       if (config.runs) {
+                           json waiting = json::array();
+                           for (const Run& run : config.runs->store().waiting(player, board)) waiting.push_back(runJson(run));
+                           answer["waiting"] = std::move(waiting);
+                       }
+                       return {200, std::move(answer)};
+                   }));
+
+        add("POST", R"(/v1/leaderboards/(.+)/runs)",
+                    route([this](const httplib::Request& req, httplib::Response&) -> Reply {
+                        std::int64_t player = authorize(req);
+                        std::string board = boardParam(req);
+                        if (!config.runs) fail(404, "not_found", "this server does not verify runs");
+                        json body = parseObject(req, MAX_BODY_BYTES);
+                        Fields f(body, {"score", "recording"});
+                        std::int64_t score = f.integer("score", INT64_MIN, INT64_MAX);
+                        auto recording = base64::DecodeToString(f.string("recording", 1, MAX_BODY_BYTES));
+                        if (!recording) fail(400, "bad_base64", "\"recording\" is not standard Base64");
+                        if (recording->size() > MAX_RECORDING_BYTES)
+                            fail(413, "recording_too_large", "a recording is limited to 4 MiB");
+                        Run run = config.runs->submit(board, player, score, *recording);
+                        return {202, runJson(run)};
+                    }));
+
+        add("GET", R"(/v1/leaderboards/(.+)/runs/([0-9]{1,18}))",
+                   route([this](const httplib::Request& req, httplib::Response&) -> Reply {
+                       std::int64_t player = authorize(req);
+                       std::string board = boardParam(req);
+                       if (!config.runs) fail(404, "not_found", "this server does not verify runs");
+                       auto run = config.runs->store().find(std::stoll(req.matches[2].str()));
+                       // Another player's run is not found, as much as one that does not exist.
+                       if (!run || run->player != player || run->board != board) fail(404, "run_not_found", "no such run");
+                       json answer = runJson(*run);
+                       if (run->status == RunStatus::Verified) {
+                           ScoresPage page = backend.loadScores(board, player, 0);
+                           if (page.own) answer["rank"] = page.own->rank;
+                       }
+                       return {200, answer};
                    }));
 
         add("POST", R"(/v1/savedgames/(.+)/open)",

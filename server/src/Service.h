@@ -13,11 +13,15 @@
 
 namespace chimney::services {
 
+class RunVerification;
+
 struct ServiceConfig {
     std::int64_t tokenLifetimeMs = 30ll * 24 * 3600 * 1000;   // 30 days
     HttpConfig http;                                           // connections, limits, time-outs, threads
     int defaultTop = 25;
     int maxTop = 100;
+    // When set, scores are ranked only through verified runs: a bare score report is refused.
+    RunVerification* runs = nullptr;
 };
 
 class Service {

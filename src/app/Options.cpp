@@ -42,6 +42,9 @@ const char* UsageText() {
            "                          second, on a fresh data folder unless --data-dir is given\n"
            "  --replay FILE           play FILE's input back instead of live input: the same run\n"
            "                          again; a damaged or foreign FILE is refused (exit code 1)\n"
+           "  --record-player ID      with --record: name the player whose run it is\n"
+           "  --replay-result FILE    with --replay: write how the replay ended (frames played, level,\n"
+           "                          score, digest, whether it reached the recorded state) as JSON\n"
            "  --autoplay              a bot plays the game through scripted input, a line per level\n"
            "  --levels N              with --autoplay: stop after N levels\n"
            "  --autoplay-idle         a bot that throws nothing: every house is missed\n"
@@ -111,6 +114,10 @@ std::optional<Options> ParseOptions(int argc, char** argv, std::string& error) {
             if (!value(o.replay)) return std::nullopt;
         } else if (arg == "--replay-any-build") {
             o.replayAnyBuild = true;
+        } else if (arg == "--record-player") {
+            if (!value(o.recordPlayer)) return std::nullopt;
+        } else if (arg == "--replay-result") {
+            if (!value(o.replayResult)) return std::nullopt;
         } else if (arg == "--screenshot") {
             if (!value(o.screenshot)) return std::nullopt;
         } else if (arg == "--size") {
@@ -169,6 +176,14 @@ std::optional<Options> ParseOptions(int argc, char** argv, std::string& error) {
     }
     if (o.replayAnyBuild && o.replay.empty()) {
         error = "--replay-any-build needs --replay";
+        return std::nullopt;
+    }
+    if (!o.recordPlayer.empty() && o.record.empty()) {
+        error = "--record-player needs --record";
+        return std::nullopt;
+    }
+    if (!o.replayResult.empty() && o.replay.empty()) {
+        error = "--replay-result needs --replay";
         return std::nullopt;
     }
     if (!o.record.empty() && !o.replay.empty()) {

@@ -26,6 +26,10 @@ struct Options {
     std::string replay;
     // --replay-any-build: replay a recording of another build identity (with a warning).
     bool replayAnyBuild = false;
+    // --record-player ID: the player the recording is of (its id on the game services).
+    std::string recordPlayer;
+    // --replay-result FILE: how the replay ended, as JSON (what a verifier reads).
+    std::string replayResult;
     // --autoplay: a bot plays through scripted input; --levels N: it stops after N levels;
     // --no-draw: no drawing at all (headless, as fast as the machine allows).
     bool autoplay = false;

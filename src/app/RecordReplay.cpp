@@ -97,6 +97,7 @@ bool RecordReplay::Prepare(Options& options, const std::string& buildLabel, std:
         if (std::fabs(loaded->frameStep - RECORD_STEP) > 1e-6f)
             hearth::Log::Info(hearth::Format("Replaying at the recorded frame step of {0:F4} s", loaded->frameStep));
         _replay = std::make_shared<hearth::InputRecording>(std::move(*loaded));
+        _resultPath = options.replayResult;
         _seed = _replay->seed;
         if (_replay->screenWidth >= 16 && _replay->screenHeight >= 16) {
             options.width = static_cast<int>(_replay->screenWidth);
@@ -111,6 +112,7 @@ bool RecordReplay::Prepare(Options& options, const std::string& buildLabel, std:
         _recordPath = options.record;
         _recording = std::make_unique<hearth::InputRecording>();
         _recording->buildVersion = buildLabel;
+        _recording->player = options.recordPlayer;
         _recording->frameStep = RECORD_STEP;
         _seed = options.seed ? static_cast<uint64_t>(static_cast<uint32_t>(*options.seed))
                              : static_cast<uint64_t>(std::random_device{}()) & 0x7FFFFFFFu;
@@ -196,6 +198,23 @@ int RecordReplay::Finish() {
         hearth::Log::Info(hearth::Format("Final level {0}, score {1}", level->ProgressLevel(), level->ProgressScore()));
     hearth::Log::Info("Final state digest " + Hex(digest));
     if (_replay) {
+        const bool finished = !_source || _source->Finished();
+        const bool reached = finished && _replay->finalState != 0 && _replay->finalState == digest;
+        if (!_resultPath.empty()) {
+            const LevelManager* level = LevelManager::Instance();
+            const std::string result = hearth::Format(
+                "{{\"frames_recorded\":{0},\"frames_played\":{1},\"level\":{2},\"score\":{3},\"digest\":\"{4}\","
+                "\"reached_recorded_state\":{5}}}\n",
+                static_cast<long long>(_replay->FrameCount()), static_cast<long long>(_source ? _source->FramesPlayed() : 0),
+                level ? level->ProgressLevel() : 0, static_cast<long long>(level ? level->ProgressScore() : 0), Hex(digest),
+                reached ? "true" : "false");
+            if (FILE* f = std::fopen(_resultPath.c_str(), "wb")) {
+                const bool written = std::fwrite(result.data(), 1, result.size(), f) == result.size();
+                if (std::fclose(f) != 0 || !written) hearth::Log::Error("The replay's result could not be written to " + _resultPath);
+            } else {
+                hearth::Log::Error("The replay's result could not be written to " + _resultPath + ": " + std::strerror(errno));
+            }
+        }
         if (_source && !_source->Finished()) {
             hearth::Log::Warning(hearth::Format("The replay stopped after {0} of {1} recorded frames",
                                                 static_cast<long long>(_source->FramesPlayed()),

@@ -41,6 +41,7 @@ public:
 
 private:
     std::string _recordPath;
+    std::string _resultPath;
     std::unique_ptr<hearth::InputRecording> _recording;
     std::unique_ptr<hearth::InputRecorderSink> _sink;
     std::shared_ptr<hearth::InputRecording> _replay;

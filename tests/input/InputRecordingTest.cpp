@@ -73,7 +73,10 @@ TEST(InputRecordingTest, RefusesDamagedTruncatedAndForeignFiles) {
     const std::vector<Case> cases = {
         {"empty", [](auto& b) { b.clear(); }, "not an input recording"},
         {"another file", [](auto& b) { std::memcpy(b.data(), "\x89PNG\r\n\x1a\n", 8); }, "not an input recording"},
-        {"a later format", [](auto& b) { b[8] = 2; }, "format 2 is not supported"},
+        {"a later format", [](auto& b) { b[8] = 3; }, "format 3 is not supported"},
+        // Format 2 names a player after the build: the first format's bytes read as format 2
+        // take the final state's first byte for the player's length.
+        {"format 1 marked as 2, resealed", [](auto& b) { b[8] = 2; Reseal(b); }, ""},
         {"cut in the header", [](auto& b) { b.resize(20); }, "cut short"},
         {"cut in a frame", [](auto& b) { b.resize(b.size() - 9); }, "cut short"},
         {"without its checksum", [](auto& b) { b.resize(b.size() - 4); }, "cut short"},
@@ -140,6 +143,32 @@ TEST(InputRecordingTest, RefusesDamagedTruncatedAndForeignFiles) {
         EXPECT_FALSE(reason.empty());
         EXPECT_NE(reason.find(c.reason), std::string::npos) << reason;
     }
+}
+
+TEST(InputRecordingTest, APlayerIsNamedInTheSecondFormatOnly) {
+    InputRecording nobody = Sample();
+    EXPECT_EQ(nobody.Encode()[8], 1) << "a recording without a player keeps the first format";
+    InputRecording r = Sample();
+    r.player = "12345";
+    std::vector<uint8_t> bytes = r.Encode();
+    EXPECT_EQ(bytes[8], 2);
+    std::string error;
+    auto back = InputRecording::Decode(bytes.data(), bytes.size(), error);
+    ASSERT_TRUE(back) << error;
+    EXPECT_EQ(back->player, "12345");
+    EXPECT_EQ(back->finalState, r.finalState);
+    EXPECT_EQ(back->events, r.events);
+    // The player's id follows the build (its length at 33 + build length).
+    const size_t at = 33 + bytes[32];
+    std::vector<uint8_t> blank = bytes;
+    blank[at + 1] = ' ';
+    Reseal(blank);
+    EXPECT_NE(Refusal(blank).find("names its player"), std::string::npos);
+    std::vector<uint8_t> empty = bytes;
+    empty.erase(empty.begin() + static_cast<std::ptrdiff_t>(at + 1), empty.begin() + static_cast<std::ptrdiff_t>(at + 1 + 5));
+    empty[at] = 0;
+    Reseal(empty);
+    EXPECT_NE(Refusal(empty).find("names its player"), std::string::npos);
 }
 
 TEST(InputRecordingTest, AcceptsTheEdgesOfItsLimits) {

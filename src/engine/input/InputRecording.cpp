@@ -105,7 +105,9 @@ std::vector<uint8_t> InputRecording::Encode() const {
     out.reserve(48 + buildVersion.size() + frameEnds.size() * 2 + events.size() * EVENT_BYTES);
     Writer w(out);
     w.Bytes(MAGIC, sizeof MAGIC);
-    w.U16(FORMAT_VERSION);
+    // A recording that names nobody keeps the first format, which older builds read.
+    const std::string who = player.substr(0, MAX_PLAYER_BYTES);
+    w.U16(who.empty() ? FORMAT_VERSION : FORMAT_VERSION_WITH_PLAYER);
     w.U16(0);
     w.U64(seed);
     w.F32(frameStep);
@@ -114,6 +116,10 @@ std::vector<uint8_t> InputRecording::Encode() const {
     std::string version = buildVersion.substr(0, MAX_VERSION);
     w.U8(static_cast<uint8_t>(version.size()));
     w.Bytes(version.data(), version.size());
+    if (!who.empty()) {
+        w.U8(static_cast<uint8_t>(who.size()));
+        w.Bytes(who.data(), who.size());
+    }
     w.U64(finalState);
     w.U32(static_cast<uint32_t>(frameEnds.size()));
     uint32_t begin = 0;
@@ -151,9 +157,9 @@ std::optional<InputRecording> InputRecording::Decode(const uint8_t* data, size_t
     if (!r.Has(4)) return fail(CUT);
     const uint16_t format = r.U16();
     const uint16_t reserved = r.U16();
-    if (format != FORMAT_VERSION)
-        return fail("recording format " + std::to_string(format) + " is not supported (this build reads format " +
-                    std::to_string(FORMAT_VERSION) + ")");
+    if (format != FORMAT_VERSION && format != FORMAT_VERSION_WITH_PLAYER)
+        return fail("recording format " + std::to_string(format) + " is not supported (this build reads formats " +
+                    std::to_string(FORMAT_VERSION) + " and " + std::to_string(FORMAT_VERSION_WITH_PLAYER) + ")");
 
     // The layout first (so a short file says so), then the checksum, then the values.
     InputRecording rec;
@@ -165,6 +171,12 @@ std::optional<InputRecording> InputRecording::Decode(const uint8_t* data, size_t
     const size_t versionLength = r.U8();
     if (!r.Has(versionLength + 8 + 4)) return fail(CUT);
     rec.buildVersion.assign(reinterpret_cast<const char*>(r.Take(versionLength)), versionLength);
+    size_t playerLength = 0;
+    if (format == FORMAT_VERSION_WITH_PLAYER) {
+        playerLength = r.U8();
+        if (!r.Has(playerLength + 8 + 4)) return fail(CUT);
+        rec.player.assign(reinterpret_cast<const char*>(r.Take(playerLength)), playerLength);
+    }
     rec.finalState = r.U64();
     const uint32_t frames = r.U32();
     if (frames > r.Left() / 2) return fail(CUT);
@@ -205,6 +217,10 @@ std::optional<InputRecording> InputRecording::Decode(const uint8_t* data, size_t
     // The label is shown in messages: control characters (terminal escapes) are no label of ours.
     if (!std::all_of(rec.buildVersion.begin(), rec.buildVersion.end(), [](char c) { return c >= 0x20 && c <= 0x7E; }))
         return fail("the recording's build version holds characters that are not printable");
+    if (format == FORMAT_VERSION_WITH_PLAYER &&
+        (playerLength == 0 || playerLength > MAX_PLAYER_BYTES ||
+         !std::all_of(rec.player.begin(), rec.player.end(), [](char c) { return c > 0x20 && c <= 0x7E; })))
+        return fail("the recording names its player with an empty, too long or unprintable id");
     const auto sideOk = [](uint32_t side) { return side >= MIN_SCREEN_SIDE && side <= MAX_SCREEN_SIDE; };
     const bool noScreen = rec.screenWidth == 0 && rec.screenHeight == 0;
     if (!noScreen && !(sideOk(rec.screenWidth) && sideOk(rec.screenHeight)))
