@@ -58,17 +58,23 @@ std::optional<RecordingHeader> readRecordingHeader(std::string_view bytes, std::
     std::uint32_t step = static_cast<std::uint32_t>(le(p + at, 4));
     std::memcpy(&h.frameStep, &step, 4);
     at += 4 + 8;  // frame step, screen
-    auto text = [&](std::string& out) {
+    auto text = [&](std::string& out, bool empty) {
         if (at + 1 > n - 4) return false;
         std::size_t length = p[at++];
-        if (length == 0 || length > 64 || at + length > n - 4) return false;
+        if ((length == 0 && !empty) || length > 64 || at + length > n - 4) return false;
         out.assign(reinterpret_cast<const char*>(p + at), length);
         at += length;
         return true;
     };
-    if (!text(h.build) || !printable(h.build, true)) return fail("the recording names no valid build");
-    if (h.format == 2 && (!text(h.player) || !printable(h.player, false)))
-        return fail("the recording names no valid player");
+    if (!text(h.build, false) || !printable(h.build, true)) return fail("the recording names no valid build");
+    if (h.format == 2) {
+        if (!text(h.player, true) || !printable(h.player, false)) return fail("the recording names no valid player");
+        // The player's records at the start: the replay's business, skipped here.
+        if (at + 4 > n - 4) return fail("the recording is cut short");
+        const std::uint64_t records = le(p + at, 4);
+        if (records > (1u << 20) || at + 4 + records > n - 4) return fail("the recording is cut short");
+        at += 4 + static_cast<std::size_t>(records);
+    }
     if (at + 12 > n - 4) return fail("the recording is cut short");
     h.finalState = le(p + at, 8);
     h.frames = static_cast<std::uint32_t>(le(p + at + 8, 4));

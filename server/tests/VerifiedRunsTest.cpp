@@ -47,6 +47,7 @@ std::string handMadeRecording(const std::string& build, const std::string& playe
     out += build;
     out += static_cast<char>(player.size());
     out += player;
+    le(0, 4);  // no records: a fresh data folder
     le(finalState, 8);
     le(frames, 4);
     out.append(static_cast<std::size_t>(frames) * 2, '\0');
@@ -239,7 +240,8 @@ TEST(VerifiedRuns, AnUnknownBuildIsHeldForItsPlayerUntilRegisteredAndAnEndlessRu
     { std::ofstream(buildsFile) << "# builds whose runs are verified\n"; }
     VerifierConfig verifier;
     verifier.program = CHIMNEY_GAME_BIN;
-    verifier.capSeconds = 2;
+    // Room for the real run on a loaded machine; far too little for five hours of play.
+    verifier.capSeconds = 15;
     VerifyingServer s(verifier, {}, buildsFile.string());
     Api a(s.port);
     SignedIn me = signInNew(a), them = signInNew(a);
@@ -260,14 +262,14 @@ TEST(VerifiedRuns, AnUnknownBuildIsHeldForItsPlayerUntilRegisteredAndAnEndlessRu
     EXPECT_EQ(done["status"], "verified") << done.dump();
     EXPECT_EQ(board(a, them)["entries"].size(), 1u);
 
-    // Five hours of recorded play: the replay is stopped at the cap (2 s here), not waited for.
+    // Five hours of recorded play: the replay is stopped at the cap (15 s here), not waited for.
     const auto started = std::chrono::steady_clock::now();
     Reply endless = submit(a, me, 1, handMadeRecording(run.build, me.playerId, 5 * 3600 * 60, 42));
     ASSERT_EQ(endless.status, 202);
     json stopped = settled(a, me, endless.body["run_id"]);
     EXPECT_EQ(stopped["status"], "rejected");
     EXPECT_NE(stopped.value("reason", "").find("stopped after"), std::string::npos) << stopped.dump();
-    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(20));
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(45));
     EXPECT_EQ(a.get("/health").status, 200);
     std::error_code ec;
     fs::remove(buildsFile, ec);

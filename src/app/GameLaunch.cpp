@@ -110,6 +110,7 @@ LaunchedGame LaunchGame(const Options& options, const std::string& assetsDir, co
     play.throwGifts = !options.autoplayIdle;
     play.missFirstHouse = options.autoplayMissOnce;
     play.aimByArc = options.autoplayArc;
+    play.loseAtEnd = options.autoplayLose;
     play.weather = !options.noDraw;
     RegisterScenes(assetsDir, play, options.demo);
     hearth::Log::Info("chimney-drop " + version + ", data folder " + hearth::Application::PersistentDataPath());

@@ -563,6 +563,7 @@ void AddGameWorld(const std::filesystem::path& assetsDir, const GamePlayOptions&
         setup.throwGifts = options.throwGifts;
         setup.missFirstHouse = options.missFirstHouse;
         setup.aimByArc = options.aimByArc;
+        setup.loseAtEnd = options.loseAtEnd;
         setup.arcLine = line;
         // The services' requests still waiting for an answer (the last score report, the
         // saved game's upload): the bot lets them finish before it quits.
@@ -570,6 +571,7 @@ void AddGameWorld(const std::filesystem::path& assetsDir, const GamePlayOptions&
             auto* desktop = dynamic_cast<DesktopGameServices*>(&GameServices::Get());
             return desktop ? desktop->PendingCount() : 0;
         };
+        setup.verifying = [] { return GameServices::Get().LastRunProof().Status == RunProofStatus::Verifying; };
         // A point in the middle of the street's half of the screen, clear of the buttons.
         setup.touchPoint = Vector2(static_cast<float>(Screen::Width()) * 0.5f, static_cast<float>(Screen::Height()) * 0.45f);
         setup.findButton = [](const std::string& name, Vector2& centre) { return FindActiveButton(name, centre); };

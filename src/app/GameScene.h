@@ -16,6 +16,7 @@ struct GamePlayOptions {
     bool throwGifts = true;  // false: the bot lets every house go by
     bool missFirstHouse = false;  // the bot lets each level's first house go by, then plays
     bool aimByArc = false;   // the bot lets go where the drawn arc meets the next chimney
+    bool loseAtEnd = false;  // with levels: after them the bot lets the run end in a loss
     bool weather = true;     // false: no falling snow (nothing is drawn, so nothing would see it)
 };
 

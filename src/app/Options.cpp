@@ -48,6 +48,8 @@ const char* UsageText() {
            "  --autoplay              a bot plays the game through scripted input, a line per level\n"
            "  --levels N              with --autoplay: stop after N levels\n"
            "  --autoplay-idle         a bot that throws nothing: every house is missed\n"
+           "  --autoplay-lose         with --levels N: after N levels the bot lets every house go by\n"
+           "                          and declines the revive, so the run ends in a loss\n"
            "  --autoplay-miss-once    a bot that lets each level's first house go by, then plays\n"
            "  --autoplay-arc          a bot that aims as a person does: it lets go when the drawn arc\n"
            "                          meets the top of the next chimney\n"
@@ -147,6 +149,9 @@ std::optional<Options> ParseOptions(int argc, char** argv, std::string& error) {
         } else if (arg == "--autoplay-arc") {
             o.autoplay = true;
             o.autoplayArc = true;
+        } else if (arg == "--autoplay-lose") {
+            o.autoplay = true;
+            o.autoplayLose = true;
         } else if (arg == "--autoplay-miss-once") {
             o.autoplay = true;
             o.autoplayMissOnce = true;

@@ -43,6 +43,7 @@ struct Options {
     bool gles = false;
     bool autoplayIdle = false;  // --autoplay-idle: the bot throws nothing (the game-over flow)
     bool autoplayArc = false;  // --autoplay-arc: the bot lets go when the drawn arc meets the next chimney
+    bool autoplayLose = false;  // --autoplay-lose: after --levels N the bot lets the run end in a loss
     bool autoplayMissOnce = false;  // --autoplay-miss-once: the bot misses each level's first house (the revive flow)
     // --demo NAME: one of the engine's showcases instead of the game (street, anim, ui).
     std::string demo;

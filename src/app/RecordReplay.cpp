@@ -20,6 +20,11 @@
 #include "engine/input/InputSystem.h"
 #include "engine/physics/Rigidbody.h"
 #include "level/LevelManager.h"
+#include "persistence/RecordsCommands.h"
+#include "persistence/UserData.h"
+#include "persistence/UserDataManager.h"
+#include "platform/gameservices/GameServices.h"
+#include "services/social/SocialManager.h"
 
 namespace chimney::app {
 
@@ -76,7 +81,19 @@ RecordReplay::~RecordReplay() {
 }
 
 bool RecordReplay::Prepare(Options& options, const std::string& buildLabel, std::string& error) {
-    if (options.record.empty() && options.replay.empty()) return true;
+    if (options.record.empty() && options.replay.empty()) {
+        // A game of the street records its session, so its best scores carry their proof.
+        if (!options.demo.empty() || !options.exportRecords.empty() || !options.importRecords.empty()) return true;
+        _session = true;
+        _recording = std::make_unique<hearth::InputRecording>();
+        _recording->buildVersion = buildLabel;
+        _recording->frameStep = RECORD_STEP;
+        _seed = options.seed ? static_cast<uint64_t>(static_cast<uint32_t>(*options.seed))
+                             : static_cast<uint64_t>(std::random_device{}()) & 0x7FFFFFFFu;
+        _recording->seed = _seed;
+        options.seed = static_cast<int>(static_cast<uint32_t>(_seed));
+        return true;
+    }
     if (!options.replay.empty()) {
         std::string why;
         auto loaded = hearth::InputRecording::Load(options.replay, why);
@@ -145,8 +162,129 @@ int RecordReplay::Frames(int requested) const {
     return requested >= 0 ? std::min(requested, recorded) : recorded;
 }
 
+void RecordReplay::BeforeLaunch(const hearth::EngineOptions& engine) {
+    if (_session) {
+        if (UserDataManager* records = UserDataManager::Instance()) _recording->records = records->SaveToString();
+        if (_recording->records.size() > hearth::InputRecording::MAX_RECORDS_BYTES) {
+            hearth::Log::Warning("The player's records are too large to go with a recording: best scores are sent without proof");
+            _recording.reset();
+            _session = false;
+        }
+    } else if (_replay && !_replay->records.empty()) {
+        const std::filesystem::path file = std::filesystem::path(hearth::Application::PersistentDataPath()) / "start-records.json";
+        {
+            std::FILE* f = std::fopen(file.c_str(), "wb");
+            if (f) {
+                std::fwrite(_replay->records.data(), 1, _replay->records.size(), f);
+                std::fclose(f);
+            }
+        }
+        if (ImportRecords(file, false) != 0) hearth::Log::Error("The replay's starting records could not be taken");
+        std::error_code ec;
+        std::filesystem::remove(file, ec);
+    } else {
+        return;
+    }
+    hearth::Engine::Shutdown();
+    hearth::Engine::Startup(engine);
+}
+
+size_t RecordReplay::SessionBytes() const {
+    if (!_recording) return 0;
+    return _recording->FrameCount() * 2 + _recording->events.size() * 12 + _recording->records.size();
+}
+
+namespace {
+
+// Records frames into a session's recording until it holds MAX_SESSION_BYTES.
+class BoundedRecorder final : public hearth::InputRecorder {
+public:
+    BoundedRecorder(hearth::InputRecording& target, size_t limit, bool& full) : _target(target), _limit(limit), _full(full) {}
+    void OnInputFrame(const std::vector<hearth::InputEvent>& events) override {
+        if (_full) return;
+        const size_t bytes = (_target.FrameCount() + 1) * 2 + (_target.events.size() + events.size()) * 12 + _target.records.size();
+        if (bytes > _limit) {
+            _full = true;
+            hearth::Log::Warning("The session's recording is full: best scores from now on are sent without proof");
+            return;
+        }
+        _target.AddFrame(events);
+    }
+
+private:
+    hearth::InputRecording& _target;
+    size_t _limit;
+    bool& _full;
+};
+
+}  // namespace
+
+void RecordReplay::AfterFrame() {
+    if (!_proofWanted) return;
+    _proofWanted = false;
+    SendProof();
+}
+
+void RecordReplay::SendProof() {
+    const LevelManager* level = LevelManager::Instance();
+    if (!_recording || _sessionFull || !level) return;
+    IGameServices& services = GameServices::Get();
+    const std::string player = services.LocalUserId();
+    SocialManager* social = SocialManager::Instance();
+    const std::string board = social && social->Data() ? social->Data()->GetPlatformLeaderBoardID() : std::string();
+    if (player.empty() || board.empty()) {
+        hearth::Log::Info("A new best score, not signed in: it is sent with the leaderboard's next report");
+        return;
+    }
+    // The recording as a replay of it will end: every frame so far, the state at this frame's end.
+    hearth::InputRecording proof;
+    proof.buildVersion = _recording->buildVersion;
+    proof.seed = _recording->seed;
+    proof.frameStep = _recording->frameStep;
+    proof.screenWidth = _recording->screenWidth;
+    proof.screenHeight = _recording->screenHeight;
+    proof.records = _recording->records;
+    proof.player = player;
+    proof.finalState = StateDigest();
+    std::vector<uint8_t> bytes;
+    {
+        // Encoding copies nothing but the header: the frames are the session's own.
+        std::swap(proof.events, _recording->events);
+        std::swap(proof.frameEnds, _recording->frameEnds);
+        bytes = proof.Encode();
+        std::swap(proof.events, _recording->events);
+        std::swap(proof.frameEnds, _recording->frameEnds);
+    }
+    hearth::Log::Info(hearth::Format("A new best score of {0}: sent with the recording of its run ({1} frames, {2} bytes)",
+                                     static_cast<long long>(level->ProgressScore()),
+                                     static_cast<long long>(_recording->FrameCount()), static_cast<long long>(bytes.size())));
+    services.SubmitRun(level->ProgressScore(), board, std::move(bytes));
+    _sentProof = true;
+}
+
 void RecordReplay::Start() {
     hearth::InputSystem& input = hearth::InputSystem::Get();
+    if (_session && _recording) {
+        const auto side = [](int pixels) {
+            return pixels >= static_cast<int>(hearth::InputRecording::MIN_SCREEN_SIDE) &&
+                   pixels <= static_cast<int>(hearth::InputRecording::MAX_SCREEN_SIDE);
+        };
+        const bool screen = side(hearth::Screen::Width()) && side(hearth::Screen::Height());
+        _recording->screenWidth = screen ? static_cast<uint32_t>(hearth::Screen::Width()) : 0;
+        _recording->screenHeight = screen ? static_cast<uint32_t>(hearth::Screen::Height()) : 0;
+        _sink = std::make_unique<BoundedRecorder>(*_recording, MAX_SESSION_BYTES, _sessionFull);
+        input.SetRecorder(_sink.get());
+        // The loss that ends a run with a new best score: its proof is taken after the frame.
+        _stateKey = LevelManager::OnStateEntered.AddCallable([this](ELevelState state) {
+            const LevelManager* level = LevelManager::Instance();
+            UserDataManager* records = UserDataManager::Instance();
+            const UserData* user = records ? records->GetData<UserData>() : nullptr;
+            if (state == ELevelState::GameOver1 && level && user && level->ProgressScore() > 0 &&
+                level->ProgressScore() >= user->BestScore())
+                _proofWanted = true;
+        });
+        return;
+    }
     if (_recording) {
         // A screen outside the limits a replay accepts is recorded as none.
         const auto side = [](int pixels) {
@@ -191,6 +329,18 @@ uint64_t RecordReplay::StateDigest() {
 }
 
 int RecordReplay::Finish() {
+    if (_session) {
+        if (hearth::InputSystem* input = hearth::InputSystem::Find()) input->SetRecorder(nullptr);
+        const RunProof proof = GameServices::Get().LastRunProof();
+        static const char* const NAMES[] = {"none sent", "still verifying", "verified", "rejected", "not sent"};
+        if (proof.Status != RunProofStatus::None || _sentProof)
+            hearth::Log::Info(hearth::Format("Best score {0}: {1}{2}", static_cast<long long>(proof.Score),
+                                             NAMES[static_cast<int>(proof.Status)],
+                                             proof.Status == RunProofStatus::Verified ? hearth::Format(", rank {0}", proof.Rank) : std::string()));
+        if (_stateKey) LevelManager::OnStateEntered.RemoveKey(_stateKey);
+        _stateKey = 0;
+        return 0;
+    }
     if (!Active()) return 0;
     if (hearth::InputSystem* input = hearth::InputSystem::Find()) input->SetRecorder(nullptr);
     const uint64_t digest = StateDigest();

@@ -4,12 +4,18 @@
 // and, unless --data-dir is given, start from a fresh temporary data folder (removed at exit),
 // so a replay begins where the recording began. At the end both log a digest of the run's
 // final state; the replay compares it with the one the recording stored.
+//
+// Without either, a game of the street records its session in memory the same way (at most
+// MAX_SESSION_BYTES, on the player's own data folder, whose records at the start it carries),
+// so that a new best score goes to the game services with its proof: at the loss that made
+// it, the recording up to that frame, with the state digest at the frame's end, is sent.
 #include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <string>
 
 #include "app/Options.h"
+#include "engine/Engine.h"
 #include "engine/input/InputRecording.h"
 
 namespace chimney::app {
@@ -22,7 +28,17 @@ public:
     // options (seed, size, data folder). buildLabel is this build's (BuildLabel()): a replay
     // recorded by another build identity is refused unless options.replayAnyBuild.
     bool Prepare(Options& options, const std::string& buildLabel, std::string& error);
+    // After the engine started and before the game is launched: a replay's starting records
+    // go into its fresh data folder; a session takes the player's records as they stand.
+    // Either starts the engine again with `engine`, so the game loads them as at any start.
+    void BeforeLaunch(const hearth::EngineOptions& engine);
     bool Active() const { return _recording || _replay; }
+    bool Session() const { return _session; }
+    // After every frame: a proof asked for during the frame is taken now.
+    void AfterFrame();
+    // The bytes the session's recording takes so far (frames and events as the file holds them).
+    size_t SessionBytes() const;
+    static constexpr size_t MAX_SESSION_BYTES = 4u << 20;
     bool Replaying() const { return _replay != nullptr; }
     float FrameStep() const;
     // The frames to run: a replay's length, or fewer when asked for fewer.
@@ -42,8 +58,14 @@ public:
 private:
     std::string _recordPath;
     std::string _resultPath;
+    bool _session = false;
+    bool _sessionFull = false;
+    bool _proofWanted = false;
+    bool _sentProof = false;
+    uint64_t _stateKey = 0;
+    void SendProof();
     std::unique_ptr<hearth::InputRecording> _recording;
-    std::unique_ptr<hearth::InputRecorderSink> _sink;
+    std::unique_ptr<hearth::InputRecorder> _sink;
     std::shared_ptr<hearth::InputRecording> _replay;
     std::shared_ptr<hearth::InputReplay> _source;
     uint64_t _seed = 0;

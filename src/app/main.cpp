@@ -102,6 +102,7 @@ int main(int argc, char** argv) {
 
     std::signal(SIGINT, OnSignal);
     std::signal(SIGTERM, OnSignal);
+    run.BeforeLaunch(engineOptions);
     const app::LaunchedGame launched = app::LaunchGame(options, assets.found.string(), CHIMNEY_VERSION);
     const bool headless = launched.headless;
     const bool audioDevice = launched.audioDevice;
@@ -135,6 +136,7 @@ int main(int argc, char** argv) {
             hearth::Engine::Step(step);
         else
             hearth::Engine::RunFrame();
+        run.AfterFrame();
     }
 
     // The icon is shaped like the desktop's other icons.

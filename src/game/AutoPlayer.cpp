@@ -144,6 +144,10 @@ void AutoPlayer::FinishLevel(const char* result) {
         hearth::Time::Now() - _levelStartGame, wall, row ? row->HouseCount : 0, row ? row->ScoreMultiplier : 0);
     if (!_setup.quiet) std::printf("%s\n", line.c_str());
     std::fflush(stdout);
+    if (_setup.loseAtEnd && _setup.levels > 0 && _levelsPlayed >= _setup.levels && result[0] == 'w') {
+        _givingUp = true;
+        return;
+    }
     if (_setup.levels > 0 && _levelsPlayed >= _setup.levels && !_quitting) {
         _quitting = true;
         _quietFrames = 0;
@@ -153,13 +157,18 @@ void AutoPlayer::FinishLevel(const char* result) {
 }
 
 void AutoPlayer::WaitToQuit() {
-    const int pending = _setup.pendingWork ? _setup.pendingWork() : 0;
+    const bool verifying = _setup.verifying && _setup.verifying();
+    const int pending = (_setup.pendingWork ? _setup.pendingWork() : 0) + (verifying ? 1 : 0);
     _quietFrames = pending > 0 ? 0 : _quietFrames + 1;
+    const auto deadline =
+        _quitDeadline + (verifying ? std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                          std::chrono::duration<float>(PROOF_WAIT - QUIT_WAIT))
+                                   : std::chrono::steady_clock::duration::zero());
     if (_quietFrames >= QUIET_FRAMES) {
         hearth::Application::Quit();
-    } else if (std::chrono::steady_clock::now() >= _quitDeadline) {
+    } else if (std::chrono::steady_clock::now() >= deadline) {
         hearth::Log::Warning(hearth::Format("The services still had {0} requests pending {1:F0} s after the last level; quitting",
-                                            pending, QUIT_WAIT));
+                                            pending, verifying ? PROOF_WAIT : QUIT_WAIT));
         hearth::Application::Quit();
     }
 }
@@ -223,7 +232,7 @@ void AutoPlayer::OnUpdate() {
         case ELevelState::Complete: Click("ContinueButton"); break;
         case ELevelState::GameOver0:
             // Pressed again while the offer stands if a press found the button not yet usable.
-            if (_setup.acceptRevive && _revivesThisLevel == 0) {
+            if (_setup.acceptRevive && _revivesThisLevel == 0 && !_givingUp) {
                 Click("WatchVideoButton");
             } else {
                 Click("DeclineButton");
@@ -239,7 +248,7 @@ void AutoPlayer::PlayStep() {
     Reindeer* reindeer = _setup.reindeer;
     HouseGenerator* houses = _setup.houses;
     if (!santa || !reindeer || !houses) return;
-    if (!_setup.throwGifts) return;
+    if (!_setup.throwGifts || _givingUp) return;
     if (_setup.missFirstHouse && _missed == 0) return;  // waits for the level's first miss
     if (!_pressed) {
         // Aim as soon as Santa can: he takes a gift on the next physics step.

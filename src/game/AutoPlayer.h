@@ -46,14 +46,20 @@ public:
         bool throwGifts = true;    // false: every house goes by unserved (to see the game-over flow)
         bool missFirstHouse = false;  // each level's first house goes by unserved (to see a revive save it)
         bool aimByArc = false;  // let go where the drawn arc meets the next chimney, not by the formula
+        // With `levels`: once they are played, the bot lets every house go by and declines the
+        // revive, so the run ends in a loss (its last level line says "lost"); it quits then.
+        bool loseAtEnd = false;
         hearth::LineRenderer* arcLine = nullptr;  // the arc as drawn (world-space points)
         // Requests of the services still waiting for their answer; none when unset.
         std::function<int()> pendingWork;
+        // A best score's proof the server is still verifying: worth waiting PROOF_WAIT for.
+        std::function<bool()> verifying;
         bool quiet = false;
     };
     void Configure(const Setup& setup);
 
     static constexpr float QUIT_WAIT = 5.0f;  // real seconds the services get to finish at the end
+    static constexpr float PROOF_WAIT = 60.0f;  // or, while `verifying` holds, this long
 
     int LevelsPlayed() const { return _levelsPlayed; }
     int LevelsWon() const { return _levelsWon; }
@@ -85,6 +91,7 @@ private:
     Setup _setup;
     hearth::ScriptedInput* _input = nullptr;
     bool _pressed = false;
+    bool _givingUp = false;  // loseAtEnd: the levels are played, the run is to end in a loss
     bool _claimed = false;
     int _levelsPlayed = 0, _levelsWon = 0, _revives = 0, _revivesThisLevel = 0;
     int _served = 0, _missed = 0;

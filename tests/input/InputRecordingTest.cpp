@@ -145,30 +145,46 @@ TEST(InputRecordingTest, RefusesDamagedTruncatedAndForeignFiles) {
     }
 }
 
-TEST(InputRecordingTest, APlayerIsNamedInTheSecondFormatOnly) {
+TEST(InputRecordingTest, APlayerAndStartingRecordsAreCarriedInTheSecondFormatOnly) {
     InputRecording nobody = Sample();
-    EXPECT_EQ(nobody.Encode()[8], 1) << "a recording without a player keeps the first format";
+    EXPECT_EQ(nobody.Encode()[8], 1) << "a recording without a player or records keeps the first format";
     InputRecording r = Sample();
     r.player = "12345";
+    r.records = R"({"UserData":{"BestScore":190}})";
     std::vector<uint8_t> bytes = r.Encode();
     EXPECT_EQ(bytes[8], 2);
     std::string error;
     auto back = InputRecording::Decode(bytes.data(), bytes.size(), error);
     ASSERT_TRUE(back) << error;
     EXPECT_EQ(back->player, "12345");
+    EXPECT_EQ(back->records, r.records);
     EXPECT_EQ(back->finalState, r.finalState);
     EXPECT_EQ(back->events, r.events);
-    // The player's id follows the build (its length at 33 + build length).
+    // Records without a player are format 2 as well.
+    r.player.clear();
+    bytes = r.Encode();
+    back = InputRecording::Decode(bytes.data(), bytes.size(), error);
+    ASSERT_TRUE(back) << error;
+    EXPECT_EQ(back->records, r.records);
+    EXPECT_TRUE(back->player.empty());
+    // The player's id follows the build (its length at 33 + build length), then the records' length.
+    r.player = "12345";
+    bytes = r.Encode();
     const size_t at = 33 + bytes[32];
     std::vector<uint8_t> blank = bytes;
     blank[at + 1] = ' ';
     Reseal(blank);
     EXPECT_NE(Refusal(blank).find("names its player"), std::string::npos);
-    std::vector<uint8_t> empty = bytes;
-    empty.erase(empty.begin() + static_cast<std::ptrdiff_t>(at + 1), empty.begin() + static_cast<std::ptrdiff_t>(at + 1 + 5));
-    empty[at] = 0;
-    Reseal(empty);
-    EXPECT_NE(Refusal(empty).find("names its player"), std::string::npos);
+    std::vector<uint8_t> huge = bytes;
+    const uint32_t length = (1u << 20) + 1;
+    std::memcpy(huge.data() + at + 1 + 5, &length, 4);
+    Reseal(huge);
+    EXPECT_NE(Refusal(huge).find("larger than 1 MiB"), std::string::npos);
+    std::vector<uint8_t> beyond = bytes;
+    const uint32_t past = 100000;
+    std::memcpy(beyond.data() + at + 1 + 5, &past, 4);
+    Reseal(beyond);
+    EXPECT_NE(Refusal(beyond).find("cut short"), std::string::npos);
 }
 
 TEST(InputRecordingTest, AcceptsTheEdgesOfItsLimits) {

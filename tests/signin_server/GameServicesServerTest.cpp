@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
+#include <nlohmann/json.hpp>
 
 #include <atomic>
 #include <chrono>
@@ -22,6 +23,8 @@
 #include "persistence/cloud/CloudSyncManager.h"
 #include "platform/gameservices/DesktopGameServices.h"
 #include "services/social/SocialManager.h"
+#include "app/GameRun.h"
+#include "src/Runs.h"
 #include "src/Service.h"
 #include "src/SqliteBackend.h"
 #include "src/Util.h"
@@ -35,14 +38,29 @@ namespace {
 struct EmbeddedServer {
     hearth::testing::TempDir dir;
     std::unique_ptr<services::SqliteBackend> backend;
+    // With `verifier`: scores are ranked through runs the game replays.
+    std::unique_ptr<services::RunStore> store;
+    std::unique_ptr<services::KnownBuilds> builds;
+    std::unique_ptr<services::RunVerification> runs;
     std::unique_ptr<services::Service> service;
     std::thread thread;
     int port = -1;
 
-    EmbeddedServer() {
+    explicit EmbeddedServer(const std::string& verifier = "", const std::string& build = "") {
         services::setQuietLog(true);
         backend = std::make_unique<services::SqliteBackend>(dir.Path().string(), std::vector<std::string>{"chimney_drop_best_score"});
-        service = std::make_unique<services::Service>(*backend);
+        services::ServiceConfig config;
+        if (!verifier.empty()) {
+            store = services::makeSqliteRunStore(dir.Path().string());
+            builds = std::make_unique<services::KnownBuilds>(std::vector<std::string>{build}, "");
+            services::VerifierConfig v;
+            v.program = verifier;
+            v.scratchDir = (dir.Path() / "verify").string();
+            runs = std::make_unique<services::RunVerification>(*backend, *store, *builds, v);
+            runs->start();
+            config.runs = runs.get();
+        }
+        service = std::make_unique<services::Service>(*backend, config);
         port = service->bind("127.0.0.1", 0);
         thread = std::thread([this] { service->run(); });
         while (!service->running()) std::this_thread::yield();
@@ -50,6 +68,7 @@ struct EmbeddedServer {
     ~EmbeddedServer() {
         service->stop();
         thread.join();
+        if (runs) runs->stop();
     }
     std::string Url() const { return "http://127.0.0.1:" + std::to_string(port); }
 };
@@ -354,3 +373,49 @@ TEST_F(GameServicesServerTest, GarbageTimeOutsAndAVanishedServerLeaveTheRecordsA
 }
 
 }  // namespace
+
+// The game played by its bot on a signed-in installation, against a server that ranks verified
+// runs only: the loss that ends a new best score sends the session's recording, the server's
+// verifier (the game again, headless) replays it, and the score is ranked.
+TEST_F(GameServicesServerTest, ANewBestScoreGoesWithTheProofOfItsRunAndIsRankedOnceVerified) {
+    const std::string game = chimney::testing::GameExecutable().string();
+    std::string build;
+    {
+        chimney::testing::GameRun version = chimney::testing::PlayGame("--version");
+        const auto at = version.output.find("build ");
+        ASSERT_NE(at, std::string::npos) << version.output;
+        build = version.output.substr(at + 6, version.output.find('\n', at) - at - 6);
+    }
+    EmbeddedServer server(game, build);
+    hearth::testing::TempDir install;
+    Boot(install.Path(), server.Url());
+    SignIn();
+    const std::string player = GameServices::Get().LocalUserId();
+    hearth::PlayerPrefs::Save();
+    hearth::Engine::Shutdown();
+
+    // The bot plays the tutorial and three levels, then lets the fourth end in a loss.
+    chimney::testing::GameRun run = chimney::testing::PlayGame("--no-draw --autoplay --levels 3 --autoplay-lose --seed 5 --data-dir " +
+                                             install.Path().string() + " --services " + server.Url());
+    ASSERT_EQ(run.code, 0) << run.output;
+    const auto lost = run.output.find("level 4 lost score ");
+    ASSERT_NE(lost, std::string::npos) << run.output;
+    const std::int64_t score = std::stoll(run.output.substr(lost + 19));
+    ASSERT_GT(score, 0);
+    EXPECT_NE(run.output.find("Best score " + std::to_string(score) + ": verified, rank 1"), std::string::npos) << run.output;
+
+    // The board holds the verified score; the bare report of the leaderboard's sync was refused.
+    httplib::Client client("127.0.0.1", server.port);
+    auto signin = client.Post("/v1/players/signin", R"({"device_id":"verified-score-reader","device_secret":"a-secret-of-the-reader","mode":"manual"})",
+                              "application/json");
+    ASSERT_TRUE(signin && signin->status == 200);
+    const std::string token = nlohmann::json::parse(signin->body)["token"];
+    auto board = client.Get("/v1/leaderboards/chimney_drop_best_score/scores", {{"Authorization", "Bearer " + token}});
+    ASSERT_TRUE(board && board->status == 200);
+    nlohmann::json page = nlohmann::json::parse(board->body);
+    ASSERT_EQ(page["entries"].size(), 1u) << board->body;
+    EXPECT_EQ(page["entries"][0]["player_id"], player);
+    EXPECT_EQ(page["entries"][0]["score"], score);
+    EXPECT_EQ(server.store->counts().verified, 1);
+    EXPECT_EQ(server.store->counts().rejected, 0);
+}

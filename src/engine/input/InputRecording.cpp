@@ -105,9 +105,11 @@ std::vector<uint8_t> InputRecording::Encode() const {
     out.reserve(48 + buildVersion.size() + frameEnds.size() * 2 + events.size() * EVENT_BYTES);
     Writer w(out);
     w.Bytes(MAGIC, sizeof MAGIC);
-    // A recording that names nobody keeps the first format, which older builds read.
+    // A recording that carries neither keeps the first format, which older builds read.
     const std::string who = player.substr(0, MAX_PLAYER_BYTES);
-    w.U16(who.empty() ? FORMAT_VERSION : FORMAT_VERSION_WITH_PLAYER);
+    const std::string start = records.substr(0, MAX_RECORDS_BYTES);
+    const bool second = !who.empty() || !start.empty();
+    w.U16(second ? FORMAT_VERSION_WITH_PLAYER : FORMAT_VERSION);
     w.U16(0);
     w.U64(seed);
     w.F32(frameStep);
@@ -116,9 +118,11 @@ std::vector<uint8_t> InputRecording::Encode() const {
     std::string version = buildVersion.substr(0, MAX_VERSION);
     w.U8(static_cast<uint8_t>(version.size()));
     w.Bytes(version.data(), version.size());
-    if (!who.empty()) {
+    if (second) {
         w.U8(static_cast<uint8_t>(who.size()));
         w.Bytes(who.data(), who.size());
+        w.U32(static_cast<uint32_t>(start.size()));
+        w.Bytes(start.data(), start.size());
     }
     w.U64(finalState);
     w.U32(static_cast<uint32_t>(frameEnds.size()));
@@ -171,11 +175,15 @@ std::optional<InputRecording> InputRecording::Decode(const uint8_t* data, size_t
     const size_t versionLength = r.U8();
     if (!r.Has(versionLength + 8 + 4)) return fail(CUT);
     rec.buildVersion.assign(reinterpret_cast<const char*>(r.Take(versionLength)), versionLength);
-    size_t playerLength = 0;
+    size_t playerLength = 0, recordsLength = 0;
     if (format == FORMAT_VERSION_WITH_PLAYER) {
         playerLength = r.U8();
-        if (!r.Has(playerLength + 8 + 4)) return fail(CUT);
+        if (!r.Has(playerLength + 4 + 8 + 4)) return fail(CUT);
         rec.player.assign(reinterpret_cast<const char*>(r.Take(playerLength)), playerLength);
+        recordsLength = r.U32();
+        if (recordsLength > MAX_RECORDS_BYTES || !r.Has(recordsLength + 8 + 4))
+            return fail(recordsLength > MAX_RECORDS_BYTES ? "the recording's records are larger than 1 MiB" : CUT);
+        rec.records.assign(reinterpret_cast<const char*>(r.Take(recordsLength)), recordsLength);
     }
     rec.finalState = r.U64();
     const uint32_t frames = r.U32();
@@ -217,10 +225,9 @@ std::optional<InputRecording> InputRecording::Decode(const uint8_t* data, size_t
     // The label is shown in messages: control characters (terminal escapes) are no label of ours.
     if (!std::all_of(rec.buildVersion.begin(), rec.buildVersion.end(), [](char c) { return c >= 0x20 && c <= 0x7E; }))
         return fail("the recording's build version holds characters that are not printable");
-    if (format == FORMAT_VERSION_WITH_PLAYER &&
-        (playerLength == 0 || playerLength > MAX_PLAYER_BYTES ||
-         !std::all_of(rec.player.begin(), rec.player.end(), [](char c) { return c > 0x20 && c <= 0x7E; })))
-        return fail("the recording names its player with an empty, too long or unprintable id");
+    if (playerLength > MAX_PLAYER_BYTES ||
+        !std::all_of(rec.player.begin(), rec.player.end(), [](char c) { return c > 0x20 && c <= 0x7E; }))
+        return fail("the recording names its player with a too long or unprintable id");
     const auto sideOk = [](uint32_t side) { return side >= MIN_SCREEN_SIDE && side <= MAX_SCREEN_SIDE; };
     const bool noScreen = rec.screenWidth == 0 && rec.screenHeight == 0;
     if (!noScreen && !(sideOk(rec.screenWidth) && sideOk(rec.screenHeight)))

@@ -5,7 +5,7 @@
 //
 // The file (little-endian):
 //   "HEARTHIR"                     8 bytes, the mark of an input recording
-//   format version                 u16 (1, or 2 when a player is named)
+//   format version                 u16 (1, or 2 when a player or records are carried)
 //   reserved                       u16 (0)
 //   seed                           u64
 //   frame step                     f32, seconds, MIN_FRAME_STEP <= step <= 1
@@ -13,8 +13,12 @@
 //                                  MIN_SCREEN_SIDE..MAX_SCREEN_SIDE
 //   build                          u8 length (1..64), then that many printable ASCII bytes:
 //                                  the recording build's label (its identity, then details)
-//   player (format 2 only)         u8 length (1..64), then that many printable ASCII bytes:
-//                                  the player whose run it is (its id on the game services)
+//   player (format 2 only)         u8 length (0..64), then that many printable ASCII bytes
+//                                  without blanks: the player whose run it is (its id on the
+//                                  game services)
+//   records (format 2 only)        u32 length (0..MAX_RECORDS_BYTES), then the player's records
+//                                  as they stood when the run began (the records' JSON), which
+//                                  a replay starts from
 //   final state                    u64, a digest of the recorded run's end (0: none)
 //   frame count                    u32
 //   each frame: event count        u16, then each event in 12 bytes:
@@ -37,6 +41,7 @@ struct InputRecording {
     static constexpr uint16_t FORMAT_VERSION = 1;
     static constexpr uint16_t FORMAT_VERSION_WITH_PLAYER = 2;
     static constexpr size_t MAX_PLAYER_BYTES = 64;
+    static constexpr size_t MAX_RECORDS_BYTES = 1u << 20;
     static constexpr size_t MAX_FILE_BYTES = 64u << 20;
     static constexpr size_t MAX_EVENTS_PER_FRAME = 4096;
     // The screen sizes a run can have: the same limits as the game's --size.
@@ -47,6 +52,7 @@ struct InputRecording {
 
     std::string buildVersion;  // the recording build's label (printable ASCII)
     std::string player;        // whose run it is (printable ASCII, at most 64 bytes; empty: nobody's)
+    std::string records;       // the player's records at the start (empty: a fresh data folder)
     uint64_t seed = 0;
     float frameStep = 1.0f / 60.0f;
     uint32_t screenWidth = 0;

@@ -160,6 +160,11 @@ void DesktopGameServices::Send(const std::string& method, const std::string& pat
 void DesktopGameServices::Poll() {
     auto self = shared_from_this();  // a completion may replace the installed plugin
     const double now = WallSeconds();
+    if (_proof.Status == RunProofStatus::Verifying && !_proofPath.empty() && !_proofAsking && _nextProofPoll > 0 &&
+        now >= _nextProofPoll && IsAuthenticated()) {
+        _nextProofPoll = 0;
+        AskAfterRun();
+    }
     for (size_t i = 0; i < _pending.size();) {
         Pending& p = *_pending[i];
         const bool done = p.request->IsDone();
@@ -411,6 +416,63 @@ void DesktopGameServices::ReportScore(std::int64_t score, const std::string& lea
          [callback = std::move(callback)](const Answer& answer) {
              if (callback) callback(answer.status == 200);
          });
+}
+
+void DesktopGameServices::SubmitRun(std::int64_t score, const std::string& leaderboardId, std::vector<std::uint8_t> recording) {
+    if (!IsValidName(leaderboardId) || !IsAuthenticated() || recording.empty()) {
+        _proof = {RunProofStatus::Failed, score, 0};
+        return;
+    }
+    _proof = {RunProofStatus::Verifying, score, 0};
+    _nextProofPoll = 0;
+    _proofPath.clear();
+    nlohmann::json body{{"score", score}, {"recording", base64::Encode(std::span<const std::uint8_t>(recording))}};
+    auto weak = weak_from_this();
+    Send("POST", "/v1/leaderboards/" + leaderboardId + "/runs", body.dump(), true,
+         [weak, score, leaderboardId](const Answer& answer) {
+             auto self = weak.lock();
+             if (!self || self->_proof.Score != score) return;  // a later run took its place
+             nlohmann::json reply = ParseObject(answer.body);
+             if (answer.status == 404 && reply.is_object() && reply.value("error", "") == "not_found") {
+                 // This server ranks bare reports: the leaderboard's own report carries the score.
+                 self->_proof = {RunProofStatus::None, score, 0};
+                 return;
+             }
+             if (answer.status != 202 || !reply.is_object() || !reply.contains("run_id") || !reply["run_id"].is_string()) {
+                 hearth::Log::Warning("Game services: the run's proof was not taken (" +
+                                      (answer.status ? std::to_string(answer.status) : answer.error) + ")");
+                 self->_proof = {RunProofStatus::Failed, score, 0};
+                 return;
+             }
+             self->_proofPath = "/v1/leaderboards/" + leaderboardId + "/runs/" + reply["run_id"].get<std::string>();
+             self->_nextProofPoll = WallSeconds() + RUN_POLL_SECONDS;
+             if (reply.value("status", "") == "rejected") self->_proof.Status = RunProofStatus::Rejected;
+         });
+}
+
+void DesktopGameServices::AskAfterRun() {
+    _proofAsking = true;
+    auto weak = weak_from_this();
+    const std::int64_t score = _proof.Score;
+    Send("GET", _proofPath, "", true, [weak, score](const Answer& answer) {
+        auto self = weak.lock();
+        if (!self) return;
+        self->_proofAsking = false;
+        if (self->_proof.Score != score || self->_proof.Status != RunProofStatus::Verifying) return;
+        nlohmann::json reply = ParseObject(answer.body);
+        const std::string status = answer.status == 200 && reply.is_object() ? reply.value("status", "") : "";
+        if (status == "verified") {
+            self->_proof.Status = RunProofStatus::Verified;
+            if (reply.contains("rank") && reply["rank"].is_number_integer()) self->_proof.Rank = reply["rank"].get<std::int32_t>();
+        } else if (status == "rejected") {
+            self->_proof.Status = RunProofStatus::Rejected;
+            hearth::Log::Warning("Game services: the score " + std::to_string(score) + " could not be verified: " +
+                                 reply.value("reason", std::string("no reason given")));
+        } else {
+            // Waiting (or no answer this time): asked again later.
+            self->_nextProofPoll = WallSeconds() + RUN_POLL_SECONDS;
+        }
+    });
 }
 
 void DesktopGameServices::ShowLeaderboardUI() {

@@ -76,6 +76,10 @@ public:
     // Signed in: this installation leaves its player and is signed in as a new one (false: it
     // stays as it was, e.g. it is the player's only installation).
     void Unlink(std::function<void(bool)> done) override;
+    void SubmitRun(std::int64_t score, const std::string& leaderboardId, std::vector<std::uint8_t> recording) override;
+    RunProof LastRunProof() const override { return _proof; }
+    // How often a run being verified is asked after.
+    static constexpr double RUN_POLL_SECONDS = 2.0;
 
     struct Answer;
     struct Pending;
@@ -102,6 +106,12 @@ private:
     bool _reachable = false;
     bool _toldUnreachable = false;
     double _nextProbe = 0;
+    // The last run sent with its proof, and when to ask after it next (0: not asking).
+    RunProof _proof;
+    std::string _proofPath;
+    double _nextProofPoll = 0;
+    bool _proofAsking = false;
+    void AskAfterRun();
 };
 
 }  // namespace chimney

@@ -58,6 +58,21 @@ struct DeviceLinkCode {
 };
 enum class DeviceLinkStatus { Linked, WrongCode, TooManyAttempts, NetworkError, Failed };
 
+// A best score sent with its proof (the run's input recording): a server that verifies runs
+// replays it before it ranks the score.
+enum class RunProofStatus {
+    None,       // nothing sent, or the server ranks scores without proof
+    Verifying,  // sent: the server has not decided yet (or waits until it knows this build)
+    Verified,   // ranked; Rank is the player's rank then
+    Rejected,   // the replay did not end on the score: not ranked
+    Failed      // could not be sent (no network, refused)
+};
+struct RunProof {
+    RunProofStatus Status = RunProofStatus::None;
+    std::int64_t Score = 0;
+    std::int32_t Rank = 0;
+};
+
 class IGameServices {
 public:
     using SignInCallback = std::function<void(bool success)>;
@@ -106,6 +121,15 @@ public:
     virtual void Unlink(std::function<void(bool)> callback) {
         if (callback) callback(false);
     }
+
+    // Sends a best score with the recording of the run that made it; LastRunProof() then
+    // follows what the server says about it. A plugin without proofs keeps None.
+    virtual void SubmitRun(std::int64_t score, const std::string& leaderboardId, std::vector<std::uint8_t> recording) {
+        (void)score;
+        (void)leaderboardId;
+        (void)recording;
+    }
+    virtual RunProof LastRunProof() const { return {}; }
 };
 
 class GameServices {
