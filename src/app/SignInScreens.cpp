@@ -80,8 +80,44 @@ void LeaderboardScreen::Show(const std::optional<std::vector<LeaderboardScore>>&
     if (scores)
         for (const LeaderboardScore& entry : *scores)
             if (!me.empty() && entry.UserId == me) ownRank = entry.Rank;
-    if (Label* own = _ownRank.Get())
-        own->SetText(ownRank > 0 ? hearth::Format(Tr("Your rank: {0}"), ownRank) : Tr("Your rank: none yet"));
+    _ownRankShown = ownRank;
+    const RunProof proof = GameServices::Get().LastRunProof();
+    _shownProof = proof.Status;
+    if (Label* own = _ownRank.Get()) {
+        own->SetText(OwnLine(ownRank, proof));
+        own->SetColor(proof.Status == RunProofStatus::Rejected ? ui::look::WARM : ui::look::SNOW);
+    }
+}
+
+std::string LeaderboardScreen::OwnLine(std::int32_t ownRank, const RunProof& proof) {
+    switch (proof.Status) {
+        case RunProofStatus::Verifying:
+            return hearth::Format(Tr("Your best score {0}: verifying…"), static_cast<long long>(proof.Score));
+        case RunProofStatus::Rejected:
+            return hearth::Format(Tr("Your score {0} could not be verified"), static_cast<long long>(proof.Score));
+        case RunProofStatus::Verified:
+            if (ownRank <= 0 && proof.Rank > 0) ownRank = proof.Rank;
+            break;
+        case RunProofStatus::None:
+        case RunProofStatus::Failed: break;
+    }
+    return ownRank > 0 ? hearth::Format(Tr("Your rank: {0}"), ownRank) : Tr("Your rank: none yet");
+}
+
+void LeaderboardScreen::OnUpdate() {
+    if (_loading) return;
+    const RunProof proof = GameServices::Get().LastRunProof();
+    if (proof.Status == _shownProof) return;
+    // A score just ranked: the board is loaded again to show it among the others.
+    if (proof.Status == RunProofStatus::Verified) {
+        Open();
+        return;
+    }
+    _shownProof = proof.Status;
+    if (Label* own = _ownRank.Get()) {
+        own->SetText(OwnLine(_ownRankShown, proof));
+        own->SetColor(proof.Status == RunProofStatus::Rejected ? ui::look::WARM : ui::look::SNOW);
+    }
 }
 
 namespace {

@@ -20,7 +20,10 @@
 namespace chimney::app {
 
 // The leaderboard screen: loads the board each time it opens and lists up to ROWS entries,
-// the player's own highlighted, with the player's rank at the foot.
+// the player's own highlighted, with the player's rank at the foot. While a best score sent
+// with its proof waits for the server, the foot says it is being verified; once the server
+// ranks it the board is loaded again and the rank shown; a rejected one says it could not be
+// verified.
 class LeaderboardScreen final : public hearth::Behaviour {
     HEARTH_COMPONENT(LeaderboardScreen)
 public:
@@ -38,9 +41,17 @@ public:
     // Fills the list (none: the board could not be loaded).
     void Show(const std::optional<std::vector<LeaderboardScore>>& scores);
     bool IsLoading() const { return _loading; }
+    // The foot's text for the player's rank and the last proof sent (a pure function, so the
+    // wording is tested without a server).
+    static std::string OwnLine(std::int32_t ownRank, const RunProof& proof);
+
+protected:
+    void OnUpdate() override;
 
 private:
     bool _loading = false;
+    RunProofStatus _shownProof = RunProofStatus::None;
+    std::int32_t _ownRankShown = 0;
 };
 
 struct SignInScreens {

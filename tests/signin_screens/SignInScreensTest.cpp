@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 
@@ -19,6 +21,7 @@
 #include "persistence/UserDataManager.h"
 #include "persistence/cloud/CloudSyncManager.h"
 #include "platform/gameservices/FakeGameServices.h"
+#include "services/LocalizeManager.h"
 #include "services/Popups.h"
 #include "services/ServicesPanels.h"
 #include "services/social/SocialManager.h"
@@ -40,6 +43,8 @@ protected:
             hearth::WindowOptions o;
             o.width = 1280;
             o.height = 720;
+            // CHIMNEY_SCREENSHOT_SIZE=WxH takes the pictures at another size (1080x1920: portrait).
+            if (const char* size = std::getenv("CHIMNEY_SCREENSHOT_SIZE")) std::sscanf(size, "%dx%d", &o.width, &o.height);
             o.offscreen = true;
             o.vsync = false;
             if (window->Open(o)) {
@@ -118,6 +123,50 @@ TEST_F(SignInScreensTest, TheRankButtonSignsInAndOpensTheBoardWithThePlayersRank
     EXPECT_EQ(rows[0].name->Text(), "");
     signIn.leaderboard->Close();
     EXPECT_FALSE(signIn.leaderboard->GetSceneObject()->IsActiveInHierarchy());
+}
+
+TEST_F(SignInScreensTest, TheBoardSaysABestScoreIsVerifyingThenShowsItsRankOrThatItCouldNotBeVerified) {
+    services->SetSignInResult(true);
+    signIn.rank->OnClick.Raise();
+    Step();
+    ASSERT_TRUE(signIn.leaderboard->GetSceneObject()->IsActiveInHierarchy());
+    app::LeaderboardScreen& board = *signIn.leaderboard;
+    services->SetRunProof({RunProofStatus::Verifying, 2400, 0});
+    Step();
+    EXPECT_EQ(board._ownRank->Text(), "Your best score 2400: verifying…");
+    Shot("signin_leaderboard_verifying");
+
+    // Ranked: the board is loaded again, the new score among the others.
+    services->SetBoard({{"17", 2400, 1}, {"5", 1990, 2}, {"8", 1840, 3}});
+    services->SetRunProof({RunProofStatus::Verified, 2400, 1});
+    Step();
+    EXPECT_EQ(board._rows[0].name->Text(), "You");
+    EXPECT_EQ(board._rows[0].score->Text(), "2400");
+    EXPECT_EQ(board._ownRank->Text(), "Your rank: 1");
+
+    services->SetRunProof({RunProofStatus::Rejected, 5000, 0});
+    Step();
+    EXPECT_EQ(board._ownRank->Text(), "Your score 5000 could not be verified");
+    Shot("signin_leaderboard_rejected");
+
+    // A proof that could not be sent leaves the rank line as it is.
+    EXPECT_EQ(app::LeaderboardScreen::OwnLine(0, {RunProofStatus::Failed, 10, 0}), "Your rank: none yet");
+
+    // In the player's language.
+    if (LocalizeManager* words = LocalizeManager::Instance()) {
+        std::ifstream table(hearth::testing::SourceDir() / "assets" / "localization" / "interface.csv");
+        words->LoadFromText(std::string(std::istreambuf_iterator<char>(table), {}));
+        words->SetLanguage("German");
+        services->SetRunProof({RunProofStatus::Verifying, 2400, 0});
+        Step();
+        EXPECT_EQ(board._ownRank->Text(), "Dein Bestwert 2400: wird geprüft…");
+        Shot("signin_leaderboard_verifying_de");
+        words->SetLanguage("Japanese");
+        services->SetRunProof({RunProofStatus::Rejected, 5000, 0});
+        Step();
+        EXPECT_EQ(board._ownRank->Text(), "スコア 5000 を確認できませんでした");
+        Shot("signin_leaderboard_rejected_ja");
+    }
 }
 
 TEST_F(SignInScreensTest, TheSyncButtonAsksThroughTheGamesPopup) {

@@ -42,6 +42,14 @@ public:
         _unlinkPlayer = std::move(player);
     }
     const std::vector<std::string>& LinkCodesTyped() const { return _typedCodes; }
+    // Runs sent with their proof: what LastRunProof answers (as the server's verdict moves on).
+    void SetRunProof(RunProof proof) { _proof = proof; }
+    int RunsSubmitted() const { return _runsSubmitted; }
+    void SubmitRun(std::int64_t score, const std::string&, std::vector<std::uint8_t>) override {
+        ++_runsSubmitted;
+        _proof = {RunProofStatus::Verifying, score, 0};
+    }
+    RunProof LastRunProof() const override { return _proof; }
 
     // Held completions.
     void Hold(bool hold) { _hold = hold; }
@@ -116,6 +124,8 @@ private:
     bool _unlinkOk = true;
     std::string _unlinkPlayer = "2";
     std::vector<std::string> _typedCodes;
+    RunProof _proof;
+    int _runsSubmitted = 0;
 };
 
 }  // namespace chimney
