@@ -68,6 +68,45 @@ TEST(Helper, RandomDrawsStayInTheirSets) {
     EXPECT_EQ(std::set<int>(drawn.begin(), drawn.end()), (std::set<int>{0, 2, 4, 5}));
 }
 
+enum class Gapped { Low = -3, Zero = 0, Same = 0, Five = 5, Top = 127 };
+enum class Small : uint8_t { A = 1, B = 200, C = 255 };
+enum class Empty {};
+enum class Far : int16_t { Near = 2, Away = 1000 };
+
+}  // namespace
+template <>
+struct chimney::EnumRange<Far> {
+    static constexpr int MIN = 0;
+    static constexpr int MAX = 1000;
+};
+template <>
+struct chimney::EnumRange<Small> {
+    static constexpr int MIN = 0;
+    static constexpr int MAX = 255;
+};
+namespace {
+
+TEST(Helper, EnumMembersAndDrawsTakeOnlyMembers) {
+    static_assert(ENUM_MEMBERS<Gapped>.size() == 4, "an alias counts once");
+    EXPECT_EQ(std::vector<Gapped>(EnumMembers<Gapped>().begin(), EnumMembers<Gapped>().end()),
+              (std::vector<Gapped>{Gapped::Low, Gapped::Zero, Gapped::Five, Gapped::Top}));
+    EXPECT_EQ(std::vector<Small>(EnumMembers<Small>().begin(), EnumMembers<Small>().end()),
+              (std::vector<Small>{Small::A, Small::B, Small::C}))
+        << "an unsigned underlying type up to its largest value";
+    EXPECT_EQ(EnumMembers<Far>().size(), 2u) << "a range widened for the enumeration";
+    EXPECT_TRUE(EnumMembers<Empty>().empty());
+
+    hearth::Random::InitState(11);
+    std::set<Gapped> seen;
+    for (int i = 0; i < 400; ++i) {
+        const Gapped g = HelperRandom::Enum<Gapped>();
+        EXPECT_TRUE(g == Gapped::Low || g == Gapped::Zero || g == Gapped::Five || g == Gapped::Top) << static_cast<int>(g);
+        seen.insert(g);
+    }
+    EXPECT_EQ(seen.size(), 4u);
+    EXPECT_EQ(HelperRandom::Enum<Empty>(), Empty{}) << "no members: the default value";
+}
+
 TEST_F(EngineTest, RandomDrawsWithTooFewCandidatesSayIt) {
     const int all[] = {0, 1};
     EXPECT_EQ(HelperRandom::IgnoreNumber(0, 2, all), 0);

@@ -11,7 +11,9 @@
 
 #include "engine/Behaviour.h"
 #include "engine/Math.h"
+#include "engine/Random.h"
 #include "engine/render/Camera.h"
+#include "toolbox/helpers/HelperEnum.h"
 
 namespace chimney {
 
@@ -62,6 +64,17 @@ float Float(float minLow, float maxLow, float minHigh, float maxHigh);
 // A world point through a random viewport point inside rect (viewport units) at a random
 // distance in minDistance..maxDistance in front of the camera.
 hearth::Vector3 ViewPortToWorld(const hearth::Camera& camera, const hearth::Rect& rect, float minDistance, float maxDistance);
+// A uniformly drawn member of the enum class T (its members as EnumMembers finds them); an
+// enumeration without members gives its default value.
+template <typename T>
+T Enum() {
+    constexpr std::span<const T> members = EnumMembers<T>();
+    if constexpr (members.empty()) {
+        return T{};
+    } else {
+        return members[static_cast<size_t>(hearth::Random::Range(0, static_cast<int32_t>(members.size())))];
+    }
+}
 }  // namespace HelperRandom
 
 // Screen metrics from the engine's screen size and dots per inch.
