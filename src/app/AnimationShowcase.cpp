@@ -461,6 +461,7 @@ SceneObject* CreateSkinnedReindeer() {
     skin->SetSharedMaterial(material);
     auto* animator = root->AddComponent<Animator>();
     animator->SetController(MakeReindeerController());
+    animator->SetLookAxis(Vector3(1, 0, 0));  // the model faces +x: its head looks along it
     root->AddComponent<LookAtFireworks>();
     root->SetActive(true);
     return root;

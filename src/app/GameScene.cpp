@@ -51,6 +51,8 @@
 #include "services/Items.h"
 #include "services/LocalizeManager.h"
 #include "toolbox/ext/TransformExtension.h"
+#include "toolbox/motion/IKHelpers.h"
+#include "toolbox/pointer/TransparentRaycaster.h"
 #include "ui/CameraRigs.h"
 
 namespace chimney::app {
@@ -348,6 +350,46 @@ MaterialPtr MakeArcMaterial() {
     return material;
 }
 
+// Keeps the reindeer's look target on the chimney of the next house still waiting for its gift,
+// ahead of the reindeer's head; none when there is no such house in sight.
+class NextHouseLook final : public Behaviour {
+    HEARTH_COMPONENT(NextHouseLook)
+
+public:
+    Ref<HouseGenerator> Houses;
+    Ref<IKLookAtForward> Look;
+    Ref<Transform> Head, Target;
+
+protected:
+    void OnLateUpdate() override {
+        IKLookAtForward* look = Look.Get();
+        Transform* head = Head.Get();
+        Transform* target = Target.Get();
+        HouseGenerator* houses = Houses.Get();
+        if (!look || !head || !target || !houses) return;
+        const float from = head->Position().x + 4.0f;  // one right under the nose is passed
+        const House* next = nullptr;
+        for (const auto& ref : houses->Houses()) {
+            const House* house = ref.Get();
+            if (!house || house->IsReceiveGift()) continue;
+            const float x = house->GetTransform()->Position().x;
+            if (x > from && (!next || x < next->GetTransform()->Position().x)) next = house;
+        }
+        if (!next) {
+            look->SetTarget(nullptr);
+            return;
+        }
+        Vector3 at = next->GetTransform()->Position();
+        for (const auto& chimney : next->Chimneys())
+            if (const SceneObject* c = chimney.Get()) {
+                at = c->GetTransform()->Position();
+                break;
+            }
+        target->SetPosition(at);
+        look->SetTarget(target);
+    }
+};
+
 }  // namespace
 
 void AddGameWorld(const std::filesystem::path& assetsDir, const GamePlayOptions& options, const GameSounds& sounds) {
@@ -502,6 +544,18 @@ void AddGameWorld(const std::filesystem::path& assetsDir, const GamePlayOptions&
                          sounds.Find(GameSounds::FIREWORK_CRACKLE));
     fireworks->AddPrefab(MakeFireworkTemplate("FireworkBlue", Color(0.45f, 0.7f, 1.0f, 1), Color(0.9f, 0.5f, 1.0f, 1)),
                          sounds.Find(GameSounds::FIREWORK_BURST));
+    // The reindeer looks ahead at the next house waiting for its gift (its head turns in the
+    // animator's IK pass).
+    if (Transform* head = deer->GetTransform()->Find("Hips/Neck/Head")) {
+        auto* look = deer->AddComponent<IKLookAtForward>();
+        look->_weightSpeed = 1.5f;
+        look->_lookAtLerpRatio = 0.05f;
+        auto* next = deer->AddComponent<NextHouseLook>();
+        next->Houses = houses;
+        next->Look = look;
+        next->Head = head;
+        next->Target = SceneObject::Create("Reindeer Look Target")->GetTransform();
+    }
     auto* puffs = SceneObject::Create("Chimney Puffs")->AddComponent<ChimneyPuffs>();
     puffs->puff = MakePuffTemplate();
     (void)particles;
@@ -518,6 +572,15 @@ void AddGameWorld(const std::filesystem::path& assetsDir, const GamePlayOptions&
     follow->_areaMin = Vector2(-8.0f, -3.0f);
     follow->_areaMax = Vector2(62.0f, 22.0f);
     follow->onFitted = [](float extraDistance) { FollowCameraDistance(extraDistance); };
+    // Whatever house stands between the camera and Santa turns see-through while it does.
+    if (santaObject) {
+        auto* see = camera->GetSceneObject()->AddComponent<TransparentRaycaster>();
+        see->SetTargetTransform(santaObject->GetTransform());
+        see->_centerOffset = Vector3(0, 1.0f, 0);
+        see->_radius = 1.2f;
+        see->_height = 2.0f;
+        see->_layerMask = 1u << GameDefine::LAYER_HOUSE();
+    }
     if (options.weather) {
         CreateSnow(camera->GetTransform());
         CreateStreetBackdrop(*camera);  // hills, a tree line and snow drifting by in parallax
