@@ -14,13 +14,13 @@ using namespace hearth;
 
 namespace {
 
-bool Finite(const Vector3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
+bool FiniteProbe(const Vector3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
 
 // The launch velocity a force of `force` along `forward` gives a body of `mass` in `mode`.
 Vector3 LaunchVelocity(const Vector3& forward, float force, float mass, ForceMode mode, bool& refused) {
     const float dt = Time::FixedDeltaTime();
     const bool divides = mode == ForceMode::Impulse || mode == ForceMode::Force;
-    if (!Finite(forward) || !std::isfinite(force) || (divides && (!(mass > 0) || !std::isfinite(mass)))) {
+    if (!FiniteProbe(forward) || !std::isfinite(force) || (divides && (!(mass > 0) || !std::isfinite(mass)))) {
         refused = true;
         return Vector3(0);
     }
@@ -65,7 +65,7 @@ void TrajectorySimulation::SetHitCollider(Collider* collider) {
 void TrajectorySimulation::Simulate(const Vector3& position, const Vector3& forward, float force, float mass,
                                     ForceMode forceMode) {
     _segments.clear();
-    bool refused = !Finite(position);
+    bool refused = !FiniteProbe(position);
     const Vector3 start = refused ? Vector3(0) : position;
     _segments.push_back(start);
     Vector3 v = LaunchVelocity(forward, force, mass, forceMode, refused);
