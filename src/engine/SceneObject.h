@@ -92,6 +92,9 @@ public:
     const std::string& GetTag() const { return _tag; }
     void SetTag(std::string tag) { _tag = std::move(tag); }
     bool CompareTag(std::string_view tag) const { return _tag == tag; }
+    // Marked as not moving (level geometry): what a navigation bake may take as ground.
+    bool IsStatic() const { return _isStatic; }
+    void SetStatic(bool isStatic) { _isStatic = isStatic; }
 
     Scene* GetScene() const;
     bool IsTemplate() const;
@@ -113,6 +116,7 @@ private:
     Scene* _scene = nullptr;  // set on roots only
     bool _activeSelf = true;
     int _layer = 0;
+    bool _isStatic = false;
     std::string _tag = "Untagged";
 };
 

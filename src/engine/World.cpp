@@ -521,6 +521,7 @@ SceneObject* World::Instantiate(const SceneObject& original, Transform* parent, 
         SceneObject* to = CreateObject(from.GetName(), scene);
         to->_activeSelf = from._activeSelf;
         to->_layer = from._layer;
+        to->_isStatic = from._isStatic;
         to->_tag = from._tag;
         copies.map[const_cast<SceneObject*>(&from)] = to;
         copies.map[from._transform] = to->_transform;

@@ -1,0 +1,1 @@
+set(TEST_DEPS hearth_nav hearth_terrain hearth_physics hearth)
