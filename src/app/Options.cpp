@@ -62,7 +62,9 @@ const char* UsageText() {
            "                          hills (a sled ride over endless terrain; --autoplay rides it);\n"
            "                          icon: the game's icon (the build draws it with --screenshot);\n"
            "                          playground: ropes, a jelly, a bouncing aim and a snowman to\n"
-           "                          blow apart (--autoplay aims and clicks by itself)\n"
+           "                          blow apart (--autoplay aims and clicks by itself);\n"
+           "                          forest: reindeer walk around the pines of a generated island\n"
+           "                          to the point clicked (idle ones wander; V switches the view)\n"
            "  --services URL          the game-services server for sign-in, leaderboard and cloud\n"
            "                          save (default: CHIMNEY_SERVICES_URL, else http://127.0.0.1:8080)\n"
            "  --version               print the version and exit\n"
@@ -164,8 +166,8 @@ std::optional<Options> ParseOptions(int argc, char** argv, std::string& error) {
         } else if (arg == "--demo") {
             if (!value(o.demo)) return std::nullopt;
             if (o.demo != "street" && o.demo != "anim" && o.demo != "ui" && o.demo != "icon" && o.demo != "hills" &&
-                o.demo != "playground") {
-                error = "--demo names street, anim, ui, icon, hills or playground, not '" + o.demo + "'";
+                o.demo != "playground" && o.demo != "forest") {
+                error = "--demo names street, anim, ui, icon, hills, playground or forest, not '" + o.demo + "'";
                 return std::nullopt;
             }
         } else if (arg == "--encrypted") {

@@ -2,6 +2,7 @@
 
 #include "app/AnimationShowcase.h"
 #include "app/DemoPlayer.h"
+#include "app/ForestDemo.h"
 #include "app/HillsDemo.h"
 #include "app/PlaygroundDemo.h"
 #include "app/IconScene.h"
@@ -62,6 +63,8 @@ void RegisterScenes(const std::filesystem::path& assetsDir, const GamePlayOption
             BuildIconView(assetsDir);  // a still picture: nothing plays
         } else if (demo == "hills") {
             BuildHillsDemo(assetsDir, play.autoplay);  // a ride of its own: no level flow behind it
+        } else if (demo == "forest") {
+            BuildForestDemo(assetsDir);  // an island of its own: no level flow behind it
         } else if (demo == "playground") {
             BuildPlaygroundDemo(assetsDir, play.autoplay);  // a yard of its own: no level flow behind it
         } else {
