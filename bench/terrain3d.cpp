@@ -172,6 +172,7 @@ void BM_ForestFrame(benchmark::State& state) {
     double timed = 0;
     long long frames = 0;
     const long long allocationsBefore = bench::Allocations();
+    bench::TraceAllocations trace;
     rusage before{};
     getrusage(RUSAGE_SELF, &before);
     for (auto _ : state) {
