@@ -7,7 +7,6 @@
 #include "engine/Format.h"
 #include "engine/Log.h"
 #include "engine/SceneObject.h"
-#include "toolbox/ext/CollectionExtension.h"
 
 namespace chimney {
 
@@ -21,15 +20,24 @@ bool RendererExtension::IsVisibleFrom(const hearth::Renderer& renderer, const st
 
 namespace {
 
-// The system, then (with children) every system on an object below the system's own, in
-// hierarchy order.
-std::vector<hearth::ParticleSystem*> SystemsOf(hearth::ParticleSystem& system, bool includeChildren) {
-    std::vector<hearth::ParticleSystem*> systems{&system};
-    if (!includeChildren) return systems;
-    for (hearth::ParticleSystem* child :
-         GameObjectExtension::GetComponentsInChildrenOnly<hearth::ParticleSystem>(*system.GetSceneObject()))
-        if (child != &system) systems.push_back(child);
-    return systems;
+// Visits the systems on every object below `transform`, child by child, each child before its
+// subtree. Nothing is collected on the way, so scaling a pooled effect at each spawn allocates
+// nothing; visiting must not change the hierarchy.
+template <typename Visit>
+void ForEachSystemBelow(const hearth::Transform& transform, Visit& visit) {
+    for (hearth::Transform* child : transform.Children()) {
+        if (!child || child->IsDestroyed() || !child->GetSceneObject()) continue;
+        for (const auto& component : child->GetSceneObject()->Components())
+            if (auto* system = dynamic_cast<hearth::ParticleSystem*>(component.get())) visit(*system);
+        ForEachSystemBelow(*child, visit);
+    }
+}
+
+// The system, then (with children) every system on an object below the system's own.
+template <typename Visit>
+void ForEachSystem(hearth::ParticleSystem& system, bool includeChildren, Visit visit) {
+    visit(system);
+    if (includeChildren) ForEachSystemBelow(*system.GetTransform(), visit);
 }
 
 bool UsableScale(float scale, const char* what) {
@@ -62,8 +70,7 @@ void ScaleModules(hearth::ParticleSystem& s, float scale, const ParticleScalerOp
 }
 
 void ScaleLocalPositionsBelow(hearth::Transform& transform, float scale) {
-    const std::vector<hearth::Transform*> children = transform.Children();
-    for (hearth::Transform* child : children) {
+    for (hearth::Transform* child : transform.Children()) {
         if (!child || child->IsDestroyed()) continue;
         child->SetLocalPosition(child->LocalPosition() * scale);
         ScaleLocalPositionsBelow(*child, scale);
@@ -75,18 +82,18 @@ void ScaleLocalPositionsBelow(hearth::Transform& transform, float scale) {
 void ParticleExtension::Scale(hearth::ParticleSystem& system, float scale, bool includeChildren,
                               ParticleScalerOption option) {
     if (!UsableScale(scale, "ParticleExtension.Scale")) return;
-    for (hearth::ParticleSystem* s : SystemsOf(system, includeChildren)) ScaleModules(*s, scale, option);
+    ForEachSystem(system, includeChildren, [&](hearth::ParticleSystem& s) { ScaleModules(s, scale, option); });
     if (includeChildren) ScaleLocalPositionsBelow(*system.GetTransform(), scale);
 }
 
 void ParticleExtension::ScaleByTransform(hearth::ParticleSystem& system, float scale, bool includeChildren) {
     if (!UsableScale(scale, "ParticleExtension.ScaleByTransform")) return;
-    for (hearth::ParticleSystem* s : SystemsOf(system, includeChildren)) {
-        s->main.scalingMode = hearth::ParticleScalingMode::Local;
-        s->main.gravityModifier *= scale;
-        hearth::Transform* t = s->GetTransform();
+    ForEachSystem(system, includeChildren, [scale](hearth::ParticleSystem& s) {
+        s.main.scalingMode = hearth::ParticleScalingMode::Local;
+        s.main.gravityModifier *= scale;
+        hearth::Transform* t = s.GetTransform();
         t->SetLocalScale(t->LocalScale() * scale);
-    }
+    });
 }
 
 void ParticleExtension::SmoothStop(hearth::ParticleSystem& system, float duration) {
