@@ -46,15 +46,11 @@ constexpr int REINDEER = 4;
 constexpr float IDLE_BEFORE_WANDER = 4.0f;  // seconds an idle reindeer waits before its next point
 constexpr float CLICK_HOLDS = 20.0f;        // seconds a click keeps the reindeer from wandering
 
-Color Hex(uint32_t rgb) {
-    return Color(static_cast<float>((rgb >> 16) & 0xFF) / 255.0f, static_cast<float>((rgb >> 8) & 0xFF) / 255.0f,
-                 static_cast<float>(rgb & 0xFF) / 255.0f, 1.0f);
-}
 
 // Snow on gentle ground, rock on steep slopes, ice on the shore and the frozen sea.
 void PaintLayers(TerrainData& d) {
-    d.SetTerrainLayers({TerrainLayer{"Snow", nullptr, Hex(0xEEF3FF)}, TerrainLayer{"Rock", nullptr, Hex(0x5E6A86)},
-                        TerrainLayer{"Ice", nullptr, Hex(0x9FB8E0)}});
+    d.SetTerrainLayers({TerrainLayer{"Snow", nullptr, Rgb(0xEEF3FF)}, TerrainLayer{"Rock", nullptr, Rgb(0x5E6A86)},
+                        TerrainLayer{"Ice", nullptr, Rgb(0x9FB8E0)}});
     const int res = d.AlphamapResolution();
     AlphaMaps maps = d.GetAlphamaps(0, 0, res, res);
     for (int z = 0; z < res; ++z)
@@ -249,8 +245,8 @@ void BuildForestDemo(const std::filesystem::path& assetsDir) {
     {
         std::vector<DetailPrototype> kinds = data->DetailPrototypes();
         for (DetailPrototype& k : kinds) {
-            k.healthyColor = Hex(0xC9D6C2);
-            k.dryColor = Hex(0xE4DCC0);
+            k.healthyColor = Rgb(0xC9D6C2);
+            k.dryColor = Rgb(0xE4DCC0);
             k.minHeight = 0.35f, k.maxHeight = 0.7f, k.minWidth = 0.5f, k.maxWidth = 0.9f;
         }
         std::vector<std::vector<int>> layers;
@@ -286,7 +282,7 @@ void BuildForestDemo(const std::filesystem::path& assetsDir) {
     sea->GetTransform()->SetPosition({ISLAND / 2, -0.4f, ISLAND / 2});  // under the shore, which lies at 0
     sea->GetTransform()->SetLocalScale(Vector3(200, 1, 200));
     auto ice = std::make_shared<Material>("Standard");
-    ice->SetColor(Hex(0x8FA9D6));
+    ice->SetColor(Rgb(0x8FA9D6));
     ice->SetFloat("_Glossiness", 0.7f);
     sea->GetComponent<MeshRenderer>()->SetSharedMaterial(ice);
     if (auto* c = sea->GetComponent<Collider>()) DestroyImmediate(c);

@@ -46,14 +46,10 @@ constexpr float TOP_DEPTH = 40.0f;
 // Items stand where the terrain answers (the middle of its depth): this brings them to z.
 Vector3 AtDepth(float z, float y = 0) { return Vector3(0, y, z - (FRONT_Z + TOP_DEPTH / 2)); }
 
-Color Hex(uint32_t rgb) {
-    return Color(static_cast<float>((rgb >> 16) & 0xFF) / 255.0f, static_cast<float>((rgb >> 8) & 0xFF) / 255.0f,
-                 static_cast<float>(rgb & 0xFF) / 255.0f, 1.0f);
-}
 
 MaterialPtr Lit(uint32_t rgb, float smoothness = 0.2f) {
     auto m = std::make_shared<Material>("Standard");
-    m->SetColor(Hex(rgb));
+    m->SetColor(Rgb(rgb));
     m->SetFloat("_Glossiness", smoothness);
     return m;
 }

@@ -35,21 +35,17 @@ namespace {
 constexpr int ROPE_LINKS = 9;
 constexpr float ROPE_RADIUS = 0.11f;
 
-Color Hex(uint32_t rgb) {
-    return Color(static_cast<float>((rgb >> 16) & 0xFF) / 255.0f, static_cast<float>((rgb >> 8) & 0xFF) / 255.0f,
-                 static_cast<float>(rgb & 0xFF) / 255.0f, 1.0f);
-}
 
 MaterialPtr Lit(uint32_t rgb, float smoothness = 0.2f) {
     auto m = std::make_shared<Material>("Standard");
-    m->SetColor(Hex(rgb));
+    m->SetColor(Rgb(rgb));
     m->SetFloat("_Glossiness", smoothness);
     return m;
 }
 
 MaterialPtr Glowing(uint32_t rgb, uint32_t glow) {
     MaterialPtr m = Lit(rgb, 0.5f);
-    m->SetColor(Material::ID_EMISSION_COLOR, Hex(glow));
+    m->SetColor(Material::ID_EMISSION_COLOR, Rgb(glow));
     return m;
 }
 

@@ -31,10 +31,6 @@ namespace {
 constexpr float HOUSE_BASE = -20.0f;
 constexpr float STREET_SPEED = 9.0f;  // units per second the view travels
 
-Color Hex(uint32_t rgb) {
-    return Color(static_cast<float>((rgb >> 16) & 255) / 255.0f, static_cast<float>((rgb >> 8) & 255) / 255.0f,
-                 static_cast<float>(rgb & 255) / 255.0f, 1.0f);
-}
 
 // The box around every mesh of a template, in the template root's space.
 Bounds TemplateBounds(SceneObject* root) {
@@ -220,8 +216,8 @@ void BuildStreetView(const std::filesystem::path& assetsDir, bool orbitByMouse) 
         if (house) {
             auto* outline = house->AddComponent<Outline>();
             Color c = Colors::White;
-            if (n == 1 || n == 2) c = Hex(0x3CFF6E);
-            if (n == 3) c = Hex(0xFF3B3B);
+            if (n == 1 || n == 2) c = Rgb(0x3CFF6E);
+            if (n == 3) c = Rgb(0xFF3B3B);
             outline->SetOutlineColor(c);
             outline->SetNeedsUpdate(true);
         }

@@ -16,12 +16,13 @@ namespace chimney::app {
 
 using namespace hearth;
 
-namespace {
-
-Color Hex(uint32_t rgb) {
+Color Rgb(uint32_t rgb) {
     return Color(static_cast<float>((rgb >> 16) & 255) / 255.0f, static_cast<float>((rgb >> 8) & 255) / 255.0f,
                  static_cast<float>(rgb & 255) / 255.0f, 1.0f);
 }
+
+namespace {
+
 
 // Keeps an object at a fixed offset from a target on x only.
 class FollowX final : public Behaviour {
@@ -84,15 +85,15 @@ void FollowCameraDistance(float extra) {
 
 void ApplyWinterNight() {
     RenderSettings& rs = RenderSettings::Get();
-    rs.skyTopColor = Hex(0x0B1330);
-    rs.skyHorizonColor = Hex(0x2A3A6E);
+    rs.skyTopColor = Rgb(0x0B1330);
+    rs.skyHorizonColor = Rgb(0x2A3A6E);
     rs.skyGradientPower = 0.7f;
     rs.starDensity = 0.05f;
     rs.moonSize = 0.03f;
     rs.moonDirection = Vector3(-0.42f, 0.16f, 1.0f);
     rs.fog = true;
     rs.fogMode = FogMode::Linear;
-    rs.fogColor = Hex(0x2A3A6E);
+    rs.fogColor = Rgb(0x2A3A6E);
     rs.fogStartDistance = FOG_START;
     rs.fogEndDistance = FOG_END;
     rs.ambientSkyColor = Color(0.36f, 0.42f, 0.62f);

@@ -2,12 +2,18 @@
 // The winter night of the street, shared by the game and the street view: the sky, fog and
 // ambient light, the main camera, the moonlight, and falling snow in two depths that follows
 // the camera.
+#include <cstdint>
+
 namespace hearth {
+struct Color;
 class Camera;
 class Transform;
 }  // namespace hearth
 
 namespace chimney::app {
+
+// An opaque colour from 0xRRGGBB, as the scenes write their palettes.
+hearth::Color Rgb(uint32_t rgb);
 
 // Sky gradient, stars and moon, distance fog toward the horizon colour, a cool ambient light.
 void ApplyWinterNight();
