@@ -24,6 +24,10 @@
 #include "engine/render/Material.h"
 #include "engine/render/Mesh.h"
 #include "engine/render/Renderer.h"
+#include "engine/ui/Label.h"
+#include "engine/ui/Placing.h"
+#include "engine/ui/UiSystem.h"
+#include "services/LocalizeComponents.h"
 #include "toolbox/motion/IKHelpers.h"
 #include "toolbox/pointer/Raycaster.h"
 #include "toolbox/pointer/TouchDragger.h"
@@ -189,12 +193,17 @@ class DraggableGift final : public Behaviour, public IRaycastTarget {
 
 public:
     Ref<Camera> View;
+    Ref<TouchDragger> Fingers;
     float Floor = 0;
 
     void BeginDrag(Vector2 position) override {
         _planeZ = GetTransform()->Position().z;
         if (Rigidbody* body = GetComponent<Rigidbody>()) body->SetKinematic(true);
-        _grab = PointOnPlane(position) - GetTransform()->Position();
+        // Held by the point the finger came down on: the gift then keeps up with the finger's
+        // travel since, the threshold's pixels included.
+        const TouchDragger* fingers = Fingers.Get();
+        _grab = PointOnPlane(fingers ? fingers->BeginPosition() : position) - GetTransform()->Position();
+        MoveTo(position);
         Log::Info(Format("Playground: drag of '{0}' begins", GetSceneObject()->GetName()));
     }
     void Dragging(Vector2 position, Vector2) override { MoveTo(position); }
@@ -237,7 +246,8 @@ private:
     Vector3 _grab{0};
 };
 
-SceneObject* Gift(const char* name, const Vector3& at, uint32_t wrap, uint32_t ribbon, Camera& camera, float floor) {
+SceneObject* Gift(const char* name, const Vector3& at, uint32_t wrap, uint32_t ribbon, Camera& camera, float floor,
+                  TouchDragger* fingers) {
     SceneObject* o = CreatePrimitive(PrimitiveType::Cube, name);
     o->GetTransform()->SetPosition(at);
     o->GetTransform()->SetLocalScale(Vector3(0.55f));
@@ -250,6 +260,7 @@ SceneObject* Gift(const char* name, const Vector3& at, uint32_t wrap, uint32_t r
     Part(PrimitiveType::Cube, o->GetTransform(), Vector3(0), Vector3(0.2f, 1.02f, 1.02f), r);
     auto* drag = o->AddComponent<DraggableGift>();
     drag->View = &camera;
+    drag->Fingers = fingers;
     drag->Floor = floor;
     return o;
 }
@@ -278,14 +289,21 @@ protected:
             // A drag: down on the gift, across to the left in steps, up.
             if (_phase == 0) {
                 _dragFrom = screen(gift->Position());
+                _lastMove = _dragFrom;
                 _input->MoveTo(_dragFrom);
                 _input->Press(_dragFrom);
                 _phase = 1;
             } else if (t < 4.0f) {
-                _input->MoveTo(_dragFrom + Vector2(-260.0f * (t - 2.0f) / 2.0f, 40.0f * (t - 2.0f) / 2.0f));
+                _lastMove = _dragFrom + Vector2(-260.0f * (t - 2.0f) / 2.0f, 40.0f * (t - 2.0f) / 2.0f);
+                _input->MoveTo(_lastMove);
             } else if (_phase == 1) {
                 _input->Release();
                 _phase = 2;
+                // Where the finger lifts, on the gift's plane: where the gift is to come down.
+                const Ray ray = camera->ScreenPointToRay(Vector3(_lastMove, 0));
+                const float d = (gift->Position().z - ray.origin.z) / ray.direction.z;
+                const Vector3 p = ray.GetPoint(d);
+                Log::Info(Format("Playground: the finger lifts over ({0:F2}, {1:F2}, {2:F2})", p.x, p.y, p.z));
             }
             return;
         }
@@ -313,7 +331,7 @@ private:
     ScriptedInput* _input = nullptr;
     float _time = 0;
     int _phase = 0;
-    Vector2 _dragFrom{0};
+    Vector2 _dragFrom{0}, _lastMove{0};
 };
 
 }  // namespace
@@ -386,12 +404,13 @@ void AddCharacterArea(const PlaygroundLayout& yard, Camera& camera, bool autopla
     driver->MaxX = slope.x1 - 0.5f;
 
     // Gifts in front of the slope, to tap and drag.
-    SceneObject* red = Gift("Gift Red", Vector3(2.7f, yard.groundY + 0.3f, 0.2f), 0xC8262E, 0xF2C84B, camera, yard.groundY);
-    SceneObject* green = Gift("Gift Green", Vector3(3.6f, yard.groundY + 0.3f, 0.0f), 0x2E8B4A, 0xD8343A, camera, yard.groundY);
-    Gift("Gift Blue", Vector3(1.6f, yard.groundY + 0.3f, 0.5f), 0x2F5FB8, 0xF4F6FF, camera, yard.groundY);
-    SceneObject* fingers = SceneObject::Create("Gift Fingers");
-    fingers->AddComponent<TouchDragger>();
-    fingers->AddComponent<Raycaster>()->SetCamera(&camera);
+    SceneObject* fingersObject = SceneObject::Create("Gift Fingers");
+    auto* fingers = fingersObject->AddComponent<TouchDragger>();
+    fingersObject->AddComponent<Raycaster>()->SetCamera(&camera);
+    const float floor = yard.groundY;
+    SceneObject* red = Gift("Gift Red", Vector3(2.7f, floor + 0.3f, 0.2f), 0xC8262E, 0xF2C84B, camera, floor, fingers);
+    SceneObject* green = Gift("Gift Green", Vector3(3.6f, floor + 0.3f, 0.0f), 0x2E8B4A, 0xD8343A, camera, floor, fingers);
+    Gift("Gift Blue", Vector3(1.6f, floor + 0.3f, 0.5f), 0x2F5FB8, 0xF4F6FF, camera, floor, fingers);
 
     // The wall between the camera and the walker's path, on a layer of its own.
     SceneObject* wall = CreatePrimitive(PrimitiveType::Cube, "Garden Wall");
@@ -407,6 +426,21 @@ void AddCharacterArea(const PlaygroundLayout& yard, Camera& camera, bool autopla
     see->_radius = 0.25f;
     see->_height = 0.6f;
     see->_layerMask = 1u << PLAYGROUND_OCCLUDER_LAYER;
+
+    // What the area offers, at the top of the screen in the player's language.
+    SceneObject* canvas = CreateCanvas("Character Area HUD", {1280, 720}, 0.5f, 11);
+    SceneObject* hintObject = CreateUiObject("Character Area Hint", canvas);
+    Place(hintObject, {0, 1}, {1, 1}, {0, -22}, {-80, 70}, {0.5f, 1});
+    auto* hint = hintObject->AddComponent<Label>();
+    hint->SetFontSize(22);
+    hint->SetAlignment(TextAnchor::UpperCenter);
+    hint->SetWrap(true);
+    hint->SetShadow({0, 0, 0, 0.55f}, {1.5f, -1.5f});
+    hint->SetColor(Color(1, 1, 1, 0.85f));
+    // Follows the language, also when the tables arrive after this is built.
+    auto* localized = hintObject->AddComponent<LocalizeText>();
+    localized->_text = hint;
+    localized->SetKey("Drag a gift or tap it to make it hop; the walker turns its head to the mouse");
 
     if (autoplay) {
         auto* script = SceneObject::Create("Character Area Script")->AddComponent<CharacterAreaScript>();
