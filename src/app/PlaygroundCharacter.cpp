@@ -66,18 +66,18 @@ Transform* Bone(const char* name, Transform* parent, const Vector3& local) {
     return o->GetTransform();
 }
 
-Quaternion X(float degrees) { return glm::angleAxis(glm::radians(degrees), Vector3(1, 0, 0)); }
+Quaternion AboutX(float degrees) { return glm::angleAxis(glm::radians(degrees), Vector3(1, 0, 0)); }
 
 // A looping swing about the bone's x axis: offset + amplitude × sin(2π (t + phase)), one second a
 // step pair; `bend` keeps only the positive half (a knee folds one way).
-void Swing(AnimationClip& clip, const std::string& path, float amplitude, float offset, float phase, bool bend = false) {
+void LegSwing(AnimationClip& clip, const std::string& path, float amplitude, float offset, float phase, bool bend = false) {
     std::vector<std::pair<float, Quaternion>> keys;
     constexpr int STEPS = 12;
     for (int i = 0; i <= STEPS; ++i) {
         const float u = static_cast<float>(i) / STEPS;
         float s = std::sin(glm::two_pi<float>() * (u + phase));
         if (bend) s = std::max(0.0f, s);
-        keys.emplace_back(u, X(offset + amplitude * s));
+        keys.emplace_back(u, AboutX(offset + amplitude * s));
     }
     clip.AddRotationKeys(path, keys, Interpolation::Linear);
 }
@@ -86,12 +86,12 @@ std::shared_ptr<AnimatorController> WalkerController() {
     auto walk = std::make_shared<AnimationClip>("Walk");
     walk->SetWrapMode(WrapMode::Loop);
     // Legs swing forward (negative about x) and back; knees fold while the leg swings through.
-    Swing(*walk, "Hips/LeftUpperLeg", 24, 0, 0);
-    Swing(*walk, "Hips/RightUpperLeg", 24, 0, 0.5f);
-    Swing(*walk, "Hips/LeftUpperLeg/LeftLowerLeg", 38, 4, 0.75f, true);
-    Swing(*walk, "Hips/RightUpperLeg/RightLowerLeg", 38, 4, 0.25f, true);
-    Swing(*walk, "Hips/Spine/LeftUpperArm", 22, 0, 0.5f);
-    Swing(*walk, "Hips/Spine/RightUpperArm", 22, 0, 0);
+    LegSwing(*walk, "Hips/LeftUpperLeg", 24, 0, 0);
+    LegSwing(*walk, "Hips/RightUpperLeg", 24, 0, 0.5f);
+    LegSwing(*walk, "Hips/LeftUpperLeg/LeftLowerLeg", 38, 4, 0.75f, true);
+    LegSwing(*walk, "Hips/RightUpperLeg/RightLowerLeg", 38, 4, 0.25f, true);
+    LegSwing(*walk, "Hips/Spine/LeftUpperArm", 22, 0, 0.5f);
+    LegSwing(*walk, "Hips/Spine/RightUpperArm", 22, 0, 0);
     auto controller = std::make_shared<AnimatorController>("Walker");
     AnimatorLayer& base = controller->AddLayer("Base");
     base.ikPass = true;
@@ -362,7 +362,7 @@ SceneObject* CreateWalker() {
     Part(PrimitiveType::Sphere, head, {-0.07f, 0.14f, 0.16f}, {0.05f, 0.06f, 0.04f}, eye);
     Part(PrimitiveType::Sphere, head, {0.07f, 0.14f, 0.16f}, {0.05f, 0.06f, 0.04f}, eye);
     Part(PrimitiveType::Sphere, head, {0, 0.08f, 0.19f}, {0.07f, 0.07f, 0.07f}, coat);  // a red nose
-    Part(PrimitiveType::Cone, head, {0, 0.38f, -0.03f}, {0.34f, 0.36f, 0.34f}, coat, X(-12));
+    Part(PrimitiveType::Cone, head, {0, 0.38f, -0.03f}, {0.34f, 0.36f, 0.34f}, coat, AboutX(-12));
     Part(PrimitiveType::Cylinder, head, {0, 0.25f, 0}, {0.38f, 0.035f, 0.38f}, trim);
     Part(PrimitiveType::Sphere, head, {0, 0.58f, -0.08f}, {0.11f, 0.11f, 0.11f}, trim);
     for (Transform* leg : {legL, legR}) Part(PrimitiveType::Capsule, leg, {0, -0.2f, 0.015f}, {0.16f, 0.21f, 0.16f}, trousers);

@@ -371,3 +371,29 @@ TEST_F(QueryTest, SweepsPassOverWhatTheyStartIn) {
         EXPECT_GT(hit.distance, 0);
     }
 }
+
+TEST_F(QueryTest, CapsuleCastNonAllocReportsEveryColliderAlongTheSweepNearestFirst) {
+    RaycastHit hits[4];
+    // From the origin along +x: the trigger is ignored, then the three boxes, nearest first.
+    int n = Physics::CapsuleCastNonAlloc({0, -0.3f, 0}, {0, 0.3f, 0}, 0.2f, {1, 0, 0}, hits, 4, 100, Physics::ALL_LAYERS,
+                                         QueryTriggerInteraction::Ignore);
+    ASSERT_EQ(n, 3);
+    EXPECT_EQ(Name(hits[0]), "Near");
+    EXPECT_EQ(Name(hits[1]), "Middle");
+    EXPECT_EQ(Name(hits[2]), "Far");
+    EXPECT_NEAR(hits[0].distance, 4.3f, 0.02f);
+    // Two places: the nearest two. Starting inside "Near": it comes first, at distance 0.
+    n = Physics::CapsuleCastNonAlloc({0, -0.3f, 0}, {0, 0.3f, 0}, 0.2f, {1, 0, 0}, hits, 2, 100, Physics::ALL_LAYERS,
+                                     QueryTriggerInteraction::Ignore);
+    ASSERT_EQ(n, 2);
+    EXPECT_EQ(Name(hits[1]), "Middle");
+    n = Physics::CapsuleCastNonAlloc({5, -0.3f, 0}, {5, 0.3f, 0}, 0.2f, {1, 0, 0}, hits, 4, 100, Physics::ALL_LAYERS,
+                                     QueryTriggerInteraction::Ignore);
+    ASSERT_EQ(n, 3);
+    EXPECT_EQ(Name(hits[0]), "Near");
+    EXPECT_EQ(hits[0].distance, 0.0f);
+    // A zero direction meets only what it stands in; bad values meet nothing.
+    EXPECT_EQ(Physics::CapsuleCastNonAlloc({5, 0, 0}, {5, 0, 0}, 0.2f, {0, 0, 0}, hits, 4), 1);
+    EXPECT_EQ(Physics::CapsuleCastNonAlloc({0, 0, 0}, {0, 1, 0}, -1, {1, 0, 0}, hits, 4), 0);
+    EXPECT_EQ(Physics::CapsuleCastNonAlloc({0, 0, 0}, {0, 1, 0}, 0.2f, {1, 0, 0}, nullptr, 4), 0);
+}
