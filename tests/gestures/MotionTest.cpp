@@ -10,6 +10,7 @@
 #include "engine/SceneObject.h"
 #include "engine/World.h"
 #include "engine/anim/Animator.h"
+#include "engine/anim/IK.h"
 #include "engine/physics/Collider.h"
 #include "engine/render/LineRenderer.h"
 #include "support/EngineFixture.h"
@@ -146,6 +147,14 @@ TEST_F(EngineTest, FeetIKWithNoGroundTurnedOffOrUnreachableKeepsAFinitePose) {
     Physics::SyncTransforms();
     Step();
     EXPECT_TRUE(Finite(leg.foot->Position()));
+    // A goal on the hip joint itself, and one out of any reach: the leg stays finite.
+    Transform* upper = leg.root->GetTransform()->Find("Hips/LeftUpperLeg");
+    Transform* lower = upper->Find("LeftLowerLeg");
+    for (Vector3 goal : {upper->Position(), upper->Position() + Vector3(0, -50, 0)}) {
+        IK::SolveTwoBone(*upper, *lower, *leg.foot, goal, Vector3(0, 0, 1));
+        EXPECT_TRUE(Finite(leg.foot->Position()));
+        EXPECT_TRUE(Finite(lower->Position()));
+    }
     feet->SetInternalEnable(false);
     Step();
     EXPECT_EQ(leg.animator->GetIKPositionWeight(AvatarIKGoal::LeftFoot), 0.0f);

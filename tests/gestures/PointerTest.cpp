@@ -160,6 +160,21 @@ TEST_F(PointerTest, AFingerOverAButtonClearsTheTouchButTheDragStillEnds) {
     EXPECT_TRUE(recorder.events.empty());
 }
 
+TEST_F(PointerTest, AHandlerThatDestroysTheDraggerGetsTheDragEndedOnce) {
+    TouchDragger* d = MakeDragger();
+    d->OnBeginDrag.AddCallable([d](Vector2) { DestroyImmediate(d->GetSceneObject()); });
+    script->Press({100, 100});
+    Step();
+    script->MoveTo({150, 100});
+    Step();
+    script->MoveTo({200, 100});
+    Step();
+    script->Release();
+    Step();
+    Step();
+    EXPECT_EQ(recorder.events, (std::vector<std::string>{"begin 150,100", "end 0,0"}));
+}
+
 TEST_F(PointerTest, OnlyTheFirstOfTwoFingersDownTogetherCounts) {
     MakeDragger();
     script->FingerDown(0, {100, 100});
