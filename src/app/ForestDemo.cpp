@@ -276,15 +276,16 @@ void BuildForestDemo(const std::filesystem::path& assetsDir) {
     carve->_parentTransform = obstacles->GetTransform();
     carve->Generate();
 
-    // The frozen sea around it.
+    // The frozen sea around it: the shore's ice, reaching out into the fog.
     SceneObject* sea = CreatePrimitive(PrimitiveType::Plane);
     sea->SetName("Frozen sea");
-    sea->GetTransform()->SetPosition({ISLAND / 2, -0.4f, ISLAND / 2});  // under the shore, which lies at 0
-    sea->GetTransform()->SetLocalScale(Vector3(200, 1, 200));
+    sea->GetTransform()->SetPosition({ISLAND / 2, -0.05f, ISLAND / 2});
+    sea->GetTransform()->SetLocalScale(Vector3(300, 1, 300));
     auto ice = std::make_shared<Material>("Standard");
-    ice->SetColor(Rgb(0x8FA9D6));
-    ice->SetFloat("_Glossiness", 0.7f);
+    ice->SetColor(Rgb(0x9FB8E0));
+    ice->SetFloat("_Glossiness", 0.25f);
     sea->GetComponent<MeshRenderer>()->SetSharedMaterial(ice);
+    sea->GetComponent<MeshRenderer>()->SetShadowCasting(ShadowCastingMode::Off);
     if (auto* c = sea->GetComponent<Collider>()) DestroyImmediate(c);
 
     // The paths: baked on the worker thread while the first frames draw.
