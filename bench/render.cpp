@@ -101,14 +101,16 @@ struct Street {
 
     // bare: 2,000 lit cubes and nothing else (no shadows, sky, fog or outlines), the yardstick
     // the street frame is measured against on the same machine.
-    explicit Street(bool bare = false) {
+    // gles: on an OpenGL ES 3.0 context (as phones have); no street when none can be made.
+    explicit Street(bool bare = false, bool gles = false) {
         window = std::make_shared<Window>();
         WindowOptions o;
         o.width = 1280;
         o.height = 720;
         o.offscreen = true;
         o.vsync = false;
-        if (!window->Open(o)) return;
+        o.gles = gles;
+        if (!window->Open(o) || window->IsGles() != gles) return;
         Engine::AddSubsystem(window);
         ok = true;
         RenderSettings& rs = RenderSettings::Get();
@@ -222,6 +224,30 @@ void BM_StreetFrame(benchmark::State& state) {
     state.counters["triangles_street"] = RenderSystem::Get().Stats().triangles;
 }
 BENCHMARK(BM_StreetFrame)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+// The same street frame on OpenGL ES 3.0 (Mesa's software rasterizer behind both), to set
+// against ms_per_frame_street of the same run.
+void BM_StreetFrameGles(benchmark::State& state) {
+    bench::World fresh("render-gles");
+    Street street(false, true);
+    if (!street.ok) {
+        state.SkipWithError("no OpenGL ES 3.0 context");
+        return;
+    }
+    RenderSettings::Get().antiAliasing = false;
+    Engine::StepFrames(2, 1.0f / 60);
+    gl::Finish();
+    auto start = bench::Clock::now();
+    const double cpuStart = ProcessCpuMs();
+    for (auto _ : state) {
+        Engine::Step(1.0f / 60);
+        gl::Finish();
+    }
+    const double frames = static_cast<double>(state.iterations());
+    state.counters["cpu_ms_per_frame_street_gles"] = (ProcessCpuMs() - cpuStart) / frames;
+    state.counters["ms_per_frame_street_gles"] = bench::NanosecondsSince(start) / frames / 1e6;
+}
+BENCHMARK(BM_StreetFrameGles)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 void BM_BareCubesFrame(benchmark::State& state) {
     bench::World fresh("render-bare");

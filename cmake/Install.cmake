@@ -23,7 +23,7 @@ foreach(size ${CHIMNEY_ICON_SIZES})
   add_custom_command(OUTPUT ${_icon}
     COMMAND ${CMAKE_COMMAND} -E make_directory ${CHIMNEY_ICON_DIR}/${size}x${size} ${CHIMNEY_ICON_DIR}/data-${size}
     COMMAND ${CMAKE_COMMAND} -E env SDL_AUDIODRIVER=dummy
-            $<TARGET_FILE:chimney-drop> --headless --demo icon --size ${size}x${size} --frames 3
+            ${CMAKE_CROSSCOMPILING_EMULATOR} $<TARGET_FILE:chimney-drop> --headless --demo icon --size ${size}x${size} --frames 3
             --data-dir ${CHIMNEY_ICON_DIR}/data-${size} --services http://127.0.0.1:1 --screenshot ${_icon}
     COMMAND ${CMAKE_COMMAND} -E rm -rf ${CHIMNEY_ICON_DIR}/data-${size}
     DEPENDS ${PROJECT_SOURCE_DIR}/src/app/IconScene.cpp ${CHIMNEY_MODELS_DIR}/Gift0.glb
@@ -34,7 +34,10 @@ endforeach()
 add_custom_target(chimney_icons ALL DEPENDS ${_icon_outputs})
 add_dependencies(chimney_icons chimney-drop)
 
-install(TARGETS chimney-drop chimney-toolbox chimney-services RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(TARGETS chimney-drop chimney-toolbox RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+if(CHIMNEY_BUILD_SERVER)
+  install(TARGETS chimney-services RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+endif()
 
 set(CHIMNEY_DATA_DESTINATION ${CMAKE_INSTALL_DATADIR}/chimney-drop)
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/assets/ DESTINATION ${CHIMNEY_DATA_DESTINATION}

@@ -41,7 +41,7 @@ TEST(ArcBotTest, ReleasingWhereTheDrawnArcMeetsTheChimneyWinsNineLevelsOfTenOnEv
     // The five runs at once; each writes to its own pipe.
     std::array<FILE*, SEEDS> pipes{};
     for (int s = 0; s < SEEDS; ++s) {
-        const std::string command = chimney::testing::GameExecutable().string() + " --headless --autoplay-arc --no-draw --levels " +
+        const std::string command = chimney::testing::GameCommand() + " --headless --autoplay-arc --no-draw --levels " +
                                     std::to_string(LEVELS) + " --seed " + std::to_string(s + 1) + " --data-dir " +
                                     folders[static_cast<size_t>(s)].Path().string() + " 2>&1";
         pipes[static_cast<size_t>(s)] = popen(command.c_str(), "r");
