@@ -81,6 +81,9 @@ LaunchedGame LaunchGame(const Options& options, const std::string& assetsDir, co
         windowOptions.offscreen = launched.headless;
         const char* glesVariable = std::getenv("CHIMNEY_GLES");
         windowOptions.gles = options.gles || (glesVariable && std::string_view(glesVariable) == "1");
+#if defined(__ANDROID__)
+        windowOptions.gles = true;  // phones have OpenGL ES only
+#endif
         if (!window->Open(windowOptions) && !launched.headless) {
             hearth::Log::Warning("No window could be opened; playing headless instead");
             launched.headless = true;
