@@ -42,8 +42,12 @@ const char* USAGE =
     "                   the server (after a power loss the database is whole but may miss the\n"
     "                   last commits)\n"
     "  --verifier PATH  rank scores only through verified runs: PATH is the game, which replays\n"
-    "                   each submitted recording headless (embedded backend)\n"
-    "  --verifiers N    replays at once (default 1)\n"
+    "                   each submitted recording headless\n"
+    "  --verifiers N    replays at once (default 1; 0: this instance only queues runs, as a\n"
+    "                   scaled instance beside a pool of --verify-only processes)\n"
+    "  --verify-only    scaled: serve no requests, only replay the runs every instance queues\n"
+    "  --verify-dir DIR where recordings are written for the replays (default DIR/verify of\n"
+    "                   --data, or a new temporary folder)\n"
     "  --verify-cap S   wall-clock seconds one replay may take at most (default 60)\n"
     "  --allow-build ID a build identity whose recordings are verified (repeatable)\n"
     "  --known-builds FILE  build identities, one a line, read again when the file changes;\n"
@@ -72,6 +76,7 @@ int main(int argc, char** argv) {
     VerifierConfig verifier;
     std::vector<std::string> allowedBuilds;
     std::string knownBuildsFile;
+    bool verifyOnly = false;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
         auto value = [&]() -> std::string {
@@ -107,7 +112,9 @@ int main(int argc, char** argv) {
         else if (a == "--max-connections") config.http.maxConnections = static_cast<std::size_t>(number(1, 1000000));
         else if (a == "--quiet") setQuietLog(true);
         else if (a == "--verifier") verifier.program = value();
-        else if (a == "--verifiers") verifier.workers = static_cast<int>(number(1, 256));
+        else if (a == "--verifiers") verifier.workers = static_cast<int>(number(0, 256));
+        else if (a == "--verify-only") verifyOnly = true;
+        else if (a == "--verify-dir") verifier.scratchDir = value();
         else if (a == "--verify-cap") verifier.capSeconds = static_cast<double>(number(1, 3600));
         else if (a == "--allow-build") allowedBuilds.push_back(value());
         else if (a == "--known-builds") knownBuildsFile = value();
@@ -173,27 +180,45 @@ int main(int argc, char** argv) {
     std::unique_ptr<RunStore> runStore;
     std::unique_ptr<KnownBuilds> knownBuilds;
     std::unique_ptr<RunVerification> runs;
+    if (verifyOnly && (verifier.program.empty() || postgres.empty() || verifier.workers < 1)) {
+        std::fprintf(stderr, "chimney-services: --verify-only needs --verifier, --verifiers of 1 or more and the scaled backend\n");
+        return 2;
+    }
     if (!verifier.program.empty()) {
-        if (!postgres.empty()) {
-            std::fprintf(stderr, "chimney-services: --verifier runs with the embedded backend only\n");
-            return 2;
-        }
         if (::access(verifier.program.c_str(), X_OK) != 0) {
             std::fprintf(stderr, "chimney-services: the verifier %s cannot be run\n", verifier.program.c_str());
             return 2;
         }
         try {
-            runStore = makeSqliteRunStore(data);
+            runStore = postgres.empty() ? makeSqliteRunStore(data) : makePostgresRunStore(postgres);
         } catch (const std::exception& e) {
             log(LogLevel::Error, std::string("cannot open the run queue: ") + e.what());
             return 1;
         }
-        verifier.scratchDir = data + "/verify";
+        if (verifier.scratchDir.empty() && postgres.empty()) verifier.scratchDir = data + "/verify";
+        if (verifier.scratchDir.empty()) {
+            char folder[] = "/tmp/chimney-verify.XXXXXX";
+            if (!::mkdtemp(folder)) {
+                log(LogLevel::Error, "cannot make a folder for the replays");
+                return 1;
+            }
+            verifier.scratchDir = folder;
+        }
         knownBuilds = std::make_unique<KnownBuilds>(allowedBuilds, knownBuildsFile);
         runs = std::make_unique<RunVerification>(*backend, *runStore, *knownBuilds, verifier);
         runs->start();
         config.runs = runs.get();
         log(LogLevel::Info, "scores are ranked through verified runs (" + std::to_string(verifier.workers) + " verifiers)");
+    }
+    if (verifyOnly) {
+        // A verifier of the pool: replays until SIGTERM or SIGINT.
+        std::printf("verifying runs\n");
+        std::fflush(stdout);
+        int signal = 0;
+        sigwait(&stopSignals, &signal);
+        log(LogLevel::Info, "stopping on signal " + std::to_string(signal));
+        runs->stop();
+        return 0;
     }
 
     Service service(*backend, config);

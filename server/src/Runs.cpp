@@ -433,7 +433,7 @@ ReplayOutcome replayRecording(const VerifierConfig& config, const std::string& r
 
 RunVerification::RunVerification(Backend& backend, RunStore& store, KnownBuilds& builds, VerifierConfig config)
     : _backend(backend), _store(store), _builds(builds), _config(std::move(config)) {
-    if (_config.workers < 1) _config.workers = 1;
+    if (_config.workers < 0) _config.workers = 0;
     std::error_code ec;
     std::filesystem::create_directories(_config.scratchDir, ec);
     std::filesystem::permissions(_config.scratchDir, std::filesystem::perms::owner_all, ec);

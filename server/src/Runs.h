@@ -89,6 +89,9 @@ public:
 
 // The embedded store: DIR/runs.sqlite3 (0600), beside the embedded backend's database.
 std::unique_ptr<RunStore> makeSqliteRunStore(const std::string& dataDir);
+// The scaled store: a table of the PostgreSQL database every instance shares; verifiers of any
+// instance (or of a verifier-only process) claim runs with SKIP LOCKED, so each is replayed once.
+std::unique_ptr<RunStore> makePostgresRunStore(const std::string& postgresUrl);
 
 // The known build identities: those given at start and those of a file (one a line, # starts a
 // comment), read again whenever the file changes.

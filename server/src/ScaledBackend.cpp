@@ -1,6 +1,7 @@
 #include "ScaledBackend.h"
 
 #include "RankTree.h"
+#include "Runs.h"
 #include "Util.h"
 
 #include <hiredis/hiredis.h>
@@ -1090,5 +1091,193 @@ std::int64_t ScaledBackend::seedBoard(const std::string& board, std::int64_t cou
     if (!ok) throw BackendError("PostgreSQL: COPY was refused");
     return first;
 }
+
+// ----- runs waiting for a verifier, shared by every instance and every verifier -----
+
+namespace {
+
+const char* RUNS_SCHEMA_PG = R"sql(
+CREATE TABLE IF NOT EXISTS runs (
+  id BIGSERIAL PRIMARY KEY,
+  board TEXT NOT NULL,
+  player_id BIGINT NOT NULL,
+  score BIGINT NOT NULL,
+  build TEXT NOT NULL,
+  recording_hash BYTEA NOT NULL,
+  recording BYTEA,
+  status BIGINT NOT NULL,
+  reason TEXT NOT NULL DEFAULT '',
+  submitted_ms BIGINT NOT NULL,
+  claimed_ms BIGINT NOT NULL DEFAULT 0,
+  UNIQUE (board, player_id, recording_hash, score)
+);
+CREATE INDEX IF NOT EXISTS runs_by_status ON runs(status, id);
+CREATE INDEX IF NOT EXISTS runs_by_player ON runs(player_id, board, status);
+)sql";
+
+// A run left verifying this long was claimed by a verifier that stopped: it is queued again.
+constexpr std::int64_t ABANDONED_RUN_MS = 10 * 60 * 1000;
+
+// The columns every run query answers, in this order (claim adds the recording).
+#define RUN_COLUMNS "id, board, player_id, score, build, status, reason, submitted_ms"
+
+class PostgresRunStore final : public RunStore {
+public:
+    explicit PostgresRunStore(const std::string& url) : _url(url) {
+        std::lock_guard lock(_mutex);
+        connection().run(RUNS_SCHEMA_PG);
+    }
+
+    Run submit(const std::string& board, std::int64_t player, std::int64_t score, const std::string& build,
+               const std::string& recordingHash, const std::string& recording, RunStatus status,
+               const std::string& reason) override {
+        std::lock_guard lock(_mutex);
+        return retry([&] {
+            Result inserted = connection().exec(
+                "INSERT INTO runs (board, player_id, score, build, recording_hash, recording, status, reason, submitted_ms) "
+                "VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9) ON CONFLICT DO NOTHING RETURNING " RUN_COLUMNS,
+                {Param::text(board), Param::num(player), Param::num(score), Param::text(build), Param::bytes(recordingHash),
+                 Param::bytes(status == RunStatus::Rejected ? std::string() : recording),
+                 Param::num(static_cast<std::int64_t>(status)), Param::text(reason), Param::num(nowMs())});
+            if (inserted.rows() == 1) {
+                Run run = read(inserted, 0);
+                run.created = true;
+                return run;
+            }
+            // The same player sent the same recording for the same score before: that run.
+            Result existing = connection().exec(
+                "SELECT " RUN_COLUMNS " FROM runs WHERE board = $1 AND player_id = $2 AND recording_hash = $3 AND score = $4",
+                {Param::text(board), Param::num(player), Param::bytes(recordingHash), Param::num(score)});
+            if (existing.rows() != 1) throw BackendError("a run was neither stored nor found");
+            return read(existing, 0);
+        });
+    }
+
+    std::optional<Run> claim() override {
+        std::lock_guard lock(_mutex);
+        return retry([&]() -> std::optional<Run> {
+            // SKIP LOCKED: verifiers of every instance take runs at once, each a different one.
+            Result r = connection().exec(
+                "UPDATE runs SET status = $1, claimed_ms = $3 WHERE id = (SELECT id FROM runs WHERE status = $2 ORDER BY id "
+                "FOR UPDATE SKIP LOCKED LIMIT 1) RETURNING " RUN_COLUMNS ", recording",
+                {Param::num(static_cast<std::int64_t>(RunStatus::Verifying)), Param::num(static_cast<std::int64_t>(RunStatus::Queued)),
+                 Param::num(nowMs())});
+            if (r.rows() == 0) return std::nullopt;
+            Run run = read(r, 0);
+            run.recording = r.bytes(0, 8);
+            return run;
+        });
+    }
+
+    void finish(std::int64_t id, RunStatus status, const std::string& reason) override {
+        std::lock_guard lock(_mutex);
+        retry([&] {
+            connection().exec("UPDATE runs SET status = $2, reason = $3, recording = NULL WHERE id = $1",
+                              {Param::num(id), Param::num(static_cast<std::int64_t>(status)), Param::text(reason)});
+            return 0;
+        });
+    }
+
+    std::optional<Run> find(std::int64_t id) override {
+        std::lock_guard lock(_mutex);
+        return retry([&]() -> std::optional<Run> {
+            Result r = connection().exec("SELECT " RUN_COLUMNS " FROM runs WHERE id = $1", {Param::num(id)});
+            if (r.rows() == 0) return std::nullopt;
+            return read(r, 0);
+        });
+    }
+
+    std::vector<Run> waiting(std::int64_t player, const std::string& board) override {
+        std::lock_guard lock(_mutex);
+        return retry([&] {
+            Result r = connection().exec("SELECT " RUN_COLUMNS " FROM runs WHERE player_id = $1 AND board = $2 AND status IN ($3, $4, $5) "
+                                         "ORDER BY score DESC LIMIT 5",
+                                         {Param::num(player), Param::text(board), Param::num(static_cast<std::int64_t>(RunStatus::Queued)),
+                                          Param::num(static_cast<std::int64_t>(RunStatus::Verifying)),
+                                          Param::num(static_cast<std::int64_t>(RunStatus::UnknownBuild))});
+            std::vector<Run> out;
+            for (int i = 0; i < r.rows(); ++i) out.push_back(read(r, i));
+            return out;
+        });
+    }
+
+    std::int64_t release(const std::string& build) override {
+        std::lock_guard lock(_mutex);
+        return retry([&] {
+            return connection()
+                .exec("UPDATE runs SET status = $1 WHERE status = $2 AND build = $3",
+                      {Param::num(static_cast<std::int64_t>(RunStatus::Queued)),
+                       Param::num(static_cast<std::int64_t>(RunStatus::UnknownBuild)), Param::text(build)})
+                .affected();
+        });
+    }
+
+    void requeueAbandoned() override {
+        std::lock_guard lock(_mutex);
+        retry([&] {
+            connection().exec("UPDATE runs SET status = $1 WHERE status = $2 AND claimed_ms < $3",
+                              {Param::num(static_cast<std::int64_t>(RunStatus::Queued)),
+                               Param::num(static_cast<std::int64_t>(RunStatus::Verifying)), Param::num(nowMs() - ABANDONED_RUN_MS)});
+            return 0;
+        });
+    }
+
+    RunCounts counts() override {
+        std::lock_guard lock(_mutex);
+        return retry([&] {
+            RunCounts c;
+            Result r = connection().exec("SELECT status, count(*) FROM runs GROUP BY status");
+            for (int i = 0; i < r.rows(); ++i) {
+                const std::int64_t n = r.integer(i, 1);
+                switch (static_cast<RunStatus>(r.integer(i, 0))) {
+                    case RunStatus::Queued: c.queued = n; break;
+                    case RunStatus::Verifying: c.verifying = n; break;
+                    case RunStatus::Verified: c.verified = n; break;
+                    case RunStatus::Rejected: c.rejected = n; break;
+                    case RunStatus::UnknownBuild: c.unknownBuild = n; break;
+                }
+            }
+            return c;
+        });
+    }
+
+private:
+    static Run read(const Result& r, int row) {
+        Run run;
+        run.id = r.integer(row, 0);
+        run.board = r.bytes(row, 1);
+        run.player = r.integer(row, 2);
+        run.score = r.integer(row, 3);
+        run.build = r.bytes(row, 4);
+        run.status = static_cast<RunStatus>(r.integer(row, 5));
+        run.reason = r.bytes(row, 6);
+        run.submittedMs = r.integer(row, 7);
+        return run;
+    }
+    PgConnection& connection() {
+        if (!_conn || !_conn->ok()) _conn = std::make_unique<PgConnection>(_url);
+        return *_conn;
+    }
+    // A connection that broke is made again once.
+    template <typename Fn>
+    auto retry(Fn fn) -> decltype(fn()) {
+        try {
+            return fn();
+        } catch (const BackendError&) {
+            if (_conn && _conn->ok()) throw;
+            _conn.reset();
+            return fn();
+        }
+    }
+
+    std::string _url;
+    std::mutex _mutex;
+    std::unique_ptr<PgConnection> _conn;
+};
+#undef RUN_COLUMNS
+
+}  // namespace
+
+std::unique_ptr<RunStore> makePostgresRunStore(const std::string& postgresUrl) { return std::make_unique<PostgresRunStore>(postgresUrl); }
 
 }  // namespace chimney::services

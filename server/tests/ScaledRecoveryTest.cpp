@@ -2,15 +2,31 @@
 // rebuilt from PostgreSQL on first use and answer the same ranks. Runs only against a scaled
 // cluster (scripts/services --scale N --run), which sets CHIMNEY_SERVICES_REDIS.
 #include "Api.h"
+#include "src/Runs.h"
+#include "src/ScaledBackend.h"
 
 #include <hiredis/hiredis.h>
 
+#include <sys/stat.h>
+
 #include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <set>
 #include <thread>
 #include <vector>
 
 namespace chimney::services::test {
 namespace {
+
+std::uint32_t crc32Of(const std::string& bytes) {
+    std::uint32_t crc = 0xFFFFFFFFu;
+    for (unsigned char c : bytes) {
+        crc ^= c;
+        for (int k = 0; k < 8; ++k) crc = (crc & 1) ? 0xEDB88320u ^ (crc >> 1) : crc >> 1;
+    }
+    return crc ^ 0xFFFFFFFFu;
+}
 
 // redis://[:PASSWORD@]HOST:PORT
 redisContext* connectRedis(const std::string& url) {
@@ -124,6 +140,93 @@ TEST(ScaledRecovery, AReportSucceedsWhenRedisFailsAndRedisCatchesUp) {
     ASSERT_FALSE(own.is_null());
     EXPECT_EQ(own["score"].get<std::int64_t>(), score + 2);
     EXPECT_EQ(own["rank"], 1);
+}
+
+// Runs queued by any instance wait in PostgreSQL; two pools of verifiers (as two verifier
+// processes beside the instances) take them with SKIP LOCKED: each is replayed once, none lost.
+TEST(ScaledRecovery, RunsQueuedByAnyInstanceAreReplayedOnceByThePoolOfVerifiers) {
+    const char* postgres = std::getenv("CHIMNEY_SERVICES_POSTGRES");
+    const char* redis = std::getenv("CHIMNEY_SERVICES_REDIS");
+    if (!postgres || !redis || !endpoint().external) GTEST_SKIP() << "needs a scaled cluster";
+    setQuietLog(true);
+    namespace fs = std::filesystem;
+    const fs::path dir = fs::temp_directory_path() / ("chimney-scaled-runs-" + randomToken().substr(0, 10));
+    fs::create_directories(dir);
+    const fs::path script = dir / "verifier.sh", replays = dir / "replays.log";
+    {
+        // A stand-in for the game: notes which recording it replayed and agrees with it.
+        std::ofstream out(script);
+        out << "#!/bin/sh\necho \"$4\" >> " << replays.string()
+            << "\necho '{\"reached_recorded_state\":true,\"score\":" << 4242 << "}' > \"$6\"\n";
+    }
+    ::chmod(script.c_str(), 0700);
+    Api api;
+    std::vector<SignedIn> players;
+    for (int i = 0; i < 4; ++i) players.push_back(signInNew(api));
+
+    ScaledBackend backend(postgres, redis, {"test_race"});
+    auto queueStore = makePostgresRunStore(postgres), poolA = makePostgresRunStore(postgres), poolB = makePostgresRunStore(postgres);
+    KnownBuilds builds({"1.0+scaled"}, "");
+    VerifierConfig queueOnly;
+    queueOnly.workers = 0;
+    queueOnly.scratchDir = (dir / "instance").string();
+    RunVerification instance(backend, *queueStore, builds, queueOnly);
+    VerifierConfig pool;
+    pool.program = script.string();
+    pool.workers = 3;
+    pool.scratchDir = (dir / "a").string();
+    RunVerification a(backend, *poolA, builds, pool);
+    pool.scratchDir = (dir / "b").string();
+    RunVerification b(backend, *poolB, builds, pool);
+    a.start();
+    b.start();
+
+    // 40 runs of four players, each recording its own (seeds differ).
+    std::vector<std::int64_t> ids;
+    for (int i = 0; i < 40; ++i) {
+        const SignedIn& who = players[static_cast<std::size_t>(i % 4)];
+        std::string rec = "HEARTHIR";
+        auto le = [&rec](std::uint64_t v, int n) {
+            for (int k = 0; k < n; ++k) rec += static_cast<char>((v >> (8 * k)) & 0xFF);
+        };
+        le(2, 2), le(0, 2), le(static_cast<std::uint64_t>(i) + 100, 8);
+        const float step = 1.0f / 60.0f;
+        std::uint32_t bits;
+        std::memcpy(&bits, &step, 4);
+        le(bits, 4), le(0, 4), le(0, 4);
+        const std::string build = "1.0+scaled commit x";
+        rec += static_cast<char>(build.size()) + build + static_cast<char>(who.playerId.size()) + who.playerId;
+        le(0, 4), le(7, 8), le(3, 4);
+        rec.append(6, '\0');
+        le(crc32Of(rec), 4);
+        services::Run run = instance.submit("test_race", std::stoll(who.playerId), 4242, rec);
+        ASSERT_EQ(run.status, RunStatus::Queued) << run.reason;
+        ids.push_back(run.id);
+    }
+    a.poke();
+    b.poke();
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    std::size_t decided = 0;
+    while (std::chrono::steady_clock::now() < until) {
+        decided = 0;
+        for (auto id : ids) decided += queueStore->find(id)->status == RunStatus::Verified;
+        if (decided == ids.size()) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    a.stop();
+    b.stop();
+    EXPECT_EQ(decided, ids.size());
+    std::ifstream log(replays);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(log, line);) lines.push_back(line);
+    EXPECT_EQ(lines.size(), ids.size()) << "every run replayed exactly once";
+    EXPECT_GT(a.verifiedCount(), 0);
+    EXPECT_GT(b.verifiedCount(), 0) << "both pools took runs";
+    // The verified scores are on the board, as a report would have put them.
+    Reply page = api.get("/v1/leaderboards/test_race/scores?top=0", players[0].token);
+    EXPECT_EQ(page.body["player"]["score"], 4242) << page.raw;
+    std::error_code ec;
+    fs::remove_all(dir, ec);
 }
 
 }  // namespace
