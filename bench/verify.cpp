@@ -6,12 +6,15 @@
 //   verified_per_second_1_core      such runs verified per second on one core
 //   kb_recording_per_game_minute    the recording's size per minute of play (what the game
 //                                   keeps in memory for its session and sends with a best score)
+//   cpu_ms_verify_per_game_minute   the verifier's processor time (user + system) per minute of
+//                                   play: what the wall time comes to on a core of its own
 #include "src/Runs.h"
 #include "src/Util.h"
 
 #include <benchmark/benchmark.h>
 
 #include <sched.h>
+#include <sys/resource.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -67,20 +70,29 @@ void VerifyRun(benchmark::State& state, const std::string& bot) {
     config.program = CHIMNEY_GAME_BIN;
     config.scratchDir = (run.dir / "verify").string();
     fs::create_directories(config.scratchDir);
-    double total = 0;
+    double total = 0, cpu = 0;
     int verified = 0, count = 0;
+    const auto childCpu = [] {
+        rusage u{};
+        getrusage(RUSAGE_CHILDREN, &u);
+        return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+               static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+    };
     for (auto _ : state) {
+        const double cpu0 = childCpu();
         const auto t0 = std::chrono::steady_clock::now();
         ReplayOutcome outcome = replayRecording(config, run.bytes, run.gameSeconds, std::to_string(count));
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
         state.SetIterationTime(seconds);
         total += seconds;
+        cpu += childCpu() - cpu0;
         ++count;
         verified += outcome.ran && outcome.reachedState;
     }
     const double mean = total / count;
     state.counters["ms_verify_per_game_minute"] = mean * 1000.0 / (run.gameSeconds / 60.0);
     state.counters["verified_per_second_1_core"] = 1.0 / mean;
+    state.counters["cpu_ms_verify_per_game_minute"] = cpu / count * 1000.0 / (run.gameSeconds / 60.0);
     state.counters["kb_recording_per_game_minute"] = static_cast<double>(run.bytes.size()) / 1024.0 / (run.gameSeconds / 60.0);
     state.counters["game_seconds_per_run"] = run.gameSeconds;
     state.counters["recording_bytes"] = static_cast<double>(run.bytes.size());
