@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "app/StartScene.h"
+#include "core/SceneStackManager.h"
 #include "engine/Application.h"
 #include "engine/Engine.h"
 #include "engine/Log.h"
@@ -117,7 +118,14 @@ LaunchedGame LaunchGame(const Options& options, const std::string& assetsDir, co
     play.weather = !options.noDraw;
     RegisterScenes(assetsDir, play, options.demo);
     hearth::Log::Info("chimney-drop " + version + ", data folder " + hearth::Application::PersistentDataPath());
-    hearth::SceneManager::LoadScene(START_SCENE);
+    if (hearth::Engine::IsManualClock()) {
+        // A hand-stepped run (headless, recorded, replayed) builds the start scene at once, so
+        // its frames are the same from run to run.
+        hearth::SceneManager::LoadScene(START_SCENE);
+    } else {
+        // A window starts behind the loading screen while the models and sounds load.
+        SceneStackManager::Instance()->Push(START_SCENE, true);
+    }
     if (options.seed) hearth::Random::InitState(*options.seed);
     return launched;
 }

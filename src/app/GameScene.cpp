@@ -13,6 +13,7 @@
 #include "app/GameCharacters.h"
 #include "app/StreetBackdrop.h"
 #include "app/GameScreens.h"
+#include "app/LoadingScreen.h"
 #include "app/ServicesScreens.h"
 #include "app/WinterLook.h"
 #include "audio/GameSounds.h"
@@ -115,13 +116,14 @@ SceneObject* FindNamed(SceneObject* object, std::string_view name) {
 
 class Templates {
 public:
-    explicit Templates(std::filesystem::path folder) : _folder(std::move(folder)) {}
+    Templates(std::filesystem::path folder, StartAssets* preloaded) : _folder(std::move(folder)), _preloaded(preloaded) {}
     // The model's template with its extras applied; null (and logged by the loader) when the
     // file is missing or damaged.
     SceneObject* Get(const std::string& name) {
         auto it = _loaded.find(name);
         if (it != _loaded.end()) return it->second;
-        SceneObject* t = LoadModel((_folder / (name + ".glb")).string());
+        SceneObject* t = _preloaded ? _preloaded->TakeModel(name) : nullptr;
+        if (!t) t = LoadModel((_folder / (name + ".glb")).string());
         if (t) ApplyExtras(*t);
         _loaded[name] = t;
         return t;
@@ -129,6 +131,7 @@ public:
 
 private:
     std::filesystem::path _folder;
+    StartAssets* _preloaded;
     std::map<std::string, SceneObject*> _loaded;
 };
 
@@ -392,7 +395,8 @@ protected:
 
 }  // namespace
 
-void AddGameWorld(const std::filesystem::path& assetsDir, const GamePlayOptions& options, const GameSounds& sounds) {
+void AddGameWorld(const std::filesystem::path& assetsDir, const GamePlayOptions& options, const GameSounds& sounds,
+                  StartAssets* preloaded) {
     GameDefine::RegisterLayers();
     Physics::IgnoreLayerCollision(GameDefine::LAYER_GIFT(), GameDefine::LAYER_GIFT());
     Physics::IgnoreLayerCollision(GameDefine::LAYER_GIFT(), GameDefine::LAYER_GROUND(), false);
@@ -406,7 +410,7 @@ void AddGameWorld(const std::filesystem::path& assetsDir, const GamePlayOptions&
     Camera* camera = CreateMainCamera();
     CreateMoonlight();
 
-    Templates models(assetsDir / "models");
+    Templates models(assetsDir / "models", preloaded);
 
     // The sleigh team: the reindeer pulls, Santa rides and throws.
     SceneObject* team = SceneObject::Create("Sleigh Team");

@@ -22,6 +22,10 @@ struct GamePlayOptions {
 
 // Called inside the start scene's builder, after the managers' scene data; `sounds` are the
 // clips the audio manager was given, loaded once for both.
-void AddGameWorld(const std::filesystem::path& assetsDir, const GamePlayOptions& options, const GameSounds& sounds);
+// `preloaded` (may be null) holds model templates the scene's preparation already made; the
+// others are loaded here.
+struct StartAssets;
+void AddGameWorld(const std::filesystem::path& assetsDir, const GamePlayOptions& options, const GameSounds& sounds,
+                  StartAssets* preloaded = nullptr);
 
 }  // namespace chimney::app

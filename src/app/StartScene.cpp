@@ -8,11 +8,13 @@
 #include "app/IconScene.h"
 #include "app/StreetScene.h"
 #include "app/InterfaceDemo.h"
+#include "app/LoadingScreen.h"
 #include "audio/AudioManager.h"
 #include "audio/GameSounds.h"
 #include "audio/VibrateManager.h"
 #include "core/DefaultConfig.h"
 #include "core/HelperInitializeOrder.h"
+#include "engine/SceneLoading.h"
 #include "engine/SceneObject.h"
 #include "engine/World.h"
 #include "game/MainGameManager.h"
@@ -45,7 +47,14 @@ void BindStartupTable() {
 }
 
 void RegisterScenes(const std::filesystem::path& assetsDir, const GamePlayOptions& play, const std::string& demo) {
-    hearth::SceneManager::Register(START_SCENE, [assetsDir, play, demo] {
+    // The models and sounds are read and decoded before the scene is built: on worker threads
+    // behind the loading screen, or at once for a direct load.
+    auto preloaded = std::make_shared<StartAssets>();
+    hearth::SceneManager::RegisterPreparer(START_SCENE, [assetsDir, demo, preloaded](hearth::ScenePreparation& p) {
+        AddStartPreparation(p, assetsDir, preloaded, demo.empty());
+    });
+    RegisterLoadingScene();
+    hearth::SceneManager::Register(START_SCENE, [assetsDir, play, demo, preloaded] {
         // Scene order is hook order: the global settings first, then the start-up order,
         // which finds the managers below with their scene data already set.
         hearth::SceneObject::Create("DefaultConfig")->AddComponent<DefaultConfig>();
@@ -53,12 +62,13 @@ void RegisterScenes(const std::filesystem::path& assetsDir, const GamePlayOption
         AddLevelFlowSceneData(assetsDir);
         AddPlayerServicesSceneData(assetsDir);
         InstallSignInPopups();
-        GameSounds sounds = LoadGameSounds(assetsDir / "sounds");
+        GameSounds sounds = preloaded->sounds ? std::move(*preloaded->sounds) : LoadGameSounds(assetsDir / "sounds");
+        preloaded->sounds.reset();
         auto* audio = hearth::SceneObject::Create("AudioManager")->AddComponent<AudioManager>();
         audio->SetMusicClips(sounds.music);
         audio->SetSoundClips(sounds.sounds);
         if (demo.empty()) {
-            AddGameWorld(assetsDir, play, sounds);
+            AddGameWorld(assetsDir, play, sounds, preloaded.get());
         } else if (demo == "icon") {
             BuildIconView(assetsDir);  // a still picture: nothing plays
         } else if (demo == "hills") {
@@ -80,6 +90,10 @@ void RegisterScenes(const std::filesystem::path& assetsDir, const GamePlayOption
                 AddInterfaceDemo();
             }
         }
+        // Templates the build did not ask for are not left behind.
+        for (auto& [name, t] : preloaded->models)
+            if (hearth::IsAlive(t)) hearth::DestroyImmediate(t);
+        preloaded->models.clear();
     });
 }
 

@@ -13,10 +13,11 @@ hearth::AudioClipPtr GameSounds::Find(std::string_view name) const {
     return nullptr;
 }
 
-GameSounds LoadGameSounds(const std::filesystem::path& folder) {
+GameSounds LoadGameSounds(const std::filesystem::path& folder) { return LoadGameSounds(folder, hearth::Audio::Mixer()->OutputRate()); }
+
+GameSounds LoadGameSounds(const std::filesystem::path& folder, int rate) {
     GameSounds loaded;
     // Converted once here, band-limited, when the output runs at another rate than the files.
-    const int rate = hearth::Audio::Mixer()->OutputRate();
     auto load = [&](std::string_view name, std::vector<hearth::AudioClipPtr>& into, bool loops) {
         if (hearth::AudioClipPtr clip = hearth::AudioClip::LoadWav(folder / (std::string(name) + ".wav")))
             into.push_back(hearth::AudioClip::Resampled(clip, rate, loops));

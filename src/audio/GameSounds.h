@@ -38,5 +38,7 @@ struct GameSounds {
 // then plays without that sound. Clips at another rate than the world mixer's output are
 // converted to it once, here.
 GameSounds LoadGameSounds(const std::filesystem::path& folder);
+// The same, converting to `outputRate` (any thread: it reaches neither the mixer nor a scene).
+GameSounds LoadGameSounds(const std::filesystem::path& folder, int outputRate);
 
 }  // namespace chimney

@@ -2,6 +2,7 @@
 // Scenes: named sets of root objects. A scene is built by a registered builder; a single load
 // destroys every object not marked to survive loads, then builds the target.
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -9,6 +10,8 @@
 namespace hearth {
 
 class SceneObject;
+class AsyncOperation;
+class ScenePreparation;
 
 class Scene {
 public:
@@ -33,7 +36,15 @@ public:
     // Loads a scene in place of the active one. Called inside a frame, the load happens at the
     // end of that frame; called between frames, at once. An unknown name logs an error and
     // changes nothing; returns false then.
+    // A pending background load is cancelled; a scene with a preparer is prepared at once.
     static bool LoadScene(std::string_view name);
+    // Loads a scene in the background (see SceneLoading.h): its preparation runs on worker
+    // threads and in slices of later frames, then the scene is built once activation is
+    // allowed. An unknown name logs an error, changes nothing and returns null.
+    static std::shared_ptr<AsyncOperation> LoadSceneAsync(std::string_view name);
+    // What a scene reads and decodes before it is built (models, sounds, tables).
+    using Preparer = std::function<void(ScenePreparation&)>;
+    static void RegisterPreparer(std::string name, Preparer preparer);
     static const std::string& ActiveSceneName();
 };
 

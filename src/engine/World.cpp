@@ -614,7 +614,17 @@ void World::LoadNow(const std::string& name) {
 
 void SceneManager::Register(std::string name, Builder builder) { World::Get().RegisterBuilder(std::move(name), std::move(builder)); }
 bool SceneManager::IsRegistered(std::string_view name) { return World::Get().HasBuilder(name); }
-bool SceneManager::LoadScene(std::string_view name) { return World::Get().RequestLoad(name); }
+namespace detail {
+void CancelBackgroundLoad();
+void PrepareNow(const std::string& scene);
+}  // namespace detail
+
+bool SceneManager::LoadScene(std::string_view name) {
+    if (!World::Get().HasBuilder(name)) return World::Get().RequestLoad(name);  // logs the unknown name
+    detail::CancelBackgroundLoad();
+    detail::PrepareNow(std::string(name));
+    return World::Get().RequestLoad(name);
+}
 const std::string& SceneManager::ActiveSceneName() { return World::Get().ActiveScene().Name(); }
 
 // ---- frame dispatch -------------------------------------------------------------------

@@ -389,45 +389,86 @@ struct Loader {
     }
 };
 
-SceneObject* Load(const unsigned char* data, size_t size, const std::string& name, const std::string& folder) {
-    Images images;
-    images.name = name;
+}  // namespace
+
+struct DecodedModel {
+    std::string name;
+    std::string error;  // empty when the parse succeeded
+    mutable Images images;
     tinygltf::Model model;
+};
+
+namespace {
+
+void Decode(DecodedModel& out, const unsigned char* data, size_t size, const std::string& name, const std::string& folder) {
+    out.name = name;
+    out.images.name = name;
     std::string why;
-    if (!gltf::ParseModel(data, size, folder, model, why, DecodeImage, &images)) {
-        Log::Error("Model cannot be loaded: " + name + (why.empty() ? "" : " (" + why + ")"));
-        return nullptr;
+    if (!gltf::ParseModel(data, size, folder, out.model, why, DecodeImage, &out.images))
+        out.error = "Model cannot be loaded: " + name + (why.empty() ? "" : " (" + why + ")");
+}
+
+SceneObject* Load(const unsigned char* data, size_t size, const std::string& name, const std::string& folder) {
+    DecodedModel decoded;
+    Decode(decoded, data, size, name, folder);
+    return BuildModel(decoded);
+}
+
+// Reads a model file: its bytes, its name (the file name without extension) and its folder.
+bool ReadModelFile(const std::string& path, std::vector<unsigned char>& bytes, std::string& name, std::string& base,
+                   std::string& error) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        error = "Model cannot be loaded: " + path + " (the file cannot be read)";
+        return false;
     }
-    Loader loader{model, images, name};
-    SceneObject* root = nullptr;
-    if (!loader.Build(root, why)) {
-        Log::Error("Model cannot be loaded: " + name + " (" + why + ")");
-        if (root) World::Get().DestroyImmediate(root);
-        return nullptr;
+    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    if (bytes.size() > 0x7fffffffu) {
+        error = "Model cannot be loaded: " + path + " (the file is too large)";
+        return false;
     }
-    return root;
+    // External buffers and images are read from the model's own folder only.
+    base = ".";
+    if (auto slash = path.find_last_of('/'); slash != std::string::npos) base = slash == 0 ? "/" : path.substr(0, slash);
+    name = path.substr(path.find_last_of('/') == std::string::npos ? 0 : path.find_last_of('/') + 1);
+    if (auto dot = name.find_last_of('.'); dot != std::string::npos) name = name.substr(0, dot);
+    return true;
 }
 
 }  // namespace
 
 SceneObject* LoadModel(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        Log::Error("Model cannot be loaded: " + path + " (the file cannot be read)");
+    std::vector<unsigned char> bytes;
+    std::string name, base, error;
+    if (!ReadModelFile(path, bytes, name, base, error)) {
+        Log::Error(error);
         return nullptr;
     }
-    std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (bytes.size() > 0x7fffffffu) {
-        Log::Error("Model cannot be loaded: " + path + " (the file is too large)");
+    return Load(bytes.data(), bytes.size(), name, base);
+}
+
+std::shared_ptr<DecodedModel> DecodeModelFile(const std::string& path) {
+    auto decoded = std::make_shared<DecodedModel>();
+    std::vector<unsigned char> bytes;
+    std::string base;
+    if (!ReadModelFile(path, bytes, decoded->name, base, decoded->error)) return decoded;
+    Decode(*decoded, bytes.data(), bytes.size(), decoded->name, base);
+    return decoded;
+}
+
+SceneObject* BuildModel(const DecodedModel& decoded) {
+    if (!decoded.error.empty()) {
+        Log::Error(decoded.error);
         return nullptr;
     }
-    // External buffers and images are read from the model's own folder only.
-    std::string base = ".";
-    if (auto slash = path.find_last_of('/'); slash != std::string::npos) base = slash == 0 ? "/" : path.substr(0, slash);
-    std::string name = path.substr(path.find_last_of('/') == std::string::npos ? 0 : path.find_last_of('/') + 1);
-    if (auto dot = name.find_last_of('.'); dot != std::string::npos) name = name.substr(0, dot);
-    SceneObject* root = Load(bytes.data(), bytes.size(), name, base);
-    if (!root) return nullptr;
+    Loader loader{decoded.model, decoded.images, decoded.name};
+    SceneObject* root = nullptr;
+    std::string why;
+    if (!loader.Build(root, why)) {
+        Log::Error("Model cannot be loaded: " + decoded.name + " (" + why + ")");
+        if (root) World::Get().DestroyImmediate(root);
+        return nullptr;
+    }
     return root;
 }
 

@@ -4,6 +4,7 @@
 // that have one, so templates for Instantiate can come from files. glTF is right-handed with
 // +z towards the viewer; the loader negates z (and re-winds triangles, flips uvs) so models
 // come out in the engine's left-handed space.
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -39,5 +40,13 @@ private:
 SceneObject* LoadModel(const std::string& path);
 // The same from bytes of a .glb (binary) or .gltf (JSON with embedded buffers).
 SceneObject* LoadModelFromMemory(const unsigned char* data, size_t size, const std::string& name);
+
+// LoadModel in two halves, for background loading: DecodeModelFile reads, parses and decodes
+// the file and its images (any thread: it touches no scene object and no GL state);
+// BuildModel makes the template from it (main thread). A file that cannot be read or parsed
+// decodes to a model whose BuildModel logs the same error LoadModel would and yields null.
+struct DecodedModel;
+std::shared_ptr<DecodedModel> DecodeModelFile(const std::string& path);
+SceneObject* BuildModel(const DecodedModel& decoded);
 
 }  // namespace hearth
