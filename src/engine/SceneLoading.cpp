@@ -21,14 +21,14 @@ namespace hearth {
 
 namespace {
 
-struct Job {
+struct LoadJob {
     ScenePreparation::Step step;
     std::atomic<bool> cancelled{false};
 };
-using JobPtr = std::shared_ptr<Job>;
+using JobPtr = std::shared_ptr<LoadJob>;
 
 // Runs one part of a step; a throw is one log line and the step still counts as done.
-void RunPart(const std::string& scene, const std::string& step, const std::function<void()>& part) {
+void RunLoadPart(const std::string& scene, const std::string& step, const std::function<void()>& part) {
     if (!part) return;
     try {
         part();
@@ -40,7 +40,7 @@ void RunPart(const std::string& scene, const std::string& step, const std::funct
 }
 
 // The worker threads and what they hand back. Everything here is under the mutex.
-struct Pool {
+struct LoadWorkerPool {
     std::mutex mutex;
     std::condition_variable wake;
     std::deque<std::pair<std::string, JobPtr>> queue;  // (scene, job)
@@ -48,7 +48,7 @@ struct Pool {
     std::vector<std::thread> threads;
     bool stopping = false;
 
-    ~Pool() { Stop(); }
+    ~LoadWorkerPool() { Stop(); }
     void Start() {
         if (!threads.empty()) return;
         stopping = false;
@@ -65,7 +65,7 @@ struct Pool {
                 item = std::move(queue.front());
                 queue.pop_front();
             }
-            if (!item.second->cancelled) RunPart(item.first, item.second->step.name, item.second->step.background);
+            if (!item.second->cancelled) RunLoadPart(item.first, item.second->step.name, item.second->step.background);
             std::lock_guard lock(mutex);
             if (!item.second->cancelled) finished.push_back(std::move(item.second));
         }
@@ -85,8 +85,8 @@ struct Pool {
     }
 };
 
-Pool& Workers() {
-    static Pool pool;
+LoadWorkerPool& LoadWorkers() {
+    static LoadWorkerPool pool;
     return pool;
 }
 
@@ -99,18 +99,18 @@ struct LoadingState {
     bool resetRegistered = false;
 };
 
-LoadingState& State() {
+LoadingState& Loading() {
     static LoadingState s;
     return s;
 }
 
-void RegisterReset() {
-    LoadingState& s = State();
+void RegisterLoadingReset() {
+    LoadingState& s = Loading();
     if (s.resetRegistered) return;
     s.resetRegistered = true;
     OnWorldReset([] {
-        Workers().Stop();
-        LoadingState& st = State();
+        LoadWorkers().Stop();
+        LoadingState& st = Loading();
         st.preparers.clear();
         st.pending.reset();
         st.jobs.clear();
@@ -131,7 +131,7 @@ public:
     std::string Name() const override { return "SceneLoading"; }
 
     static void Cancel() {
-    LoadingState& s = State();
+    LoadingState& s = Loading();
     if (!s.pending) return;
     for (const JobPtr& job : s.jobs) job->cancelled = true;
     s.pending->_cancelled = true;
@@ -143,7 +143,7 @@ public:
     static AsyncOperationPtr Start(std::string_view name);
 
     static void Tick() {
-        LoadingState& s = State();
+        LoadingState& s = Loading();
         AsyncOperationPtr op = s.pending;
         if (!op) return;
         if (op->_activating) {
@@ -155,7 +155,7 @@ public:
             return;
         }
         {
-            Pool& pool = Workers();
+            LoadWorkerPool& pool = LoadWorkers();
             std::lock_guard lock(pool.mutex);
             while (!pool.finished.empty()) {
                 s.mainQueue.push_back(std::move(pool.finished.front()));
@@ -170,7 +170,7 @@ public:
             JobPtr job = std::move(s.mainQueue.front());
             s.mainQueue.pop_front();
             if (job->cancelled) continue;
-            RunPart(op->_scene, job->step.name, job->step.mainThread);
+            RunLoadPart(op->_scene, job->step.name, job->step.mainThread);
             job->step = {};  // what the step held (decoded data) goes now
             ++op->_stepsDone;
             ranOne = true;
@@ -192,23 +192,23 @@ void CancelBackgroundLoad() { SceneLoadingSystem::Cancel(); }
 
 // Runs a scene's preparation at once in the calling thread (a synchronous load).
 void PrepareNow(const std::string& scene) {
-    LoadingState& s = State();
+    LoadingState& s = Loading();
     auto it = s.preparers.find(scene);
     if (it == s.preparers.end()) return;
     ScenePreparation preparation;
     SceneManager::Preparer preparer = it->second;
-    RunPart(scene, "its preparation", [&] { preparer(preparation); });
+    RunLoadPart(scene, "its preparation", [&] { preparer(preparation); });
     for (auto& step : preparation.Steps()) {
-        RunPart(scene, step.name, step.background);
-        RunPart(scene, step.name, step.mainThread);
+        RunLoadPart(scene, step.name, step.background);
+        RunLoadPart(scene, step.name, step.mainThread);
     }
 }
 
 }  // namespace detail
 
 void SceneManager::RegisterPreparer(std::string name, Preparer preparer) {
-    RegisterReset();
-    State().preparers[std::move(name)] = std::move(preparer);
+    RegisterLoadingReset();
+    Loading().preparers[std::move(name)] = std::move(preparer);
 }
 
 AsyncOperationPtr SceneManager::LoadSceneAsync(std::string_view name) { return SceneLoadingSystem::Start(name); }
@@ -218,8 +218,8 @@ AsyncOperationPtr SceneLoadingSystem::Start(std::string_view name) {
         Log::Error("Scene not registered: " + std::string(name));
         return nullptr;
     }
-    RegisterReset();
-    LoadingState& s = State();
+    RegisterLoadingReset();
+    LoadingState& s = Loading();
     if (s.pending && s.pending->_scene == name && !s.pending->_activating) return s.pending;
     Cancel();
     auto op = std::make_shared<AsyncOperation>();
@@ -228,13 +228,13 @@ AsyncOperationPtr SceneLoadingSystem::Start(std::string_view name) {
     ScenePreparation preparation;
     if (auto it = s.preparers.find(op->_scene); it != s.preparers.end()) {
         SceneManager::Preparer preparer = it->second;
-        RunPart(op->_scene, "its preparation", [&] { preparer(preparation); });
+        RunLoadPart(op->_scene, "its preparation", [&] { preparer(preparation); });
     }
     op->_stepCount = static_cast<int>(preparation.Steps().size());
-    Pool& pool = Workers();
+    LoadWorkerPool& pool = LoadWorkers();
     bool queued = false;
     for (auto& step : preparation.Steps()) {
-        auto job = std::make_shared<Job>();
+        auto job = std::make_shared<LoadJob>();
         job->step = std::move(step);
         s.jobs.push_back(job);
         if (job->step.background) {
@@ -259,17 +259,17 @@ AsyncOperationPtr SceneLoadingSystem::Start(std::string_view name) {
 namespace SceneLoading {
 
 void SetFrameBudget(float milliseconds) {
-    RegisterReset();
-    State().budgetMs = std::isfinite(milliseconds) ? std::max(0.0f, milliseconds) : 6.0f;
+    RegisterLoadingReset();
+    Loading().budgetMs = std::isfinite(milliseconds) ? std::max(0.0f, milliseconds) : 6.0f;
 }
-float FrameBudget() { return State().budgetMs; }
+float FrameBudget() { return Loading().budgetMs; }
 
 int WorkerCount() {
     const unsigned cores = std::thread::hardware_concurrency();
     return static_cast<int>(std::clamp(cores > 1 ? cores - 1 : 1u, 1u, 4u));
 }
 
-AsyncOperationPtr Pending() { return State().pending; }
+AsyncOperationPtr Pending() { return Loading().pending; }
 
 }  // namespace SceneLoading
 

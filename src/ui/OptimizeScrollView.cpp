@@ -16,19 +16,19 @@ namespace {
 
 // A cell number from a float position: toward zero, bounded so far-off or broken positions
 // never overflow an int.
-int Trunc(float v) {
+int CellTrunc(float v) {
     if (!std::isfinite(v)) return 0;
     return static_cast<int>(std::clamp(v, -1e9f, 1e9f));
 }
 
 // To the nearest integer, halves to the even neighbour.
-int RoundEven(float v) {
+int CellRoundEven(float v) {
     if (!std::isfinite(v)) return 0;
     return static_cast<int>(std::nearbyint(std::clamp(v, -1e9f, 1e9f)));
 }
 
 // Views that fit the viewport along one axis, plus the buffer.
-int ViewsFor(float viewport, float cell) {
+int ViewsAlongAxis(float viewport, float cell) {
     const float fit = std::isfinite(viewport) && viewport > 0 ? viewport / cell : 0;
     return static_cast<int>(std::min(fit, 4096.0f)) + OptimizeScrollView::DISPLAY_EXPAND_BUFFER;
 }
@@ -125,10 +125,10 @@ void OptimizeScrollView::OnCreated() {
     }
     const float w = ItemWidth(), h = ItemHeight();
     if (scroll->Horizontal) {
-        _maxDisplayColumn = ViewsFor(ViewportWidth(), w);
-        _maxDisplayRow = scroll->Vertical ? ViewsFor(ViewportHeight(), h) : 1;
+        _maxDisplayColumn = ViewsAlongAxis(ViewportWidth(), w);
+        _maxDisplayRow = scroll->Vertical ? ViewsAlongAxis(ViewportHeight(), h) : 1;
     } else {
-        _maxDisplayRow = ViewsFor(ViewportHeight(), h);
+        _maxDisplayRow = ViewsAlongAxis(ViewportHeight(), h);
         _maxDisplayColumn = 1;
     }
     _items.assign(static_cast<size_t>(_maxDisplayRow) * static_cast<size_t>(_maxDisplayColumn), Slot{});
@@ -228,8 +228,8 @@ void OptimizeScrollView::Refresh() {
     if (!_spawned) return;
     const Vector2 p = ContentPosition();
     const float w = ItemWidth(), h = ItemHeight();
-    const int c = p.x == 0 ? 0 : Trunc(-p.x / w);
-    const int d = p.y == 0 ? 0 : Trunc(p.y / h);
+    const int c = p.x == 0 ? 0 : CellTrunc(-p.x / w);
+    const int d = p.y == 0 ? 0 : CellTrunc(p.y / h);
     for (int i = 0; i < _maxDisplayRow; ++i)
         for (int j = 0; j < _maxDisplayColumn; ++j) {
             Slot& slot = At(i, j);
@@ -290,7 +290,7 @@ void OptimizeScrollView::ScrollLeft() {
         if (!view) continue;
         const float y = view->AnchoredPosition().y;
         Place(moved, w * static_cast<float>(_maxDisplayColumn + n), y);
-        Bind(RoundEven(-y / h), _maxDisplayColumn + n, moved);
+        Bind(CellRoundEven(-y / h), _maxDisplayColumn + n, moved);
         if (IsDestroyed()) return;
     }
 }
@@ -307,7 +307,7 @@ void OptimizeScrollView::ScrollRight() {
         if (!view) continue;
         const float y = view->AnchoredPosition().y;
         Place(moved, w * static_cast<float>(n - 1), y);
-        Bind(RoundEven(-y / h), n - 1, moved);
+        Bind(CellRoundEven(-y / h), n - 1, moved);
         if (IsDestroyed()) return;
     }
 }
@@ -325,7 +325,7 @@ void OptimizeScrollView::ScrollUp() {
         if (!view) continue;
         const float x = view->AnchoredPosition().x;
         Place(slot, x, -h * static_cast<float>(_maxDisplayRow + m));
-        Bind(_maxDisplayRow + m, RoundEven(x / w), slot);
+        Bind(_maxDisplayRow + m, CellRoundEven(x / w), slot);
         if (IsDestroyed()) return;
     }
 }
@@ -343,7 +343,7 @@ void OptimizeScrollView::ScrollDown() {
         if (!view) continue;
         const float x = view->AnchoredPosition().x;
         Place(slot, x, -h * static_cast<float>(m - 1));
-        Bind(m - 1, RoundEven(x / w), slot);
+        Bind(m - 1, CellRoundEven(x / w), slot);
         if (IsDestroyed()) return;
     }
 }

@@ -216,7 +216,9 @@ TEST_F(SceneStackTest, TheLoadingBarReachesOneHundredOnlyWhenTheLoadIsReady) {
         if (SceneManager::ActiveSceneName() != "LoadingScene") break;
         EXPECT_GE(fill->FillAmount(), last);
         last = fill->FillAmount();
-        if (progress < 0.9f) EXPECT_LT(fill->FillAmount(), 1.0f);
+        if (progress < 0.9f) {
+            EXPECT_LT(fill->FillAmount(), 1.0f);
+        }
     }
     EXPECT_EQ(SceneManager::ActiveSceneName(), "B");
     EXPECT_EQ(builds["B"], 1);

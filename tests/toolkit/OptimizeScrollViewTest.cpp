@@ -250,9 +250,10 @@ TEST_F(OptimizeScrollViewTest, AnItemThatDestroysTheListWhileBeingBoundStopsTheR
     CellItem::hook = [listObject](CellItem&, int index) {
         if (index == 9) DestroyImmediate(listObject);
     };
+    Ref<SceneObject> alive(listObject);
     MoveTo(list, {0, 500});
     Step();
-    EXPECT_TRUE(listObject->IsDestroyed());
+    EXPECT_EQ(alive.Get(), nullptr);
     StepFrames(2);
 }
 
