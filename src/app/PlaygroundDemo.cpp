@@ -25,6 +25,7 @@
 #include "engine/ui/UiSystem.h"
 #include "services/LocalizeManager.h"
 #include "toolbox/physics/RopeSetup.h"
+#include "ui/CameraRigs.h"
 
 namespace chimney::app {
 
@@ -193,13 +194,25 @@ void BuildPlaygroundDemo(const std::filesystem::path& /*assetsDir*/, bool autopl
     Camera* camera = CreateMainCamera();
     camera->GetTransform()->SetPosition(Vector3(0, 3.6f, -12.5f));
     camera->GetTransform()->SetEulerAngles(Vector3(9, 0, 0));
+    // The whole yard across the screen on narrow screens too (portrait steps back); wide ones
+    // keep this view. The area is the yard's width at the depth of its middle.
+    SceneObject* middle = SceneObject::Create("Yard Middle");
+    middle->GetTransform()->SetPosition(Vector3(0, 0, 2));
+    auto* fit = camera->GetSceneObject()->AddComponent<AutoCameraFitArea>();
+    fit->_target = middle->GetTransform();
+    fit->_followX = false;
+    fit->_offset = Vector3(0, 3.6f, -12.5f);
+    fit->_areaMin = Vector2(-9.2f, -0.4f);
+    fit->_areaMax = Vector2(9.2f, 3.4f);
+    fit->_margin = 0;
     CreateMoonlight();
 
     const PlaygroundLayout yard;
-    // The snowy ground, the wall at the back and the two at the sides the trajectory bounces off.
+    // The snowy ground (reaching far toward the camera, which a portrait screen steps back to),
+    // the wall at the back and the two at the sides the trajectory bounces off.
     const MaterialPtr snow = Lit(0xF1F5FF, 0.35f);
     const MaterialPtr wall = Lit(0x8FA6D6, 0.1f);
-    StaticBox("Ground", Vector3(0, yard.groundY - 0.5f, yard.backZ - 10), Vector3(2 * yard.halfWidth + 10, 1, 24), snow);
+    StaticBox("Ground", Vector3(0, yard.groundY - 0.5f, yard.backZ - 30), Vector3(2 * yard.halfWidth + 30, 1, 64), snow);
     StaticBox("BackWall", Vector3(0, 1.1f, yard.backZ + 0.3f), Vector3(2 * yard.halfWidth + 0.6f, 2.2f, 0.6f), wall);
     StaticBox("LeftWall", Vector3(-yard.halfWidth - 0.3f, 0.7f, yard.backZ - 4.5f), Vector3(0.6f, 1.4f, 9), wall);
     StaticBox("RightWall", Vector3(yard.halfWidth + 0.3f, 0.7f, yard.backZ - 4.5f), Vector3(0.6f, 1.4f, 9), wall);
