@@ -123,6 +123,17 @@ TEST_P(GlesPictures, MatchDesktopGl) {
     }
 }
 
+// With no GL library at all, --gles falls back in two steps and the headless game still plays
+// (on the null renderer), saying so.
+TEST(GlesFallback, WithoutAnyGlTheHeadlessGameRunsOnTheNullRenderer) {
+    hearth::testing::TempDir dir;
+    const auto run = PlayGame("--gles --autoplay --frames 120 --services http://127.0.0.1:1 --data-dir " + dir.Path().string(),
+                              "SDL_VIDEO_EGL_DRIVER=/nonexistent/libEGL.so");
+    EXPECT_EQ(run.code, 0) << run.output;
+    EXPECT_NE(run.output.find("No OpenGL ES 3.0 context"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("null renderer"), std::string::npos) << run.output;
+}
+
 // The home screen (interface text over the street), a level being played (the street, Santa,
 // the arc, particles), and the home screen on a phone's screens, landscape and upright.
 INSTANTIATE_TEST_SUITE_P(Game, GlesPictures,

@@ -11,6 +11,7 @@
 #include "engine/Window.h"
 #include "engine/render/Shader.h"
 #include "support/EngineFixture.h"
+#include "support/ScopedEnv.h"
 
 using namespace hearth;
 
@@ -86,3 +87,49 @@ TEST_P(BothContexts, EveryBuiltInShaderCompilesInItsVariants) {
 
 INSTANTIATE_TEST_SUITE_P(Gl, BothContexts, ::testing::Values(false, true),
                          [](const auto& info) { return info.param ? "Es30" : "Desktop33"; });
+
+// The fallbacks: a driver that cannot make ES 3.0 (Mesa told to offer ES 2.0 at most) gives a
+// desktop context and one line saying so; no GL library at all gives no window, so that a
+// headless game runs on the null renderer.
+class ContextFallback : public EngineTest {
+protected:
+    static WindowOptions EsOptions() {
+        WindowOptions o;
+        o.width = 16;
+        o.height = 16;
+        o.offscreen = true;
+        o.vsync = false;
+        o.gles = true;
+        return o;
+    }
+    int Lines(std::string_view fragment) {
+        int n = 0;
+        for (const auto& t : Logs().Texts(LogLevel::Warning)) n += t.find(fragment) != std::string::npos;
+        return n;
+    }
+};
+
+TEST_F(ContextFallback, NoEs30GivesDesktopGlWithOneLine) {
+    hearth::testing::ScopedEnv older("MESA_GLES_VERSION_OVERRIDE", "2.0");
+    auto window = std::make_shared<Window>();
+    if (!window->Open(EsOptions())) GTEST_SKIP() << "no GL context here";
+    EXPECT_FALSE(window->IsGles());
+    EXPECT_TRUE(window->HasGlContext());
+    EXPECT_FALSE(gl::IsEs());
+    EXPECT_EQ(Lines("No OpenGL ES 3.0 context"), 1);
+    Engine::AddSubsystem(window);
+    EXPECT_NE(Shader::Find("Standard")->Program(VARIANT_SHADOWS_SOFT), nullptr);  // the desktop header now
+}
+
+TEST_F(ContextFallback, NoGlLibraryAtAllOpensNothingAndSaysWhy) {
+    hearth::testing::ScopedEnv noEgl("SDL_VIDEO_EGL_DRIVER", "/nonexistent/libEGL.so");
+    Window window;
+    EXPECT_FALSE(window.Open(EsOptions()));
+    EXPECT_FALSE(window.IsOpen());
+    EXPECT_EQ(Lines("No OpenGL ES 3.0 context"), 1);
+    EXPECT_EQ(gl::Generation(), 0u);
+    // The same window tried again once the library is back opens as usual.
+    noEgl.Restore();
+    if (!window.Open(EsOptions())) GTEST_SKIP() << "no GL context here";
+    EXPECT_TRUE(window.HasGlContext());
+}
