@@ -123,6 +123,22 @@ TEST_P(GlesPictures, MatchDesktopGl) {
     }
 }
 
+// A driver without ES 3.0 (Mesa told to offer ES 2.0 at most): desktop GL, and one line.
+TEST(GlesFallback, WithoutEs30TheGameDrawsOnDesktopGl) {
+    hearth::testing::TempDir dir;
+    const auto run = PlayGame("--gles --frames 30 --services http://127.0.0.1:1 --data-dir " + dir.Path().string() +
+                                  " --screenshot " + (dir.Path() / "shot.png").string(),
+                              "MESA_GLES_VERSION_OVERRIDE=2.0");
+    EXPECT_EQ(run.code, 0) << run.output;
+    size_t lines = 0;
+    for (size_t at = run.output.find("No OpenGL ES 3.0 context"); at != std::string::npos;
+         at = run.output.find("No OpenGL ES 3.0 context", at + 1))
+        ++lines;
+    EXPECT_EQ(lines, 1u) << run.output;
+    EXPECT_NE(run.output.find("Core Profile"), std::string::npos) << run.output;
+    EXPECT_TRUE(std::filesystem::exists(dir.Path() / "shot.png"));
+}
+
 // With no GL library at all, --gles falls back in two steps and the headless game still plays
 // (on the null renderer), saying so.
 TEST(GlesFallback, WithoutAnyGlTheHeadlessGameRunsOnTheNullRenderer) {

@@ -88,9 +88,9 @@ TEST_P(BothContexts, EveryBuiltInShaderCompilesInItsVariants) {
 INSTANTIATE_TEST_SUITE_P(Gl, BothContexts, ::testing::Values(false, true),
                          [](const auto& info) { return info.param ? "Es30" : "Desktop33"; });
 
-// The fallbacks: a driver that cannot make ES 3.0 (Mesa told to offer ES 2.0 at most) gives a
-// desktop context and one line saying so; no GL library at all gives no window, so that a
-// headless game runs on the null renderer.
+// No GL library at all gives no window (the headless game then runs on the null renderer;
+// tests/app/GlesPicturesTest.cpp has that and the driver without ES 3.0, which Mesa decides
+// once per process).
 class ContextFallback : public EngineTest {
 protected:
     static WindowOptions EsOptions() {
@@ -108,18 +108,6 @@ protected:
         return n;
     }
 };
-
-TEST_F(ContextFallback, NoEs30GivesDesktopGlWithOneLine) {
-    hearth::testing::ScopedEnv older("MESA_GLES_VERSION_OVERRIDE", "2.0");
-    auto window = std::make_shared<Window>();
-    if (!window->Open(EsOptions())) GTEST_SKIP() << "no GL context here";
-    EXPECT_FALSE(window->IsGles());
-    EXPECT_TRUE(window->HasGlContext());
-    EXPECT_FALSE(gl::IsEs());
-    EXPECT_EQ(Lines("No OpenGL ES 3.0 context"), 1);
-    Engine::AddSubsystem(window);
-    EXPECT_NE(Shader::Find("Standard")->Program(VARIANT_SHADOWS_SOFT), nullptr);  // the desktop header now
-}
 
 TEST_F(ContextFallback, NoGlLibraryAtAllOpensNothingAndSaysWhy) {
     hearth::testing::ScopedEnv noEgl("SDL_VIDEO_EGL_DRIVER", "/nonexistent/libEGL.so");
