@@ -558,12 +558,18 @@ struct ScaledBackend::Impl {
         RedisReply built;
         built.r = r.command({"GET", builtForKey(board)});
         if (built.r->type == REDIS_REPLY_STRING && std::string(built.r->str, built.r->len) == run) return true;
+        return merge(r, board, run, "Redis is not the run the board was built for");
+    }
+
+    // Merges the board from PostgreSQL under the board's lock; false when another instance
+    // holds the lock.
+    bool merge(RedisConnection& r, const std::string& board, const std::string& run, const std::string& why) {
         std::string lock = "chimney:board:" + board + ":lock";
         RedisReply locked;
         locked.r = r.command({"SET", lock, "1", "NX", "EX", "600"});
         if (locked.r->type != REDIS_REPLY_STATUS) return false;
         try {
-            log(LogLevel::Warning, "leaderboard " + board + ": Redis is not the run the board was built for: merging it from PostgreSQL");
+            log(LogLevel::Warning, "leaderboard " + board + ": " + why + ": merging it from PostgreSQL");
             rebuild(r, board, false);
             RedisReply ready, mark;
             ready.r = r.command({"SET", readyKey(board), "1"});
@@ -576,6 +582,34 @@ struct ScaledBackend::Impl {
         RedisReply unlock;
         unlock.r = r.command({"DEL", lock});
         return true;
+    }
+
+    // A Redis of the same run can still lose entries (an eviction, a key removed by hand):
+    // every COUNT_CHECK_TICKS checks, each board's entries in Redis are counted against what
+    // PostgreSQL held at the check before. A report committed in PostgreSQL then has long
+    // reached Redis (or waits among the missed ones), so fewer entries mean lost ones.
+    static constexpr int COUNT_CHECK_TICKS = 10;   // 5 s
+    int countTicks = 0;
+    std::unordered_map<std::string, std::int64_t> heldInPostgres;   // by board, at the last count
+
+    void checkCounts(RedisConnection& r, const std::string& run) {
+        auto conn = pg.take();
+        for (const auto& b : boards) {
+            RedisReply card;
+            card.r = r.command({"ZCARD", zkey(b)});
+            const std::int64_t inRedis = card.r->type == REDIS_REPLY_INTEGER ? card.r->integer : 0;
+            auto before = heldInPostgres.find(b);
+            RedisReply ready;
+            ready.r = r.command({"EXISTS", readyKey(b)});
+            // A board without its ready flag is rebuilt whole at its next use.
+            const bool isReady = ready.r->type == REDIS_REPLY_INTEGER && ready.r->integer == 1;
+            if (isReady && before != heldInPostgres.end() && inRedis < before->second)
+                merge(r, b, run,
+                      "Redis holds " + std::to_string(inRedis) + " entries of the " + std::to_string(before->second) +
+                          " PostgreSQL held");
+            Result count = conn->exec("SELECT count(*) FROM scores WHERE board = $1", {Param::text(b)});
+            heldInPostgres[b] = count.integer(0, 0);
+        }
     }
 
     void checkRedis() {
@@ -611,6 +645,11 @@ struct ScaledBackend::Impl {
         }
         if (!replay.empty())
             log(LogLevel::Info, "Redis took " + std::to_string(replay.size()) + " reports it had missed");
+        // After the missed reports went in: what is still missing then was lost.
+        if (++countTicks >= COUNT_CHECK_TICKS) {
+            countTicks = 0;
+            checkCounts(*r, run);
+        }
     }
 
     void monitorLoop() {

@@ -142,6 +142,39 @@ TEST(ScaledRecovery, AReportSucceedsWhenRedisFailsAndRedisCatchesUp) {
     EXPECT_EQ(own["rank"], 1);
 }
 
+// Redis of the same run loses an entry (an eviction, a key removed): the count check finds
+// fewer entries than PostgreSQL held and merges the board again, by itself.
+TEST(ScaledRecovery, AnEntryLostFromRedisOfTheSameRunComesBack) {
+    const char* url = std::getenv("CHIMNEY_SERVICES_REDIS");
+    if (!url || !endpoint().external) GTEST_SKIP() << "needs a scaled cluster";
+    Api api;
+    SignedIn a = signInNew(api), b = signInNew(api);
+    ASSERT_EQ(api.post("/v1/leaderboards/test_recovery/scores", json{{"score", 8'000'000'000'000'000'001}}, a.token).status, 200);
+    ASSERT_EQ(api.post("/v1/leaderboards/test_recovery/scores", json{{"score", 8'000'000'000'000'000'000}}, b.token).status, 200);
+    // A count check first notes what PostgreSQL holds (every 5 s).
+    std::this_thread::sleep_for(std::chrono::seconds(6));
+    redisContext* redis = connectRedis(url);
+    ASSERT_TRUE(redis && !redis->err);
+    redisReply* member = command(redis, {"HGET", "chimney:board:test_recovery:h", a.playerId});
+    ASSERT_TRUE(member && member->type == REDIS_REPLY_STRING) << "the board's keys are named as the backend names them";
+    const std::string text(member->str, member->len);
+    freeReplyObject(member);
+    freeReplyObject(command(redis, {"ZREM", "chimney:board:test_recovery:z", text}));
+    freeReplyObject(command(redis, {"HDEL", "chimney:board:test_recovery:h", a.playerId}));
+    redisFree(redis);
+    EXPECT_EQ(api.get("/v1/leaderboards/test_recovery/scores?top=0", b.token).body["player"]["rank"], 1) << "the loss shows";
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    json own;
+    while (std::chrono::steady_clock::now() < until) {
+        own = api.get("/v1/leaderboards/test_recovery/scores?top=0", a.token).body["player"];
+        if (own.is_object()) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+    ASSERT_TRUE(own.is_object()) << "the entry came back";
+    EXPECT_EQ(own["rank"], 1);
+    EXPECT_EQ(api.get("/v1/leaderboards/test_recovery/scores?top=0", b.token).body["player"]["rank"], 2);
+}
+
 // Runs queued by any instance wait in PostgreSQL; two pools of verifiers (as two verifier
 // processes beside the instances) take them with SKIP LOCKED: each is replayed once, none lost.
 TEST(ScaledRecovery, RunsQueuedByAnyInstanceAreReplayedOnceByThePoolOfVerifiers) {
