@@ -15,6 +15,7 @@
 #include "engine/Gl.h"
 #include "engine/Random.h"
 #include "engine/SceneObject.h"
+#include "engine/World.h"
 #include "engine/nav/NavMesh.h"
 #include "engine/render/RenderSystem.h"
 #include "engine/terrain/Terrain.h"
@@ -168,6 +169,10 @@ void BM_ForestFrame(benchmark::State& state) {
         usleep(1000);
     }
     for (int i = 0; i < 600; ++i) Engine::Step(step);  // the reindeer set off, every chunk seen once
+    // Arg 0: the same frame without trees and grass (what they cost is the difference).
+    const bool foliage = state.range(0) != 0;
+    if (!foliage)
+        for (Terrain* t : World::Get().FindObjectsOfType<Terrain>()) t->SetDrawTreesAndFoliage(false);
     gl::Finish();
     double timed = 0;
     long long frames = 0;
@@ -189,16 +194,17 @@ void BM_ForestFrame(benchmark::State& state) {
         return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1e3 +
                static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e3;
     };
-    state.counters["ms_per_frame_forest"] = frames ? timed / static_cast<double>(frames) / 1e6 : 0;
-    state.counters["cpu_ms_per_frame_forest"] = frames ? (cpuMs(after) - cpuMs(before)) / static_cast<double>(frames) : 0;
-    state.counters["allocs_per_frame_forest"] = frames ? static_cast<double>(allocations) / static_cast<double>(frames) : 0;
+    const std::string suffix = foliage ? "" : "_without_trees";
+    state.counters["ms_per_frame_forest" + suffix] = frames ? timed / static_cast<double>(frames) / 1e6 : 0;
+    state.counters["cpu_ms_per_frame_forest" + suffix] = frames ? (cpuMs(after) - cpuMs(before)) / static_cast<double>(frames) : 0;
+    state.counters["allocs_per_frame_forest" + suffix] = frames ? static_cast<double>(allocations) / static_cast<double>(frames) : 0;
     const RenderStats& stats = RenderSystem::Get().Stats();
-    state.counters["triangles_forest"] = stats.triangles;
-    state.counters["draw_calls_forest"] = stats.drawCalls;
+    state.counters["triangles_forest" + suffix] = stats.triangles;
+    state.counters["draw_calls_forest" + suffix] = stats.drawCalls;
     Engine::Shutdown();
     fs::remove_all(data);
 }
-BENCHMARK(BM_ForestFrame)->Iterations(300)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ForestFrame)->Arg(1)->Arg(0)->Iterations(300)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
