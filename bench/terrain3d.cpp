@@ -103,7 +103,11 @@ void BM_PathQuery(benchmark::State& state) {
     bench::World world("terrain3d-path");
     SceneObject* o = nullptr;
     TerrainDataPtr data = Island(o);
-    NavigationSystem::Get().Install(BakeNavMesh(IslandWithPines(*data), 8));
+    // Taking a baked mesh over happens on the main thread: it must stay within the frame's 2 ms.
+    auto baked = BakeNavMesh(IslandWithPines(*data), 8);
+    const auto installStart = bench::Clock::now();
+    NavigationSystem::Get().Install(std::move(baked));
+    state.counters["ms_navmesh_take_over"] = bench::NanosecondsSince(installStart) / 1e6;
     // Across the island: of points on land on a grid, the two farthest apart that a path joins.
     std::vector<Vector3> land;
     for (int z = 1; z < 12; ++z)

@@ -211,3 +211,29 @@ TEST_F(TerrainRenderTest, FarChunksDrawCoarserLevels) {
     EXPECT_EQ(fine->VertexCount(), 33 * 33 + 4 * 33);
     EXPECT_EQ(coarse->VertexCount(), 5 * 5 + 4 * 5);
 }
+
+TEST_F(TerrainRenderTest, TenThousandTreesDrawAndATemplateWithoutRenderersIsSkippedWithAWarning) {
+    auto data = std::make_shared<TerrainData>();
+    data->SetHeightmapResolution(65);
+    data->SetSize({100, 5, 100});
+    SceneObject* pine = CreatePrimitive(PrimitiveType::Cone);
+    SceneObject* empty = SceneObject::Create("Bare template");
+    data->SetTreePrototypes({TreePrototype{pine}, TreePrototype{empty}});
+    std::vector<TreeInstance> trees;
+    for (int i = 0; i < 10000; ++i) {
+        TreeInstance t;
+        t.position = {static_cast<float>(i % 100) / 100.0f + 0.005f, 0, static_cast<float>(i / 100) / 100.0f + 0.005f};
+        t.prototypeIndex = i % 2;
+        trees.push_back(t);
+    }
+    data->SetTreeInstances(trees);
+    pine->SetActive(false);  // the template itself is not drawn
+    SceneObject* t = CreateTerrainObject("Terrain", data);
+    Camera* cam = MakeCamera({50, 150, 50});
+    cam->GetTransform()->SetEulerAngles({90, 0, 0});
+    cam->SetFarClipPlane(500);
+    MakeLight({90, 0, 0});
+    Frame();
+    EXPECT_EQ(t->GetComponent<TerrainRenderer>()->LastStats().trees, 5000);  // the bare ones draw nothing
+    EXPECT_TRUE(LogHas(LogLevel::Warning, "tree prototype 'Bare template' has no mesh renderers"));
+}

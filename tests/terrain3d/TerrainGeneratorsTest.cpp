@@ -216,6 +216,16 @@ TEST_F(TerrainGeneratorsTest, ObstaclesAndVolumesTakeTheTemplatesShapes) {
     EXPECT_GT(box->Size().y, 0.5f);
     gen->Clear();
     EXPECT_EQ(parent->GetTransform()->ChildCount(), 0);
+    // A template with neither a collider nor renderers: a box of no size, and a warning.
+    data->SetTreePrototypes({TreePrototype{SceneObject::Create("Nothing")}});
+    data->SetTreeInstances({a});
+    gen->Generate();
+    ASSERT_EQ(parent->GetTransform()->ChildCount(), 1);
+    EXPECT_EQ(parent->GetTransform()->GetChild(0)->GetSceneObject()->GetComponent<NavMeshObstacle>()->Size(), Vector3(0));
+    EXPECT_NE(Logs().Texts(LogLevel::Warning).back().find("has neither a capsule or box collider nor renderers"), std::string::npos);
+    gen->Clear();
+    data->SetTreePrototypes({TreePrototype{Pine(true)}, TreePrototype{Pine(false)}});
+    data->SetTreeInstances({a, b});
 
     auto* volumes = terrain->AddComponent<TerrainNavMeshModifierVolumeGenerator>();
     volumes->Generate();  // no parent: the objects stand at the root
