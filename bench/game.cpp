@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -202,6 +203,9 @@ void BM_GameFrame(benchmark::State& state) {
     hearth::gl::Finish();
     long long frames = 0, playFrames = 0;
     double timed = 0;
+    // The street camera's work per frame (the interface's draws counted apart), summed over
+    // the timed frames: one frame's figures depend on where the street is at that moment.
+    long long cameraDraws = 0, interfaceDraws = 0, shadowDraws = 0, triangles = 0;
     const long long allocationsBefore = bench::Allocations();
     bench::TraceAllocations trace;
     rusage usageBefore{};
@@ -212,6 +216,11 @@ void BM_GameFrame(benchmark::State& state) {
         hearth::gl::Finish();  // the software rasterizer's work is part of the frame
         timed += bench::NanosecondsSince(start);
         ++frames;
+        const hearth::RenderStats& stats = hearth::RenderSystem::Get().Stats();
+        cameraDraws += stats.drawCalls - stats.overlayDrawCalls;
+        interfaceDraws += stats.overlayDrawCalls;
+        shadowDraws += stats.shadowDrawCalls;
+        triangles += stats.triangles;
         if (inPlay()) ++playFrames;
     }
     const long long allocations = bench::Allocations() - allocationsBefore;
@@ -223,12 +232,19 @@ void BM_GameFrame(benchmark::State& state) {
     };
     // Process CPU time over all threads (the rasterizer's included) per frame.
     state.counters["cpu_ms_per_frame_game"] = frames ? (cpuMs(usageAfter) - cpuMs(usageBefore)) / static_cast<double>(frames) : 0;
-    const hearth::RenderStats& stats = hearth::RenderSystem::Get().Stats();
-    state.counters["triangles_game"] = stats.triangles;
-    state.counters["draw_calls_game"] = stats.drawCalls;
+    auto perFrame = [frames](long long total) { return frames ? static_cast<double>(total) / static_cast<double>(frames) : 0; };
+    state.counters["triangles_game"] = perFrame(triangles);
+    state.counters["draw_calls_game"] = perFrame(cameraDraws);
+    state.counters["shadow_draw_calls_game"] = perFrame(shadowDraws);
+    state.counters["interface_draw_calls_game"] = perFrame(interfaceDraws);
     state.counters["ms_per_frame_game"] = frames ? timed / static_cast<double>(frames) / 1e6 : 0;
     state.counters["allocs_per_frame_game"] = frames ? static_cast<double>(allocations) / static_cast<double>(frames) : 0;
     state.counters["frames_in_play"] = static_cast<double>(playFrames);
+    // CHIMNEY_BENCH_SCREENSHOT=FILE.png: the picture of one more frame, to see what was measured.
+    if (const char* shot = std::getenv("CHIMNEY_BENCH_SCREENSHOT"); shot && *shot) {
+        hearth::RenderSystem::Get().CaptureScreenshot(shot);
+        hearth::Engine::Step(step);
+    }
     hearth::PlayerPrefs::Save();
     hearth::Engine::Shutdown();
     fs::remove_all(data);

@@ -43,7 +43,9 @@ bool ShareManager::WritePng(hearth::Texture& texture, const fs::path& path, std:
 void ShareManager::WritePixels(int width, int height, std::vector<hearth::Color32> pixels, const fs::path& path,
                                std::shared_ptr<bool> failed) {
     // Encoded and written on the worker pool, so a large picture never holds up a frame; the
-    // share waits for the file.
+    // share waits for the file. Its folder (the persistent data folder) may not exist yet.
+    std::error_code ec;
+    if (path.has_parent_path()) fs::create_directories(path.parent_path(), ec);
     HelperTexture::SavePixelsAsync(width, height, std::move(pixels), path.string(), [failed](bool ok) {
         if (ok) return;
         *failed = true;
@@ -55,11 +57,17 @@ void ShareManager::ShareScreenshot(const std::string& subject, const std::string
     const fs::path path = ScreenShotPath();
     DeleteOld(path);
     auto failed = std::make_shared<bool>(false);
-    hearth::RenderSystem::Get().CaptureScreenshot(path.string(), [failed](bool ok) {
-        if (ok) return;
-        *failed = true;
-        hearth::Log::Error("ShareManager: the screen could not be captured; nothing is shared");
-    });
+    // The frame's pixels are read on the main thread after it has drawn; the PNG is encoded
+    // and written on the worker pool.
+    hearth::RenderSystem::Get().CaptureScreenPixels(
+        [failed, path](bool ok, int width, int height, std::vector<hearth::Color32> pixels) {
+            if (!ok) {
+                *failed = true;
+                hearth::Log::Error("ShareManager: the screen could not be captured; nothing is shared");
+                return;
+            }
+            WritePixels(width, height, std::move(pixels), path, failed);
+        });
     StartRoutine(ShareWhenWritten(path, subject, text, title, failed));
 }
 

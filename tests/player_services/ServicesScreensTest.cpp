@@ -24,6 +24,7 @@
 #include "services/ShareManager.h"
 #include "support/EngineFixture.h"
 #include "support/GeneratedAssets.h"
+#include "toolbox/helpers/WorkerPool.h"
 
 using namespace chimney;
 
@@ -149,7 +150,11 @@ TEST_F(ServicesScreensTest, TheShareButtonSharesAPictureOfTheWin) {
     StepFrames(5);
     ASSERT_TRUE(services.share->IsActiveAndEnabled());
     services.share->OnClick.Raise();
-    StepFrames(3);
+    // The picture is encoded and written on the worker pool, then shared in a later frame.
+    for (int round = 0; round < 8 && fake->Requests.empty(); ++round) {
+        WorkerPool::Shared().WaitIdle();
+        StepFrames(1);
+    }
     ASSERT_EQ(fake->Requests.size(), 1u);
     EXPECT_EQ(fake->Requests[0].mimeType, "image/png");
     EXPECT_EQ(fake->Requests[0].text, "I delivered every gift of level 1 in Chimney Drop!");

@@ -45,7 +45,11 @@ TEST_F(ShareTest, AScreenShareWritesADecodablePictureOfTheScreenAndReplacesTheOl
     };
     ShareManager::Instance()->ShareScreenshot("", "", "");
     EXPECT_FALSE(fs::exists(path));  // deleted at once, so the sheet never gets the old one
-    StepFrames(3);
+    // The frame's capture hands its pixels to the worker pool: the picture is not written
+    // by the frame that took it.
+    StepFrames(1);
+    EXPECT_TRUE(_sheet->Requests.empty());
+    WaitForWrites();
     ASSERT_EQ(_sheet->Requests.size(), 1u);
     const ShareRequest& r = _sheet->Requests[0];
     EXPECT_EQ(r.filePath, path.string());

@@ -416,6 +416,34 @@ TEST_F(RenderTest, ScreenCapturesWriteAPngAfterTheFrame) {
     EXPECT_TRUE(LogHas(LogLevel::Error, "/proc/no-such-dir/shot.png"));
 }
 
+TEST_F(RenderTest, PixelCapturesHandTheOpaqueScreenToTheirCallbackAfterTheFrame) {
+    MakeCamera();
+    Cube({0, 0, 0}, Colors::Red);
+    int calls = 0, width = 0, height = 0;
+    std::vector<Color32> pixels;
+    bool again = false;
+    RenderSystem::Get().CaptureScreenPixels([&](bool ok, int w, int h, std::vector<Color32> px) {
+        ++calls;
+        EXPECT_TRUE(ok);
+        width = w;
+        height = h;
+        pixels = std::move(px);
+        // Asking again from the callback serves the next frame.
+        RenderSystem::Get().CaptureScreenPixels([&](bool, int, int, std::vector<Color32>) { again = true; });
+    });
+    Step();
+    EXPECT_EQ(calls, 1);
+    EXPECT_FALSE(again);
+    ASSERT_EQ(width, W);
+    ASSERT_EQ(height, H);
+    ASSERT_EQ(pixels.size(), static_cast<size_t>(W) * static_cast<size_t>(H));
+    const Color32 centre = pixels[static_cast<size_t>(H / 2) * static_cast<size_t>(W) + static_cast<size_t>(W / 2)];
+    ExpectColorNear(centre.ToColor(), Colors::Red, 0.02f);
+    for (const Color32& p : pixels) ASSERT_EQ(p.a, 255);
+    Step();
+    EXPECT_TRUE(again);
+}
+
 // Without a GL context the null renderer runs the frame and says so once.
 TEST(NullRenderer, KeepsTheFrameGoingAndSaysSoOnce) {
     hearth::testing::TempDir dir;
@@ -426,10 +454,13 @@ TEST(NullRenderer, KeepsTheFrameGoingAndSaysSoOnce) {
     SceneObject* cam = SceneObject::Create("Camera");
     cam->AddComponent<Camera>();
     CreatePrimitive(PrimitiveType::Cube);
-    bool captured = true;
+    bool captured = true, gotPixels = true;
     ScreenCapture::CaptureScreenshot((dir.Path() / "x.png").string(), [&](bool ok) { captured = ok; });
+    RenderSystem::Get().CaptureScreenPixels(
+        [&](bool ok, int w, int h, std::vector<Color32> px) { gotPixels = ok || w || h || !px.empty(); });
     Engine::StepFrames(3, 1.0f / 60);
     EXPECT_FALSE(captured);
+    EXPECT_FALSE(gotPixels);
     int said = 0;
     for (const auto& line : logs.Texts(LogLevel::Warning))
         if (line.find("null renderer") != std::string::npos) ++said;

@@ -573,9 +573,12 @@ void RenderSystem::OnPhase(Phase phase) {
 }
 
 void RenderSystem::OnShutdownAfterWorld() {
-    for (Capture& c : _captures)
+    std::vector<Capture> pending;
+    pending.swap(_captures);
+    for (Capture& c : pending) {
         if (c.done) c.done(false);
-    _captures.clear();
+        if (c.pixels) c.pixels(false, 0, 0, {});
+    }
     _gpu->Release();
     _defaultMaterial.reset();
     for (MeshPtr& m : _primitives) m.reset();
@@ -657,7 +660,11 @@ const MeshPtr& RenderSystem::PrimitiveMesh(PrimitiveType type) {
 }
 
 void RenderSystem::CaptureScreenshot(const std::string& path, std::function<void(bool)> done) {
-    _captures.push_back(Capture{path, std::move(done)});
+    _captures.push_back(Capture{path, std::move(done), {}});
+}
+
+void RenderSystem::CaptureScreenPixels(PixelsCallback done) {
+    if (done) _captures.push_back(Capture{{}, {}, std::move(done)});
 }
 
 void ScreenCapture::CaptureScreenshot(const std::string& path, std::function<void(bool)> done) {
@@ -1468,6 +1475,7 @@ void RenderSystem::DrawOverlays() {
     }
     batch.Flush();
     _stats.drawCalls += batch.DrawCalls();
+    _stats.overlayDrawCalls += batch.DrawCalls();
     gl::Disable(GL_SCISSOR_TEST);
     gl::Disable(GL_STENCIL_TEST);
     GlBlend(false);
@@ -1701,22 +1709,31 @@ void RenderSystem::RunCaptures() {
     std::vector<Capture> pending;
     pending.swap(_captures);
     for (Capture& c : pending) {
+        const std::string what = c.path.empty() ? std::string("pixels") : c.path;
         bool ok = false;
+        std::vector<Color32> px;
+        int width = 0, height = 0;
         if (gl::Generation() == 0) {
-            Log::Error("Screen capture failed: nothing is drawn without an OpenGL context (" + c.path + ")");
+            Log::Error("Screen capture failed: nothing is drawn without an OpenGL context (" + what + ")");
         } else {
             Texture2D shot(Screen::Width(), Screen::Height(), false);
             ok = ReadScreen(shot);
             if (ok) {
                 // The screen has no transparency.
-                std::vector<Color32> px = shot.GetPixels32();
+                px = shot.GetPixels32();
                 for (Color32& p : px) p.a = 255;
-                shot.SetPixels32(std::move(px));
-                ok = shot.WritePNG(c.path);
+                width = shot.Width();
+                height = shot.Height();
+                if (!c.path.empty()) {
+                    shot.SetPixels32(std::move(px));
+                    px.clear();
+                    ok = shot.WritePNG(c.path);
+                    if (ok) Log::Info("Screen captured to " + c.path);
+                }
             }
-            if (ok) Log::Info("Screen captured to " + c.path);
         }
         if (c.done) c.done(ok);
+        if (c.pixels) c.pixels(ok, ok ? width : 0, ok ? height : 0, ok ? std::move(px) : std::vector<Color32>{});
     }
 }
 

@@ -23,6 +23,7 @@ class Outline;
 
 struct RenderStats {
     int drawCalls = 0;      // every draw call of the last frame
+    int overlayDrawCalls = 0;  // of those, the interface's (the overlays drawn over the cameras)
     int shadowDrawCalls = 0;
     int instances = 0;      // objects drawn
     int triangles = 0;      // triangles sent to the rasterizer, every pass
@@ -83,6 +84,11 @@ public:
     // After this frame has drawn, the screen is written as a PNG to `path`; `done` (optional)
     // learns whether it worked. A second request for the same frame adds another file.
     void CaptureScreenshot(const std::string& path, std::function<void(bool)> done = {});
+    // After this frame has drawn, `done` gets the screen's pixels (Texture2D's order, bottom
+    // row first, opaque) to encode or store wherever the caller likes, off the main thread if
+    // it wants; ok is false, with no pixels, when nothing is drawn (no OpenGL context).
+    using PixelsCallback = std::function<void(bool ok, int width, int height, std::vector<Color32> pixels)>;
+    void CaptureScreenPixels(PixelsCallback done);
     // The screen's pixels now (bottom row first) into the texture; false without a context.
     bool ReadScreen(Texture2D& into);
 
@@ -111,8 +117,9 @@ private:
     MaterialPtr _defaultMaterial;
     MeshPtr _primitives[7];
     struct Capture {
-        std::string path;
+        std::string path;  // empty: the pixels go to `pixels`
         std::function<void(bool)> done;
+        PixelsCallback pixels;
     };
     std::vector<Capture> _captures;
     bool _saidNull = false;

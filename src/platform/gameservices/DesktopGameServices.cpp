@@ -215,11 +215,15 @@ void DesktopGameServices::ProbeHealth() {
         const bool ok = answer.status == 200 && ParseObject(answer.body).value("status", "") == "ok";
         if (ok) {
             _reachable = true;
+            _probeDelay = REACHABILITY_RETRY;
             hearth::Application::SetInternetReachability(hearth::NetworkReachability::ViaLocalAreaNetwork);
             if (_toldUnreachable) hearth::Log::Info("Game services at " + _baseUrl + " answer again");
             return;
         }
-        _nextProbe = WallSeconds() + REACHABILITY_RETRY;
+        // A server that stays away is asked less and less often (each probe is a request
+        // of its own: a connection, its buffers and its answer).
+        _nextProbe = WallSeconds() + _probeDelay;
+        _probeDelay = std::min(_probeDelay * 2.0, static_cast<double>(MAX_REACHABILITY_RETRY));
         if (!_toldUnreachable) {
             _toldUnreachable = true;
             hearth::Log::Warning("Game services at " + _baseUrl + " are not reachable (" +

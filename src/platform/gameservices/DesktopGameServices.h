@@ -36,7 +36,10 @@ public:
     static constexpr std::string_view DEVICE_ID_KEY = "GameServices.DEVICE_ID_KEY";
     static constexpr std::string_view DEVICE_SECRET_KEY = "GameServices.DEVICE_SECRET_KEY";
     static constexpr float DEFAULT_TIME_OUT = 15.0f;
+    // While the server does not answer, its health is asked again after REACHABILITY_RETRY
+    // seconds, twice as long after each further miss, at most MAX_REACHABILITY_RETRY apart.
     static constexpr float REACHABILITY_RETRY = 5.0f;
+    static constexpr float MAX_REACHABILITY_RETRY = 80.0f;
 
     // The server address: the run setting (SetDefaultUrl, from --services) when made, else the
     // variable CHIMNEY_SERVICES_URL, else a local server.
@@ -106,6 +109,7 @@ private:
     bool _reachable = false;
     bool _toldUnreachable = false;
     double _nextProbe = 0;
+    double _probeDelay = REACHABILITY_RETRY;
     // The last run sent with its proof, and when to ask after it next (0: not asking).
     RunProof _proof;
     std::string _proofPath;
