@@ -1,10 +1,15 @@
 #include "app/PlaygroundDemo.h"
 
+#include <algorithm>
 #include <cmath>
 #include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
 
 #include "app/PlaygroundCharacter.h"
 #include "app/WinterLook.h"
+#include "engine/Application.h"
 #include "engine/Behaviour.h"
 #include "engine/Format.h"
 #include "engine/Log.h"
@@ -16,7 +21,13 @@
 #include "engine/physics/Collider.h"
 #include "engine/physics/Joint.h"
 #include "engine/physics/Rigidbody.h"
+#include "engine/physics2d/Collider2D.h"
+#include "engine/physics2d/Rigidbody2D.h"
+#include "engine/input/Input.h"
+#include "engine/input/ScriptedInput.h"
 #include "engine/render/Camera.h"
+#include "engine/render/LineRenderer.h"
+#include "engine/render/Model.h"
 #include "engine/render/Material.h"
 #include "engine/render/Mesh.h"
 #include "engine/render/Renderer.h"
@@ -24,8 +35,13 @@
 #include "engine/ui/Placing.h"
 #include "engine/ui/UiSystem.h"
 #include "services/LocalizeManager.h"
+#include "toolbox/physics/AutoLineRenderer.h"
+#include "toolbox/physics/ObjectFractured.h"
+#include "toolbox/physics/RopeBasic.h"
 #include "toolbox/physics/RopeSetup.h"
-#include "ui/CameraRigs.h"
+#include "toolbox/physics/RopeSetup2D.h"
+#include "toolbox/physics/SoftbodyBasic.h"
+#include "toolbox/physics/TrajectorySimulation.h"
 
 namespace chimney::app {
 
@@ -84,48 +100,132 @@ Label* HudText(SceneObject* canvas, const char* name, Vector2 anchor, Vector2 po
 
 }  // namespace
 
-// Keeps the lantern swinging: a push when it has (nearly) come to rest, and a line every few
-// seconds so a headless run tells where it is.
+// Runs the yard: keeps the lantern swinging and the jelly wobbling, aims the trajectory
+// preview where the pointer is, and blows the snowman and the gift apart on a click (a second
+// click puts them back together). A line every few seconds tells a headless run where it is.
 class PlaygroundDirector final : public Behaviour {
     HEARTH_COMPONENT(PlaygroundDirector)
 
 public:
     Ref<Rigidbody> Lantern;
+    Ref<SoftbodyBasic> Jelly;
+    Ref<TrajectorySimulation> Preview;
+    Ref<Camera> View;
+    std::vector<Ref<ObjectFractured>> Fractured;
     Ref<Label> Hint;
+    Vector3 Launch{0};
+    float GroundY = 0;
+
+    bool IsBlownApart() const { return _apart; }
 
 protected:
     void OnStart() override {
         if (Label* label = Hint.Get())
             label->SetText(LocalizeManager::Translate("Aim with the mouse; click to blow the snowman apart and click again to put it back"));
         if (Rigidbody* lantern = Lantern.Get()) lantern->AddForce(Vector3(4.5f, 0, 0), ForceMode::VelocityChange);
+        // A heavy heart: the springs of all its bodies pull on it, and it holds them firmly.
+        if (SoftbodyBasic* jelly = Jelly.Get(); jelly && jelly->Center()) jelly->Center()->SetMass(3);
     }
 
     void OnFixedUpdate() override {
-        Rigidbody* lantern = Lantern.Get();
-        if (!lantern) return;
-        _calm = glm::length(lantern->Velocity()) < 0.3f ? _calm + Time::FixedDeltaTime() : 0;
-        if (_calm > 1.5f) {
-            lantern->AddForce(Vector3(_push, 0, 0), ForceMode::VelocityChange);
-            _push = -_push;
-            _calm = 0;
+        if (Rigidbody* lantern = Lantern.Get()) {
+            _calm = glm::length(lantern->Velocity()) < 0.3f ? _calm + Time::FixedDeltaTime() : 0;
+            if (_calm > 1.5f) {
+                lantern->AddForce(Vector3(_push, 0, 0), ForceMode::VelocityChange);
+                _push = -_push;
+                _calm = 0;
+            }
+        }
+        // A poke now and then: the jelly hops and wobbles as it lands.
+        _sincePoke += Time::FixedDeltaTime();
+        if (_sincePoke > 3.2f) {
+            _sincePoke = 0;
+            if (SoftbodyBasic* jelly = Jelly.Get(); jelly && jelly->Center())
+                jelly->Center()->AddForce(Vector3(0, 2.6f, 0), ForceMode::VelocityChange);
         }
     }
 
     void OnUpdate() override {
+        Aim();
+        if (Input::GetMouseButtonDown(0)) Toggle();
         _sinceReport += Time::DeltaTime();
         if (_sinceReport < 5) return;
+        if (SoftbodyBasic* jelly = Jelly.Get(); jelly && jelly->Center()) {
+            const Vector3 c = jelly->Center()->GetTransform()->Position();
+            Log::Info(Format("Playground: jelly centre at ({0:F2}, {1:F2}, {2:F2})", c.x, c.y, c.z));
+        }
         _sinceReport = 0;
         if (Rigidbody* lantern = Lantern.Get()) {
             const Vector3 p = lantern->GetTransform()->Position();
-            Log::Info(Format("Playground: lantern at ({0:F2}, {1:F2}, {2:F2}), speed {3:F2}", p.x, p.y, p.z,
-                             glm::length(lantern->Velocity())));
+            Log::Info(Format("Playground: lantern at ({0:F2}, {1:F2}, {2:F2}), speed {3:F2}; snowman {4}", p.x, p.y, p.z,
+                             glm::length(lantern->Velocity()), _apart ? "apart" : "standing"));
         }
     }
 
 private:
+    // The preview flies at 45 degrees toward the ground under the pointer (the throw that lands
+    // there on flat ground), bouncing off the walls and the snow.
+    void Aim() {
+        TrajectorySimulation* preview = Preview.Get();
+        Camera* camera = View.Get();
+        if (!preview || !camera) return;
+        const Ray ray = camera->ScreenPointToRay(Input::MousePosition());
+        Vector3 target = Launch + Vector3(6, 0, 3);
+        if (ray.direction.y < -0.01f) target = ray.origin + ray.direction * ((GroundY - ray.origin.y) / ray.direction.y);
+        Vector3 flat = target - Launch;
+        flat.y = 0;
+        const float range = std::clamp(glm::length(flat), 1.0f, 40.0f);
+        const Vector3 ahead = glm::length(flat) > 1e-3f ? flat / glm::length(flat) : Vector3(1, 0, 0);
+        const float speed = std::sqrt(std::fabs(Physics::Gravity().y) * range);
+        preview->Simulate(Launch, ahead + Vector3(0, 1, 0), speed, 1, ForceMode::VelocityChange);
+    }
+
+    void Toggle() {
+        _apart = !_apart;
+        for (const auto& ref : Fractured)
+            if (ObjectFractured* f = ref.Get()) {
+                if (_apart) f->Init();
+                else f->ResetAll();
+            }
+        Log::Info(_apart ? "Playground: the snowman is blown apart" : "Playground: the snowman is put back together");
+    }
+
     float _calm = 0;
     float _push = -3.5f;
+    float _sincePoke = 0;
     float _sinceReport = 0;
+    bool _apart = false;
+};
+
+// Plays the yard through scripted input, as a player's mouse would: the pointer sweeps across
+// the yard (the preview follows, bouncing off the walls), and a click every few seconds blows
+// the snowman apart or puts it back.
+class PlaygroundAutoPilot final : public Behaviour {
+    HEARTH_COMPONENT(PlaygroundAutoPilot)
+
+protected:
+    void OnUpdate() override {
+        if (!_input) _input = &ScriptedInput::Install();
+        _time += Time::DeltaTime();
+        const float w = static_cast<float>(Screen::Width()), h = static_cast<float>(Screen::Height());
+        const Vector2 at(w * (0.5f + 0.45f * std::sin(_time * 0.7f)), h * (0.25f + 0.1f * std::sin(_time * 1.3f)));
+        if (_pressed) {
+            _input->Release();
+            _pressed = false;
+        }
+        _input->MoveTo(at);
+        if (_time >= _nextClick) {
+            _input->Press(at);
+            _pressed = true;
+            _nextClick += 4;
+        }
+    }
+
+private:
+    ScriptedInput* _input = nullptr;  // owned by the input system
+    float _time = 0;
+    float _nextClick = 1.5f;
+    bool _pressed = false;
 };
 
 namespace {
@@ -159,12 +259,16 @@ Rigidbody* BuildRopeAndLantern(const PlaygroundLayout& yard) {
     const MaterialPtr cord = Lit(0x9C7B55, 0.1f);
     Rigidbody* last = anchor;
     for (Transform* link : ropeObject->GetTransform()->Children()) {
-        Look(PrimitiveType::Sphere, link, Vector3(2 * ROPE_RADIUS * 0.8f), cord);
-        if (auto* body = link->GetSceneObject()->GetComponent<Rigidbody>()) {
-            body->SetAngularDrag(0.4f);
-            last = body;
-        }
+        Look(PrimitiveType::Sphere, link, Vector3(2 * ROPE_RADIUS * 0.55f), cord);
+        last = link->GetSceneObject()->GetComponent<Rigidbody>();
+        last->SetAngularDrag(0.4f);
     }
+    ropeObject->AddComponent<RopeBasic>();
+    // The cord: a line through the links.
+    auto* line = ropeObject->AddComponent<AutoLineRenderer>();
+    line->GetChilds();
+    line->Line()->SetWidth(0.07f, 0.07f);
+    line->Line()->SetSharedMaterial(cord);
 
     // The lantern: a glowing box under a dark cap, hinged and sprung to the last link.
     const Vector3 lastAt = last->GetTransform()->Position();
@@ -189,7 +293,100 @@ Rigidbody* BuildRopeAndLantern(const PlaygroundLayout& yard) {
 
 }  // namespace
 
-void BuildPlaygroundDemo(const std::filesystem::path& /*assetsDir*/, bool autoplay) {
+namespace {
+
+// The jelly snowball: a low sphere whose vertices follow bodies sprung to its centre.
+SoftbodyBasic* BuildJelly(const PlaygroundLayout& yard) {
+    SceneObject* ball = SceneObject::Create("JellySnowball");
+    ball->SetActive(false);  // its settings are given before the jelly is made
+    ball->GetTransform()->SetPosition(yard.snowball + Vector3(0, 1.2f, 0));
+    ball->AddComponent<MeshFilter>()->SetSharedMesh(CreatePrimitiveMesh(PrimitiveType::Sphere, 9));
+    ball->AddComponent<MeshRenderer>()->SetSharedMaterial(Lit(0xDDEBFF, 0.7f));
+    ball->GetTransform()->SetLocalScale(Vector3(1.3f));
+    auto* jelly = ball->AddComponent<SoftbodyBasic>();
+    jelly->SetMass(0.2f);
+    jelly->SetRadius(0.08f);
+    jelly->SetSpring(40);
+    jelly->SetDamper(0.4f);
+    ball->SetActive(true);
+    return jelly;
+}
+
+// A fractured model standing at `at`: every piece gets its box (from the model) and a body,
+// kinematic until the explosion lets it go.
+ObjectFractured* BuildFractured(const std::filesystem::path& models, const char* name, const Vector3& at, float force) {
+    SceneObject* source = LoadModel((models / (std::string(name) + ".glb")).string());
+    if (!source) {
+        Log::Error(Format("Playground: the model {0} is missing; the yard has no {0}", name));
+        return nullptr;
+    }
+    SceneObject* o = Instantiate(*source);
+    o->GetTransform()->SetPosition(at);
+    for (ModelNode* node : o->GetComponentsInChildren<ModelNode>(true)) {
+        auto extras = nlohmann::json::parse(node->Extras(), nullptr, false);
+        if (!extras.is_object() || extras.value("role", "") != "piece") continue;
+        SceneObject* piece = node->GetSceneObject();
+        auto* box = piece->AddComponent<BoxCollider>();
+        if (auto size = extras.find("collider"); size != extras.end() && size->is_object()) {
+            const auto& s = (*size)["size"];
+            if (s.is_array() && s.size() == 3) box->SetSize(Vector3(s[0].get<float>(), s[1].get<float>(), s[2].get<float>()));
+        }
+        auto* body = piece->AddComponent<Rigidbody>();
+        body->SetMass(0.4f);
+        body->SetKinematic(true);
+    }
+    auto* fractured = o->AddComponent<ObjectFractured>();
+    fractured->SetForce(force);
+    fractured->SetRadius(4);
+    fractured->SetUpwardsModifier(0.6f);
+    fractured->SetRelativePosition(Vector3(0, 0.6f, 0));
+    return fractured;
+}
+
+// A rope of the 2D world in the top corner: its links move in x and y only, drawn like the
+// other rope, with a little weight at its end.
+void Build2DRope(const PlaygroundLayout& yard) {
+    const Vector3 top(yard.halfWidth - 1.2f, 6.4f, yard.backZ - 1.5f);
+    SceneObject* hook = SceneObject::Create("RopeHook2D");
+    hook->GetTransform()->SetPosition(top);
+    auto* anchor = hook->AddComponent<Rigidbody2D>();
+    anchor->SetBodyType(RigidbodyType2D::Kinematic);
+    const MaterialPtr iron = Lit(0x2B2F3A, 0.6f);
+    Look(PrimitiveType::Cube, hook->GetTransform(), Vector3(0.9f, 0.12f, 0.12f), iron, Vector3(0, 0.08f, 0));
+
+    SceneObject* ropeObject = SceneObject::Create("Rope2D");
+    ropeObject->GetTransform()->SetPosition(top - Vector3(0, 0.16f, 0));
+    auto* rope = ropeObject->AddComponent<RopeSetup2D>();
+    rope->SetAnchor(anchor);
+    rope->SetCount(10);
+    rope->SetRadius(0.08f);
+    rope->SetFrequency(8);
+    rope->SetDampingRatio(0.3f);
+    rope->Apply();
+    const MaterialPtr red = Lit(0xC8202E, 0.3f), white = Lit(0xF4F4F4, 0.3f);
+    int i = 0;
+    Rigidbody2D* last = anchor;
+    for (Transform* link : ropeObject->GetTransform()->Children()) {
+        Look(PrimitiveType::Sphere, link, Vector3(0.15f), i++ % 2 ? red : white);
+        last = link->GetSceneObject()->GetComponent<Rigidbody2D>();
+    }
+    ropeObject->AddComponent<RopeBasic2D>();
+    // The weight: a gift-red box hinged under the last link, pushed once so the rope swings.
+    SceneObject* weight = SceneObject::Create("Weight2D");
+    weight->GetTransform()->SetPosition(last->GetTransform()->Position() - Vector3(0, 0.25f, 0));
+    weight->AddComponent<BoxCollider2D>()->SetSize(Vector2(0.3f, 0.3f));
+    auto* body = weight->AddComponent<Rigidbody2D>();
+    body->SetMass(0.6f);
+    auto* hinge = weight->AddComponent<HingeJoint2D>();
+    hinge->SetAnchor(Vector2(0, 0.17f));
+    hinge->SetConnectedBody(last);
+    Look(PrimitiveType::Cube, weight->GetTransform(), Vector3(0.3f), Lit(0x1F8A4C, 0.5f));
+    body->SetVelocity(Vector2(3.5f, 0));
+}
+
+}  // namespace
+
+void BuildPlaygroundDemo(const std::filesystem::path& assetsDir, bool autoplay) {
     ApplyWinterNight();
     Camera* camera = CreateMainCamera();
     camera->GetTransform()->SetPosition(Vector3(0, 3.6f, -12.5f));
@@ -218,6 +415,26 @@ void BuildPlaygroundDemo(const std::filesystem::path& /*assetsDir*/, bool autopl
     StaticBox("RightWall", Vector3(yard.halfWidth + 0.3f, 0.7f, yard.backZ - 4.5f), Vector3(0.6f, 1.4f, 9), wall);
 
     Rigidbody* lantern = BuildRopeAndLantern(yard);
+    SoftbodyBasic* jelly = BuildJelly(yard);
+    const std::filesystem::path models = assetsDir / "models";
+    ObjectFractured* snowman = BuildFractured(models, "SnowmanFractured", yard.snowman, 2.2f);
+    ObjectFractured* gift = BuildFractured(models, "GiftFractured", yard.snowman + Vector3(-1.9f, 0, -0.6f), 1.0f);
+    Build2DRope(yard);
+
+    // The trajectory preview: a sphere probe that bounces, drawn as a thin golden line.
+    SceneObject* aim = SceneObject::Create("TrajectoryPreview");
+    auto* preview = aim->AddComponent<TrajectorySimulation>();
+    preview->SetType(TrajectorySimulation::EType::Sphere);
+    preview->SetRadius(0.15f);
+    preview->SetAllowBouncing(true);
+    preview->SetSegmentCount(48);
+    preview->SetSegmentScale(0.6f);
+    preview->Line()->SetWidth(0.09f, 0.05f);
+    preview->Line()->SetColors(Color(1, 0.85f, 0.4f, 1), Color(1, 0.6f, 0.2f, 0.6f));
+    SceneObject* launcher = CreatePrimitive(PrimitiveType::Sphere, "Launcher");
+    launcher->GetTransform()->SetPosition(yard.launch);
+    launcher->GetTransform()->SetLocalScale(Vector3(0.3f));
+    launcher->GetComponent<MeshRenderer>()->SetSharedMaterial(Glowing(0xFFD58A, 0xFFB347));
 
     SceneObject* canvas = CreateCanvas("Playground HUD", {1280, 720}, 0.5f, 10);
     Label* hint = HudText(canvas, "Hint", {0.5f, 0}, {0, 30}, {1200, 44}, 22, TextAnchor::LowerCenter);
@@ -226,7 +443,15 @@ void BuildPlaygroundDemo(const std::filesystem::path& /*assetsDir*/, bool autopl
 
     auto* director = SceneObject::Create("Playground")->AddComponent<PlaygroundDirector>();
     director->Lantern = lantern;
+    director->Jelly = jelly;
+    director->Preview = preview;
+    director->View = camera;
+    if (snowman) director->Fractured.emplace_back(snowman);
+    if (gift) director->Fractured.emplace_back(gift);
+    director->Launch = yard.launch;
+    director->GroundY = yard.groundY;
     director->Hint = hint;
+    if (autoplay) SceneObject::Create("PlaygroundAutoPilot")->AddComponent<PlaygroundAutoPilot>();
     CreateSnow(camera->GetTransform());
     // The areas other files add stand here, one call each, given `yard`.
     AddCharacterArea(yard, *camera, autoplay);

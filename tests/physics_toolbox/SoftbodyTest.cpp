@@ -119,3 +119,28 @@ TEST_F(EngineTest, MutualSpringsJoinEveryMatchingChildToEveryOtherOnceEachWay) {
     }
     EXPECT_TRUE(o->GetTransform()->GetChild(4)->GetSceneObject()->GetComponents<SpringJoint>().empty());
 }
+TEST_F(EngineTest, AStiffJellyOfManyLightBodiesStaysInOnePieceOnTheGround) {
+    // A hundred springs of 1000 on a centre of 0.05: integrated as given, the centre's step
+    // is far past stable and the jelly flies apart into NaN within a second.
+    SceneObject* ground = SceneObject::Create("Ground");
+    ground->GetTransform()->SetPosition({0, -0.5f, 0});
+    ground->AddComponent<BoxCollider>()->SetSize({20, 1, 20});
+    SceneObject* o = SceneObject::Create("Jelly");
+    o->SetActive(false);
+    o->GetTransform()->SetPosition({0, 1.2f, 0});
+    o->AddComponent<MeshFilter>()->SetSharedMesh(CreatePrimitiveMesh(PrimitiveType::Sphere, 12));
+    auto* jelly = o->AddComponent<SoftbodyBasic>();
+    jelly->SetMass(0.05f);
+    jelly->SetRadius(0.05f);
+    jelly->SetSpring(1000);
+    jelly->SetDamper(2);
+    o->SetActive(true);
+    ASSERT_GT(jelly->Dictionary().size(), 80u);
+    StepFrames(180);
+    const Vector3 c = jelly->Center()->GetTransform()->Position();
+    ASSERT_TRUE(std::isfinite(c.x) && std::isfinite(c.y) && std::isfinite(c.z));
+    EXPECT_NEAR(c.x, 0, 0.5f);
+    EXPECT_GT(c.y, -0.2f);
+    EXPECT_LT(c.y, 1.3f);
+    for (const auto& e : jelly->Dictionary()) EXPECT_LT(glm::distance(e.transform->Position(), c), 2.0f);
+}

@@ -125,7 +125,7 @@ TEST_F(ModelFilesTest, EveryFileIsWellFormed) {
             }
         }
     }
-    EXPECT_EQ(files, 17);
+    EXPECT_EQ(files, 19);
 }
 
 TEST_F(ModelFilesTest, HousesHaveTheirMeshAndTaggedChimneys) {
@@ -167,3 +167,21 @@ TEST_F(ModelFilesTest, CharactersHaveTheirMovingParts) {
 }
 
 }  // namespace
+
+TEST_F(ModelFilesTest, FracturedModelsAreCutIntoAtLeastTwelvePiecesEachWithItsBox) {
+    for (const char* name : {"GiftFractured.glb", "SnowmanFractured.glb"}) {
+        SCOPED_TRACE(name);
+        Glb g;
+        ASSERT_TRUE(ReadGlb(folder / name, g));
+        int pieces = 0;
+        for (const json& n : g.doc["nodes"]) {
+            if (!n.contains("extras") || n["extras"].value("role", "") != "piece") continue;
+            ++pieces;
+            EXPECT_TRUE(n.contains("mesh"));
+            const json& size = n["extras"]["collider"]["size"];
+            ASSERT_EQ(size.size(), 3u);
+            for (const json& s : size) EXPECT_GT(s.get<float>(), 0.05f);
+        }
+        EXPECT_GE(pieces, 12);
+    }
+}

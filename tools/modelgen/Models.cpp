@@ -1,6 +1,8 @@
 #include "Models.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 
 #include "Shapes.h"
 
@@ -469,6 +471,112 @@ Model BuildSnowman() {
     return model;
 }
 
+// ---------------------------------------------------------------------------------------
+// Fractured models: the same shapes cut into pieces, each piece a node of its own (placed at
+// its middle, with a box collider around it in its extras), for blowing apart.
+
+json PieceExtras(Vec3 size) { return {{"role", "piece"}, {"collider", BoxCollider({0, 0, 0}, size, false)}}; }
+
+// A gift box cut into 3 × 3 × 3 blocks (the ribbon crossing the middle ones) and its bow.
+Model BuildGiftFractured() {
+    Model model;
+    model.file = "GiftFractured.glb";
+    Document& doc = model.document;
+    int paper = Mat(doc, "Paper", "#C8202E", 0.6f);
+    int ribbon = Mat(doc, "Ribbon", Colors::GOLD, 0.4f);
+    const float s = 0.8f, cell = s / 3;
+    Node root;
+    root.name = "GiftFractured";
+    int n = 0;
+    for (int ix = 0; ix < 3; ++ix)
+        for (int iy = 0; iy < 3; ++iy)
+            for (int iz = 0; iz < 3; ++iz) {
+                MeshBuilder b("GiftPiece");
+                b.Box(ix == 1 || iz == 1 ? ribbon : paper, {{0, 0, 0}}, {cell, cell, cell});
+                const Vec3 at{(static_cast<float>(ix) - 1) * cell, (static_cast<float>(iy) - 1) * cell + s / 2,
+                              (static_cast<float>(iz) - 1) * cell};
+                char name[16];
+                std::snprintf(name, sizeof name, "Piece_%02d", n++);
+                root.children.push_back(MeshNode(doc, name, at, b.Take(), PieceExtras({cell, cell, cell})));
+            }
+    MeshBuilder bow("GiftBow");
+    bow.Ellipsoid(ribbon, {{-0.12f, 0, 0}, 0, 30}, {0.16f, 0.09f, 0.08f}, 3, 8);
+    bow.Ellipsoid(ribbon, {{0.12f, 0, 0}, 0, -30}, {0.16f, 0.09f, 0.08f}, 3, 8);
+    char name[16];
+    std::snprintf(name, sizeof name, "Piece_%02d", n++);
+    root.children.push_back(MeshNode(doc, name, {0, s + 0.08f, 0}, bow.Take(), PieceExtras({0.5f, 0.18f, 0.2f})));
+    doc.AddRoot(doc.AddNode(std::move(root)));
+    return model;
+}
+
+// The snowman cut into pieces: the bottom ball in eight, the middle in four, the head in two
+// (eyes, buttons and the carrot on the pieces they sit on), the scarf and the hat.
+Model BuildSnowmanFractured() {
+    Model model;
+    model.file = "SnowmanFractured.glb";
+    Document& doc = model.document;
+    int snow = Mat(doc, "Snow", Colors::SNOW, 0.95f);
+    int coal = Mat(doc, "Coal", "#15151A", 0.5f);
+    int carrot = Mat(doc, "Carrot", "#F07A1A", 0.6f);
+    int scarf = Mat(doc, "Scarf", "#2E6FD0", 0.8f);
+    Node root;
+    root.name = "SnowmanFractured";
+    int n = 0;
+    auto add = [&](MeshBuilder& b, Vec3 at, Vec3 size) {
+        char name[16];
+        std::snprintf(name, sizeof name, "Piece_%02d", n++);
+        root.children.push_back(MeshNode(doc, name, at, b.Take(), PieceExtras(size)));
+    };
+    struct Ball {
+        Vec3 centre, radii;
+        int latitudes, longitudes;
+    };
+    const Ball balls[] = {{{0, 0.8f, 0}, {0.95f, 0.85f, 0.95f}, 2, 4},
+                          {{0, 2.1f, 0}, {0.68f, 0.62f, 0.68f}, 1, 4},
+                          {{0, 3.05f, 0}, {0.48f, 0.46f, 0.48f}, 1, 2}};
+    for (const Ball& ball : balls) {
+        const float dLat = 180.0f / static_cast<float>(ball.latitudes);
+        const float dLon = 360.0f / static_cast<float>(ball.longitudes);
+        for (int la = 0; la < ball.latitudes; ++la)
+            for (int lo = 0; lo < ball.longitudes; ++lo) {
+                const float phi0 = -90 + dLat * static_cast<float>(la), phi1 = phi0 + dLat;
+                // Quarters centred on the front (-z, 270 degrees) and the sides.
+                const float theta0 = 225 + dLon * static_cast<float>(lo) - (ball.longitudes == 2 ? 135.0f : 0.0f);
+                const float theta1 = theta0 + dLon;
+                const float phiMid = (phi0 + phi1) * 0.5f * PI / 180, thetaMid = (theta0 + theta1) * 0.5f * PI / 180;
+                const float reach = ball.latitudes == 1 && ball.longitudes == 2 ? 0.3f : 0.5f;
+                Vec3 dir{std::cos(phiMid) * std::cos(thetaMid), std::sin(phiMid), std::cos(phiMid) * std::sin(thetaMid)};
+                const Vec3 at = ball.centre + Vec3{dir.x * ball.radii.x, dir.y * ball.radii.y, dir.z * ball.radii.z} * reach;
+                MeshBuilder b("SnowmanPiece");
+                b.EllipsoidPart(snow, {ball.centre - at}, ball.radii, phi0, phi1, theta0, theta1,
+                                std::max(2, 8 / ball.latitudes), std::max(3, 14 / ball.longitudes));
+                const bool front = std::sin(thetaMid) < -0.9f;  // the quarter facing the viewer
+                if (&ball == &balls[1] && front)
+                    for (float y : {1.9f, 2.15f, 2.4f}) b.Ellipsoid(coal, {Vec3{0, y, -0.66f} - at}, {0.07f, 0.07f, 0.04f}, 3, 6);
+                if (&ball == &balls[2]) {
+                    const float side = std::cos(thetaMid) < 0 ? -0.17f : 0.17f;
+                    b.Ellipsoid(coal, {Vec3{side, 3.2f, -0.42f} - at}, {0.06f, 0.06f, 0.04f}, 3, 6);
+                }
+                const Vec3 size{ball.radii.x * (ball.longitudes == 2 ? 1.0f : 0.75f), ball.radii.y * (ball.latitudes == 2 ? 0.9f : 1.6f),
+                                ball.radii.z * 0.75f};
+                add(b, at, size);
+            }
+    }
+    MeshBuilder nose("Carrot");
+    nose.Cone(carrot, {{0, 0, 0}, 0, 0, -90}, 0.08f, 0.45f, 6);
+    add(nose, {0, 3.05f, -0.42f}, {0.16f, 0.16f, 0.3f});
+    MeshBuilder wrap("Scarf");
+    wrap.Cylinder(scarf, {{0, 0, 0}}, 0.5f, 0.22f, 12);
+    wrap.Box(scarf, {{0.25f, -0.35f, -0.45f}, 0, 12}, {0.22f, 0.6f, 0.08f});
+    add(wrap, {0, 2.65f, 0}, {0.9f, 0.22f, 0.9f});
+    MeshBuilder hat("Hat");
+    hat.Cylinder(coal, {{0, -0.28f, 0}}, 0.5f, 0.06f, 12);
+    hat.Cylinder(coal, {{0, 0, 0}}, 0.32f, 0.55f, 12);
+    add(hat, {0, 3.78f, 0}, {0.64f, 0.55f, 0.64f});
+    doc.AddRoot(doc.AddNode(std::move(root)));
+    return model;
+}
+
 Model BuildFence() {
     Model model;
     model.file = "Fence.glb";
@@ -538,6 +646,8 @@ std::vector<Model> BuildAllModels() {
     models.push_back(BuildPine());
     models.push_back(BuildLamp());
     models.push_back(BuildSnowman());
+    models.push_back(BuildGiftFractured());
+    models.push_back(BuildSnowmanFractured());
     models.push_back(BuildFence());
     models.push_back(BuildGround(0));
     models.push_back(BuildGround(1));

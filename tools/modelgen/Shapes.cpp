@@ -1,6 +1,7 @@
 #include "Shapes.h"
 
 #include <cmath>
+#include <utility>
 #include <vector>
 
 namespace modelgen {
@@ -180,6 +181,60 @@ void MeshBuilder::Ellipsoid(int material, const Place& place, Vec3 r, int rings,
                 q.indices.insert(q.indices.end(), {a, d, b, a, c, d});
             (void)pc;
         }
+}
+
+void MeshBuilder::EllipsoidPart(int material, const Place& place, Vec3 r, float phi0, float phi1, float theta0,
+                                float theta1, int rings, int segments) {
+    Primitive& q = For(material);
+    auto point = [&](int i, int j) {
+        const float phi = Radians(phi0 + (phi1 - phi0) * static_cast<float>(i) / static_cast<float>(rings));
+        const float theta = Radians(theta0 + (theta1 - theta0) * static_cast<float>(j) / static_cast<float>(segments));
+        return Vec3{std::cos(phi) * std::cos(theta), std::sin(phi), std::cos(phi) * std::sin(theta)};
+    };
+    // A point inside the piece: the outward test of every face.
+    const Vec3 mid = point(rings / 2, segments / 2);
+    const Vec3 inside = Apply(place, {mid.x * r.x * 0.5f, mid.y * r.y * 0.5f, mid.z * r.z * 0.5f});
+    auto triangle = [&](Vec3 a, Vec3 b, Vec3 c, Vec3 na, Vec3 nb, Vec3 nc, bool flat) {
+        Vec3 n = Cross(b - a, c - a);
+        if (Dot(n, (a + b + c) * (1.0f / 3.0f) - inside) < 0) {
+            std::swap(b, c);
+            std::swap(nb, nc);
+            n = n * -1.0f;
+        }
+        if (flat) na = nb = nc = Normalize(n);
+        auto base = static_cast<std::uint32_t>(q.positions.size());
+        for (const auto& [p, nn] : {std::pair{a, na}, std::pair{b, nb}, std::pair{c, nc}}) {
+            q.positions.push_back(p);
+            q.normals.push_back(nn);
+            q.uvs.push_back({0.5f, 0.5f});
+        }
+        q.indices.insert(q.indices.end(), {base, base + 1, base + 2});
+    };
+    auto at = [&](int i, int j) {
+        Vec3 u = point(i, j);
+        return Apply(place, {u.x * r.x, u.y * r.y, u.z * r.z});
+    };
+    auto normal = [&](int i, int j) {
+        Vec3 u = point(i, j);
+        return Normalize(Rotate(place, {u.x / r.x, u.y / r.y, u.z / r.z}));
+    };
+    for (int i = 0; i < rings; ++i)
+        for (int j = 0; j < segments; ++j) {
+            Vec3 a = at(i, j), b = at(i + 1, j), c = at(i + 1, j + 1), d = at(i, j + 1);
+            triangle(a, b, c, normal(i, j), normal(i + 1, j), normal(i + 1, j + 1), false);
+            triangle(a, c, d, normal(i, j), normal(i + 1, j + 1), normal(i, j + 1), false);
+        }
+    // The cut faces: each edge of the patch's border fanned to the centre.
+    const Vec3 centre = place.at;
+    const Vec3 none{0, 1, 0};
+    for (int j = 0; j < segments; ++j) {
+        triangle(centre, at(0, j), at(0, j + 1), none, none, none, true);
+        triangle(centre, at(rings, j), at(rings, j + 1), none, none, none, true);
+    }
+    for (int i = 0; i < rings; ++i) {
+        triangle(centre, at(i, 0), at(i + 1, 0), none, none, none, true);
+        triangle(centre, at(i, segments), at(i + 1, segments), none, none, none, true);
+    }
 }
 
 void MeshBuilder::QuadFront(int material, const Place& place, float width, float height) {

@@ -29,6 +29,11 @@ public:
     void Cone(int material, const Place& place, float radius, float height, int sides);
     // A low-poly sphere (latitude / longitude) of radii rx, ry, rz.
     void Ellipsoid(int material, const Place& place, Vec3 radii, int rings, int segments);
+    // A closed piece of that ellipsoid: the surface between the latitudes phi0..phi1 (degrees,
+    // -90 the bottom pole, 90 the top) and the longitudes theta0..theta1 (degrees about y from
+    // +x toward +z), closed by flat faces down to the ellipsoid's centre (a wedge, a slice).
+    void EllipsoidPart(int material, const Place& place, Vec3 radii, float phi0, float phi1, float theta0, float theta1,
+                       int rings, int segments);
     // A flat quad facing -z (toward the viewer) of width x height, centred on the placement.
     void QuadFront(int material, const Place& place, float width, float height);
 

@@ -994,6 +994,27 @@ void PhysicsWorld::Step() {
 }
 
 void PhysicsWorld::ApplySprings() {
+    // Springs are forces integrated explicitly: stiffer than the step can follow they blow up
+    // (a jelly's centre pulled by a hundred springs). Each body's springs together are held to
+    // what its mass follows stably at this step: a spring at that limit acts as the stiffest
+    // (and most damped) it can be.
+    bool anySpring = false;
+    for (auto& jr : _joints) {
+        if (!jr.joint || jr.joint->GetKind() != Joint::Kind::Spring || jr.joint->_broken) continue;
+        if (!anySpring) _springCount.assign(_bodies.size(), 0);
+        anySpring = true;
+        auto& sj = static_cast<SpringJoint&>(*jr.joint);
+        if (Rigidbody* own = sj.GetComponent<Rigidbody>(); own && own->_slot >= 0) ++_springCount[static_cast<size_t>(own->_slot)];
+        if (Rigidbody* other = sj.ConnectedBody(); other && other->_slot >= 0) ++_springCount[static_cast<size_t>(other->_slot)];
+    }
+    if (!anySpring) return;
+    const float dt = Time::FixedDeltaTime();
+    auto share = [&](const btRigidBody* body, const Rigidbody* rb) {
+        // The mass per spring on this body (a fixed or kinematic body takes any pull).
+        if (!body || body->getInvMass() <= 0) return std::numeric_limits<float>::infinity();
+        const uint32_t n = std::max<uint32_t>(1, _springCount[static_cast<size_t>(rb->_slot)]);
+        return 1.0f / body->getInvMass() / static_cast<float>(n);
+    };
     for (auto& jr : _joints) {
         if (!jr.joint || jr.joint->GetKind() != Joint::Kind::Spring || jr.joint->_broken) continue;
         auto& sj = static_cast<SpringJoint&>(*jr.joint);
@@ -1026,7 +1047,12 @@ void PhysicsWorld::ApplySprings() {
             vb = b->getVelocityInLocalPoint(rbv);
         }
         const float speed = (vb - va).dot(dir);
-        const float force = sj.Spring() * stretch + sj.Damper() * speed;
+        const float mass = std::min(share(a, own), b ? share(b, other) : std::numeric_limits<float>::infinity());
+        constexpr float STABLE_STIFFNESS = 0.5f;  // k dt² / m: the spring's step stays far from unstable
+        constexpr float STABLE_DAMPING = 0.5f;    // c dt / m
+        const float spring = std::min(sj.Spring(), STABLE_STIFFNESS * mass / (dt * dt));
+        const float damper = std::min(sj.Damper(), STABLE_DAMPING * mass / dt);
+        const float force = spring * stretch + damper * speed;
         if (std::fabs(force) > sj.BreakForce()) {
             sj._broken = true;
             Destroy(&sj);

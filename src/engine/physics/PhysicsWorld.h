@@ -230,6 +230,7 @@ private:
         int index;     // into _pairs (enter, stay) or _previous (exit)
     };
     std::vector<Event> _events;
+    std::vector<uint32_t> _springCount;  // by body slot: the springs pulling on it this step
     btAlignedObjectArray<const btDbvtNode*> _overlapStack;
     struct RayNode {
         const btDbvtNode* node;

@@ -12,19 +12,23 @@ using namespace hearth;
 
 namespace {
 
-LineRenderer* LineOn(SceneObject* o) {
-    LineRenderer* line = o->GetComponent<LineRenderer>();
-    if (!line) line = o->AddComponent<LineRenderer>();
-    return line;
+// The polyline on the object (one in the object's space is added when there is none).
+LineRenderer* LineOn(Ref<LineRenderer>& cached, SceneObject* o) {
+    if (!cached.Get() && o) {
+        LineRenderer* line = o->GetComponent<LineRenderer>();
+        if (!line) line = o->AddComponent<LineRenderer>();
+        line->SetUseWorldSpace(false);
+        cached = line;
+    }
+    return cached.Get();
 }
 
 }  // namespace
 
-void AutoLineRenderer::OnCreated() {
-    _lineRenderer = LineOn(GetSceneObject());
-    _lineRenderer->SetUseWorldSpace(false);
-    Resize();
-}
+LineRenderer* AutoLineRenderer::Line() { return LineOn(_lineRenderer, GetSceneObject()); }
+LineRenderer* AutoLineRendererRaycast::Line() { return LineOn(_lineRenderer, GetSceneObject()); }
+
+void AutoLineRenderer::OnCreated() { Resize(); }
 
 void AutoLineRenderer::SetNodes(std::vector<Ref<SceneObject>> nodes) {
     _nodes = std::move(nodes);
@@ -40,11 +44,11 @@ void AutoLineRenderer::GetChilds() {
 void AutoLineRenderer::Resize() {
     _count = static_cast<int>(_nodes.size());
     _positions.resize(_nodes.size(), Vector3(0));
-    if (LineRenderer* line = _lineRenderer.Get()) line->SetPositionCount(_count);
+    if (LineRenderer* line = Line()) line->SetPositionCount(_count);
 }
 
 void AutoLineRenderer::OnLateUpdate() {
-    LineRenderer* line = _lineRenderer.Get();
+    LineRenderer* line = Line();
     if (!line) return;
     for (size_t i = 0; i < _nodes.size(); ++i)
         if (SceneObject* node = _nodes[i].Get()) _positions[i] = node->GetTransform()->LocalPosition();
@@ -52,12 +56,10 @@ void AutoLineRenderer::OnLateUpdate() {
 }
 
 void AutoLineRendererRaycast::OnCreated() {
-    _lineRenderer = LineOn(GetSceneObject());
-    _lineRenderer->SetUseWorldSpace(false);
     _defaultDestination = Vector3(0, 0, _maxDistance);
     _positions[0] = Vector3(0);
     _positions[1] = _defaultDestination;
-    _lineRenderer->SetPositions(_positions, 2);
+    if (LineRenderer* line = Line()) line->SetPositions(_positions, 2);
 }
 
 void AutoLineRendererRaycast::SetMaxDistance(float distance) {
@@ -69,7 +71,7 @@ void AutoLineRendererRaycast::Refresh() {
     Transform* t = GetTransform();
     IsHit = Physics::Raycast(t->Position(), t->Forward(), &_hit, _maxDistance, _layerMask);
     _positions[1] = IsHit ? t->InverseTransformPoint(_hit.point) : _defaultDestination;
-    if (LineRenderer* line = _lineRenderer.Get()) line->SetPositions(_positions, 2);
+    if (LineRenderer* line = Line()) line->SetPositions(_positions, 2);
 }
 
 }  // namespace chimney

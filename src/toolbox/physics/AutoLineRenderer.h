@@ -30,7 +30,8 @@ public:
     // The object's direct children, in order, become the nodes.
     void GetChilds();
     const std::vector<hearth::Vector3>& Positions() const { return _positions; }
-    hearth::LineRenderer* Line() const { return _lineRenderer.Get(); }
+    // The polyline it draws (the one on its object, added when there is none).
+    hearth::LineRenderer* Line();
 
     void DeclareFields(hearth::FieldList& f) override { f("_nodes", _nodes); }
 
@@ -58,7 +59,7 @@ public:
     bool IsHit = false;
     const hearth::RaycastHit& Hit() const { return _hit; }
     const hearth::Vector3* Positions() const { return _positions; }
-    hearth::LineRenderer* Line() const { return _lineRenderer.Get(); }
+    hearth::LineRenderer* Line();
     // Casts now (it also casts every frame).
     void Refresh();
 

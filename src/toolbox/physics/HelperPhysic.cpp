@@ -32,7 +32,7 @@ float HelperPhysic::SignedVolumeOfTriangle(const Vector3& p1, const Vector3& p2,
 
 namespace {
 
-bool Finite(const Vector3& p) { return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z); }
+bool FiniteCorner(const Vector3& p) { return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z); }
 
 template <typename F>
 void ForEachTriangle(const Mesh& mesh, F&& f) {
@@ -41,8 +41,8 @@ void ForEachTriangle(const Mesh& mesh, F&& f) {
         if (mesh.Topology(s) != MeshTopology::Triangles) continue;
         const std::vector<uint32_t>& idx = mesh.GetTriangles(s);
         for (size_t i = 0; i + 2 < idx.size(); i += 3)
-            if (idx[i] < v.size() && idx[i + 1] < v.size() && idx[i + 2] < v.size() && Finite(v[idx[i]]) &&
-                Finite(v[idx[i + 1]]) && Finite(v[idx[i + 2]]))
+            if (idx[i] < v.size() && idx[i + 1] < v.size() && idx[i + 2] < v.size() && FiniteCorner(v[idx[i]]) &&
+                FiniteCorner(v[idx[i + 1]]) && FiniteCorner(v[idx[i + 2]]))
                 f(v[idx[i]], v[idx[i + 1]], v[idx[i + 2]]);  // a triangle with a broken corner is left out
     }
 }

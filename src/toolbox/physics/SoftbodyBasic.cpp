@@ -21,7 +21,7 @@ using namespace hearth;
 
 namespace {
 
-bool Finite(const Vector3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
+bool FinitePoint(const Vector3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
 
 SceneObject* Child(Transform* parent, const std::string& name, const Vector3& at) {
     SceneObject* o = SceneObject::Create(name);
@@ -51,7 +51,7 @@ void SoftbodyBasic::OnCreated() {
     std::map<std::tuple<float, float, float>, size_t> seen;  // finite keys only: a strict order
     size_t broken = 0;
     for (const Vector3& v : _vertices) {
-        if (!Finite(v)) {
+        if (!FinitePoint(v)) {
             ++broken;
             continue;
         }
@@ -91,7 +91,7 @@ void SoftbodyBasic::OnCreated() {
     // Each vertex goes with the body nearest to it (the first of equally near ones).
     for (size_t i = 0; i < _vertices.size(); ++i) {
         const Vector3& v = _vertices[i];
-        if (!Finite(v)) continue;
+        if (!FinitePoint(v)) continue;
         size_t best = 0;
         float bestDistance = std::numeric_limits<float>::infinity();
         for (size_t n = 0; n < distinct.size(); ++n) {
@@ -115,6 +115,25 @@ void SoftbodyBasic::UpdateMesh() {
         for (uint32_t i : e.vertices) _vertices[i] = p;
     }
     _mesh->SetVertices(_vertices.data(), _vertices.size());
+    // The shading follows the shape: area-weighted normals per vertex (split vertices keep
+    // their hard edges), into storage kept from step to step.
+    _normals.assign(_vertices.size(), Vector3(0));
+    for (int sub = 0; sub < _mesh->SubMeshCount(); ++sub) {
+        if (_mesh->Topology(sub) != MeshTopology::Triangles) continue;
+        const std::vector<uint32_t>& idx = _mesh->GetTriangles(sub);
+        for (size_t i = 0; i + 2 < idx.size(); i += 3) {
+            const uint32_t a = idx[i], b = idx[i + 1], c = idx[i + 2];
+            const Vector3 n = glm::cross(_vertices[b] - _vertices[a], _vertices[c] - _vertices[a]);
+            _normals[a] += n;
+            _normals[b] += n;
+            _normals[c] += n;
+        }
+    }
+    for (Vector3& n : _normals) {
+        const float length = glm::length(n);
+        n = length > 1e-12f && std::isfinite(length) ? n / length : Vector3(0, 1, 0);
+    }
+    _mesh->SetNormals(_normals.data(), _normals.size());
 }
 
 void SoftbodySetup::Apply() {

@@ -67,6 +67,7 @@ private:
     float _tolerance = 0.025f;
     hearth::MeshPtr _mesh;
     std::vector<hearth::Vector3> _vertices;
+    std::vector<hearth::Vector3> _normals;
     hearth::Ref<hearth::Rigidbody> _center;
     std::vector<Entry> _dictionary;
 };

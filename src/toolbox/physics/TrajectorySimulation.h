@@ -45,7 +45,8 @@ public:
     void SetHitCollider(hearth::Collider* collider);
     const hearth::RaycastHit& LastHit() const { return _hit; }
     const std::vector<hearth::Vector3>& Segments() const { return _segments; }
-    hearth::LineRenderer* Line() const { return _lineRenderer.Get(); }
+    // The polyline it draws (the one on its object, added when there is none).
+    hearth::LineRenderer* Line() { return EnsureLine(); }
 
     // A launch from `position` along `forward` (normalised here) with `force` in `forceMode`
     // for a body of `mass`. Input that is not finite, or a mass that is not positive where the
