@@ -53,21 +53,21 @@ constexpr int ROPE_LINKS = 9;
 constexpr float ROPE_RADIUS = 0.11f;
 
 
-MaterialPtr Lit(uint32_t rgb, float smoothness = 0.2f) {
+MaterialPtr YardLit(uint32_t rgb, float smoothness = 0.2f) {
     auto m = std::make_shared<Material>("Standard");
     m->SetColor(Rgb(rgb));
     m->SetFloat("_Glossiness", smoothness);
     return m;
 }
 
-MaterialPtr Glowing(uint32_t rgb, uint32_t glow) {
-    MaterialPtr m = Lit(rgb, 0.5f);
+MaterialPtr YardGlowing(uint32_t rgb, uint32_t glow) {
+    MaterialPtr m = YardLit(rgb, 0.5f);
     m->SetColor(Material::ID_EMISSION_COLOR, Rgb(glow));
     return m;
 }
 
 // A drawn box with a static collider of the same size, its centre at `center`.
-SceneObject* StaticBox(const char* name, const Vector3& center, const Vector3& size, const MaterialPtr& material) {
+SceneObject* YardBox(const char* name, const Vector3& center, const Vector3& size, const MaterialPtr& material) {
     SceneObject* o = CreatePrimitive(PrimitiveType::Cube, name);
     o->GetTransform()->SetPosition(center);
     o->GetTransform()->SetLocalScale(size);
@@ -77,7 +77,7 @@ SceneObject* StaticBox(const char* name, const Vector3& center, const Vector3& s
 }
 
 // A drawn shape under `parent` (no collider): the look of a body.
-SceneObject* Look(PrimitiveType type, Transform* parent, const Vector3& scale, const MaterialPtr& material,
+SceneObject* YardLook(PrimitiveType type, Transform* parent, const Vector3& scale, const MaterialPtr& material,
                   const Vector3& at = Vector3(0)) {
     SceneObject* o = CreatePrimitive(type, "Look");
     o->GetTransform()->SetParent(parent, false);
@@ -87,7 +87,7 @@ SceneObject* Look(PrimitiveType type, Transform* parent, const Vector3& scale, c
     return o;
 }
 
-Label* HudText(SceneObject* canvas, const char* name, Vector2 anchor, Vector2 position, Vector2 size, float fontSize,
+Label* YardText(SceneObject* canvas, const char* name, Vector2 anchor, Vector2 position, Vector2 size, float fontSize,
                TextAnchor align) {
     SceneObject* o = CreateUiObject(name, canvas);
     Place(o, anchor, anchor, position, size, anchor);
@@ -174,7 +174,7 @@ private:
         if (ray.direction.y < -0.01f) target = ray.origin + ray.direction * ((GroundY - ray.origin.y) / ray.direction.y);
         Vector3 flat = target - Launch;
         flat.y = 0;
-        const float range = std::clamp(glm::length(flat), 1.0f, 40.0f);
+        const float range = std::clamp(glm::length(flat), 1.0f, 15.0f);  // the yard is about 18 across
         const Vector3 ahead = glm::length(flat) > 1e-3f ? flat / glm::length(flat) : Vector3(1, 0, 0);
         const float speed = std::sqrt(std::fabs(Physics::Gravity().y) * range);
         preview->Simulate(Launch, ahead + Vector3(0, 1, 0), speed, 1, ForceMode::VelocityChange);
@@ -197,34 +197,35 @@ private:
     bool _apart = false;
 };
 
-// Plays the yard through scripted input, as a player's mouse would: the pointer sweeps across
-// the yard (the preview follows, bouncing off the walls), and a click every few seconds blows
-// the snowman apart or puts it back.
+// Clicks through scripted input, as a player would, to blow the snowman apart and put it back:
+// in a 12-second round, at 1 s and at 7.5 s, where the pointer is. The pointer itself (which
+// the trajectory preview follows) is moved by the character area's script, whose drag (2 to
+// 4.5 s) and tap (6 s) these clicks keep clear of.
 class PlaygroundAutoPilot final : public Behaviour {
     HEARTH_COMPONENT(PlaygroundAutoPilot)
 
 protected:
     void OnUpdate() override {
         if (!_input) _input = &ScriptedInput::Install();
-        _time += Time::DeltaTime();
-        const float w = static_cast<float>(Screen::Width()), h = static_cast<float>(Screen::Height());
-        const Vector2 at(w * (0.5f + 0.45f * std::sin(_time * 0.7f)), h * (0.25f + 0.1f * std::sin(_time * 1.3f)));
         if (_pressed) {
             _input->Release();
             _pressed = false;
         }
-        _input->MoveTo(at);
-        if (_time >= _nextClick) {
-            _input->Press(at);
-            _pressed = true;
-            _nextClick += 4;
-        }
+        const float before = std::fmod(_time, ROUND);
+        _time += Time::DeltaTime();
+        const float now = std::fmod(_time, ROUND);
+        for (float click : {1.0f, 7.5f})
+            if (before < click && now >= click) {
+                const Vector3 at = Input::MousePosition();
+                _input->Press(Vector2(at.x, at.y));
+                _pressed = true;
+            }
     }
 
 private:
+    static constexpr float ROUND = 12;
     ScriptedInput* _input = nullptr;  // owned by the input system
     float _time = 0;
-    float _nextClick = 1.5f;
     bool _pressed = false;
 };
 
@@ -232,12 +233,12 @@ namespace {
 
 // The post with its arm, the rope under the arm's end and the lantern on the rope's last link.
 Rigidbody* BuildRopeAndLantern(const PlaygroundLayout& yard) {
-    const MaterialPtr wood = Lit(0x6B4A32, 0.15f);
+    const MaterialPtr wood = YardLit(0x6B4A32, 0.15f);
     const Vector3 foot = yard.postFoot;
     const float height = 4.6f;
-    StaticBox("Post", foot + Vector3(0, height / 2, 0), Vector3(0.28f, height, 0.28f), wood);
+    YardBox("Post", foot + Vector3(0, height / 2, 0), Vector3(0.28f, height, 0.28f), wood);
     const float armLength = 1.9f;
-    StaticBox("PostArm", foot + Vector3(armLength / 2 - 0.14f, height - 0.14f, 0), Vector3(armLength, 0.2f, 0.2f), wood);
+    YardBox("PostArm", foot + Vector3(armLength / 2 - 0.14f, height - 0.14f, 0), Vector3(armLength, 0.2f, 0.2f), wood);
 
     // The rope hangs from a fixed body at the arm's end.
     const Vector3 hook = foot + Vector3(armLength - 0.35f, height - 0.3f, 0);
@@ -256,10 +257,10 @@ Rigidbody* BuildRopeAndLantern(const PlaygroundLayout& yard) {
     rope->SetSpring(60);
     rope->SetDamper(0.5f);
     rope->Apply();
-    const MaterialPtr cord = Lit(0x9C7B55, 0.1f);
+    const MaterialPtr cord = YardLit(0x9C7B55, 0.1f);
     Rigidbody* last = anchor;
     for (Transform* link : ropeObject->GetTransform()->Children()) {
-        Look(PrimitiveType::Sphere, link, Vector3(2 * ROPE_RADIUS * 0.55f), cord);
+        YardLook(PrimitiveType::Sphere, link, Vector3(2 * ROPE_RADIUS * 0.55f), cord);
         last = link->GetSceneObject()->GetComponent<Rigidbody>();
         last->SetAngularDrag(0.4f);
     }
@@ -284,10 +285,10 @@ Rigidbody* BuildRopeAndLantern(const PlaygroundLayout& yard) {
     hinge->SetAxis(Vector3(0, 0, 1));
     hinge->SetEnablePreprocessing(false);
     hinge->SetConnectedBody(last);
-    const MaterialPtr iron = Lit(0x2B2F3A, 0.6f);
-    Look(PrimitiveType::Cube, lantern->GetTransform(), Vector3(0.3f, 0.34f, 0.3f), Glowing(0xFFE2A0, 0xFFB347));
-    Look(PrimitiveType::Cube, lantern->GetTransform(), Vector3(0.4f, 0.07f, 0.4f), iron, Vector3(0, 0.2f, 0));
-    Look(PrimitiveType::Cube, lantern->GetTransform(), Vector3(0.36f, 0.05f, 0.36f), iron, Vector3(0, -0.19f, 0));
+    const MaterialPtr iron = YardLit(0x2B2F3A, 0.6f);
+    YardLook(PrimitiveType::Cube, lantern->GetTransform(), Vector3(0.3f, 0.34f, 0.3f), YardGlowing(0xFFE2A0, 0xFFB347));
+    YardLook(PrimitiveType::Cube, lantern->GetTransform(), Vector3(0.4f, 0.07f, 0.4f), iron, Vector3(0, 0.2f, 0));
+    YardLook(PrimitiveType::Cube, lantern->GetTransform(), Vector3(0.36f, 0.05f, 0.36f), iron, Vector3(0, -0.19f, 0));
     return body;
 }
 
@@ -301,7 +302,7 @@ SoftbodyBasic* BuildJelly(const PlaygroundLayout& yard) {
     ball->SetActive(false);  // its settings are given before the jelly is made
     ball->GetTransform()->SetPosition(yard.snowball + Vector3(0, 1.2f, 0));
     ball->AddComponent<MeshFilter>()->SetSharedMesh(CreatePrimitiveMesh(PrimitiveType::Sphere, 9));
-    ball->AddComponent<MeshRenderer>()->SetSharedMaterial(Lit(0xDDEBFF, 0.7f));
+    ball->AddComponent<MeshRenderer>()->SetSharedMaterial(YardLit(0xDDEBFF, 0.7f));
     ball->GetTransform()->SetLocalScale(Vector3(1.3f));
     auto* jelly = ball->AddComponent<SoftbodyBasic>();
     jelly->SetMass(0.2f);
@@ -351,8 +352,8 @@ void Build2DRope(const PlaygroundLayout& yard) {
     hook->GetTransform()->SetPosition(top);
     auto* anchor = hook->AddComponent<Rigidbody2D>();
     anchor->SetBodyType(RigidbodyType2D::Kinematic);
-    const MaterialPtr iron = Lit(0x2B2F3A, 0.6f);
-    Look(PrimitiveType::Cube, hook->GetTransform(), Vector3(0.9f, 0.12f, 0.12f), iron, Vector3(0, 0.08f, 0));
+    const MaterialPtr iron = YardLit(0x2B2F3A, 0.6f);
+    YardLook(PrimitiveType::Cube, hook->GetTransform(), Vector3(0.9f, 0.12f, 0.12f), iron, Vector3(0, 0.08f, 0));
 
     SceneObject* ropeObject = SceneObject::Create("Rope2D");
     ropeObject->GetTransform()->SetPosition(top - Vector3(0, 0.16f, 0));
@@ -363,11 +364,11 @@ void Build2DRope(const PlaygroundLayout& yard) {
     rope->SetFrequency(8);
     rope->SetDampingRatio(0.3f);
     rope->Apply();
-    const MaterialPtr red = Lit(0xC8202E, 0.3f), white = Lit(0xF4F4F4, 0.3f);
+    const MaterialPtr red = YardLit(0xC8202E, 0.3f), white = YardLit(0xF4F4F4, 0.3f);
     int i = 0;
     Rigidbody2D* last = anchor;
     for (Transform* link : ropeObject->GetTransform()->Children()) {
-        Look(PrimitiveType::Sphere, link, Vector3(0.15f), i++ % 2 ? red : white);
+        YardLook(PrimitiveType::Sphere, link, Vector3(0.15f), i++ % 2 ? red : white);
         last = link->GetSceneObject()->GetComponent<Rigidbody2D>();
     }
     ropeObject->AddComponent<RopeBasic2D>();
@@ -380,7 +381,7 @@ void Build2DRope(const PlaygroundLayout& yard) {
     auto* hinge = weight->AddComponent<HingeJoint2D>();
     hinge->SetAnchor(Vector2(0, 0.17f));
     hinge->SetConnectedBody(last);
-    Look(PrimitiveType::Cube, weight->GetTransform(), Vector3(0.3f), Lit(0x1F8A4C, 0.5f));
+    YardLook(PrimitiveType::Cube, weight->GetTransform(), Vector3(0.3f), YardLit(0x1F8A4C, 0.5f));
     body->SetVelocity(Vector2(3.5f, 0));
 }
 
@@ -405,14 +406,13 @@ void BuildPlaygroundDemo(const std::filesystem::path& assetsDir, bool autoplay) 
     CreateMoonlight();
 
     const PlaygroundLayout yard;
-    // The snowy ground (reaching far toward the camera, which a portrait screen steps back to),
-    // the wall at the back and the two at the sides the trajectory bounces off.
-    const MaterialPtr snow = Lit(0xF1F5FF, 0.35f);
-    const MaterialPtr wall = Lit(0x8FA6D6, 0.1f);
-    StaticBox("Ground", Vector3(0, yard.groundY - 0.5f, yard.backZ - 30), Vector3(2 * yard.halfWidth + 30, 1, 64), snow);
-    StaticBox("BackWall", Vector3(0, 1.1f, yard.backZ + 0.3f), Vector3(2 * yard.halfWidth + 0.6f, 2.2f, 0.6f), wall);
-    StaticBox("LeftWall", Vector3(-yard.halfWidth - 0.3f, 0.7f, yard.backZ - 4.5f), Vector3(0.6f, 1.4f, 9), wall);
-    StaticBox("RightWall", Vector3(yard.halfWidth + 0.3f, 0.7f, yard.backZ - 4.5f), Vector3(0.6f, 1.4f, 9), wall);
+    // The snowy ground, the wall at the back and the two at the sides the trajectory bounces off.
+    const MaterialPtr snow = YardLit(0xF1F5FF, 0.35f);
+    const MaterialPtr wall = YardLit(0x8FA6D6, 0.1f);
+    YardBox("Ground", Vector3(0, yard.groundY - 0.5f, yard.backZ - 10), Vector3(2 * yard.halfWidth + 10, 1, 24), snow);
+    YardBox("BackWall", Vector3(0, 1.1f, yard.backZ + 0.3f), Vector3(2 * yard.halfWidth + 0.6f, 2.2f, 0.6f), wall);
+    YardBox("LeftWall", Vector3(-yard.halfWidth - 0.3f, 0.7f, yard.backZ - 4.5f), Vector3(0.6f, 1.4f, 9), wall);
+    YardBox("RightWall", Vector3(yard.halfWidth + 0.3f, 0.7f, yard.backZ - 4.5f), Vector3(0.6f, 1.4f, 9), wall);
 
     Rigidbody* lantern = BuildRopeAndLantern(yard);
     SoftbodyBasic* jelly = BuildJelly(yard);
@@ -434,10 +434,10 @@ void BuildPlaygroundDemo(const std::filesystem::path& assetsDir, bool autoplay) 
     SceneObject* launcher = CreatePrimitive(PrimitiveType::Sphere, "Launcher");
     launcher->GetTransform()->SetPosition(yard.launch);
     launcher->GetTransform()->SetLocalScale(Vector3(0.3f));
-    launcher->GetComponent<MeshRenderer>()->SetSharedMaterial(Glowing(0xFFD58A, 0xFFB347));
+    launcher->GetComponent<MeshRenderer>()->SetSharedMaterial(YardGlowing(0xFFD58A, 0xFFB347));
 
     SceneObject* canvas = CreateCanvas("Playground HUD", {1280, 720}, 0.5f, 10);
-    Label* hint = HudText(canvas, "Hint", {0.5f, 0}, {0, 30}, {1200, 44}, 22, TextAnchor::LowerCenter);
+    Label* hint = YardText(canvas, "Hint", {0.5f, 0}, {0, 30}, {1200, 44}, 22, TextAnchor::LowerCenter);
     Place(hint->GetSceneObject(), {0, 0}, {1, 0}, {0, 24}, {-80, 70}, {0.5f, 0});
     hint->SetColor(Color(1, 1, 1, 0.8f));
 
