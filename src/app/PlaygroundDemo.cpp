@@ -42,6 +42,7 @@
 #include "toolbox/physics/RopeSetup2D.h"
 #include "toolbox/physics/SoftbodyBasic.h"
 #include "toolbox/physics/TrajectorySimulation.h"
+#include "ui/CameraRigs.h"
 
 namespace chimney::app {
 
@@ -51,7 +52,6 @@ namespace {
 
 constexpr int ROPE_LINKS = 9;
 constexpr float ROPE_RADIUS = 0.11f;
-
 
 MaterialPtr YardLit(uint32_t rgb, float smoothness = 0.2f) {
     auto m = std::make_shared<Material>("Standard");
@@ -406,10 +406,11 @@ void BuildPlaygroundDemo(const std::filesystem::path& assetsDir, bool autoplay) 
     CreateMoonlight();
 
     const PlaygroundLayout yard;
-    // The snowy ground, the wall at the back and the two at the sides the trajectory bounces off.
+    // The snowy ground (reaching far toward the camera, which a portrait screen steps back to),
+    // the wall at the back and the two at the sides the trajectory bounces off.
     const MaterialPtr snow = YardLit(0xF1F5FF, 0.35f);
     const MaterialPtr wall = YardLit(0x8FA6D6, 0.1f);
-    YardBox("Ground", Vector3(0, yard.groundY - 0.5f, yard.backZ - 10), Vector3(2 * yard.halfWidth + 10, 1, 24), snow);
+    YardBox("Ground", Vector3(0, yard.groundY - 0.5f, yard.backZ - 30), Vector3(2 * yard.halfWidth + 30, 1, 64), snow);
     YardBox("BackWall", Vector3(0, 1.1f, yard.backZ + 0.3f), Vector3(2 * yard.halfWidth + 0.6f, 2.2f, 0.6f), wall);
     YardBox("LeftWall", Vector3(-yard.halfWidth - 0.3f, 0.7f, yard.backZ - 4.5f), Vector3(0.6f, 1.4f, 9), wall);
     YardBox("RightWall", Vector3(yard.halfWidth + 0.3f, 0.7f, yard.backZ - 4.5f), Vector3(0.6f, 1.4f, 9), wall);
