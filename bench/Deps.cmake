@@ -19,3 +19,4 @@ set(BENCH_DEPS_terrain2d chimney_terrain2d chimney_core hearth_physics hearth_re
 set(BENCH_DEPS_gestures chimney_toolbox_pointer chimney_toolbox_motion hearth_anim hearth_physics hearth_render hearth)
 set(BENCH_DEPS_terrain3d chimney_app chimney_terrain3d hearth_nav hearth_terrain hearth_render hearth)
 set(BENCH_DEPS_verify chimney_services)
+set(BENCH_DEPS_ropes chimney_physics_toolbox hearth_physics hearth_physics2d hearth_render hearth)

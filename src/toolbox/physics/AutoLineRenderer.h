@@ -12,12 +12,9 @@
 #include "engine/Behaviour.h"
 #include "engine/Math.h"
 #include "engine/Ref.h"
+#include "engine/SceneObject.h"
 #include "engine/physics/Physics.h"
-
-namespace hearth {
-class LineRenderer;
-class SceneObject;
-}  // namespace hearth
+#include "engine/render/LineRenderer.h"
 
 namespace chimney {
 

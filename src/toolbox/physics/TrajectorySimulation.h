@@ -11,11 +11,9 @@
 #include "engine/Event.h"
 #include "engine/Math.h"
 #include "engine/Ref.h"
+#include "engine/physics/Collider.h"
 #include "engine/physics/Physics.h"
-
-namespace hearth {
-class LineRenderer;
-}
+#include "engine/render/LineRenderer.h"
 
 namespace chimney {
 
