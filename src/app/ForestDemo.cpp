@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "app/AnimationShowcase.h"
 #include "app/WinterLook.h"
 #include "engine/Application.h"
 #include "engine/Behaviour.h"
@@ -16,6 +17,7 @@
 #include "engine/Time.h"
 #include "engine/Transform.h"
 #include "engine/World.h"
+#include "engine/anim/Animator.h"
 #include "engine/input/Input.h"
 #include "engine/nav/NavMesh.h"
 #include "engine/physics/Collider.h"
@@ -77,6 +79,7 @@ class ForestDirector final : public Behaviour {
 
 public:
     std::vector<Ref<NavMeshAgent>> Agents;
+    std::vector<Ref<Animator>> Legs;  // each reindeer's animator, by agent (its legs follow "Speed")
     Ref<Camera> View;
     Ref<Label> StatusLabel, HintLabel;
     std::vector<Vector3> Waypoints;  // on land
@@ -97,9 +100,14 @@ protected:
         if (Input::GetMouseButtonDown(0)) Click(Input::MousePosition());
         if (!_reachable && NavMesh::IsReady()) KeepReachableWaypoints();
         int walking = 0;
+        static const int SPEED = Animator::StringToHash("Speed");
         for (size_t i = 0; i < Agents.size(); ++i) {
             NavMeshAgent* a = Agents[i].Get();
             if (!a) continue;
+            if (Animator* legs = i < Legs.size() ? Legs[i].Get() : nullptr) {
+                const Vector3 v = a->Velocity();
+                legs->SetFloat(SPEED, std::sqrt(v.x * v.x + v.z * v.z));
+            }
             if (a->HasPath() || a->PathPending()) {
                 ++walking;
                 _idle[i] = 0;
@@ -171,7 +179,7 @@ private:
             // Behind and a little above the first reindeer, at about its height, looking the way it walks.
             const Vector3 p = lead->GetTransform()->Position();
             const Vector3 fwd = lead->GetTransform()->Forward();
-            const Vector3 want = p - fwd * 7.0f + Vector3(0, 2.2f, 0);
+            const Vector3 want = p - fwd * 5.5f + Vector3(0, 2.0f, 0);
             _eye = glm::mix(_eye, want, std::min(1.0f, dt * 3.0f));
             t.SetPosition(_eye);
             const Vector3 look = p + fwd * 6.0f + Vector3(0, 0.8f, 0) - _eye;
@@ -311,19 +319,18 @@ void BuildForestDemo(const std::filesystem::path& assetsDir) {
     auto* director = SceneObject::Create("Forest")->AddComponent<ForestDirector>();
     director->View = camera;
     director->Waypoints = points;
-    SceneObject* deer = LoadModel((assetsDir / "models" / "Reindeer.glb").string());
     for (int i = 0; i < REINDEER; ++i) {
         // Side by side at the first point, so they share its part of the island.
         const Vector3 at = points[0] + Vector3(static_cast<float>(i) * 1.6f, 0, static_cast<float>(i % 2) * 1.6f);
         SceneObject* o = SceneObject::Create("Reindeer " + std::to_string(i + 1));
         o->GetTransform()->SetPosition(Vector3(at.x, terrain->SampleHeight(at), at.z));
-        if (deer) {
-            SceneObject* look = Instantiate(*deer);
-            look->GetTransform()->SetParent(o->GetTransform(), false);
-            // The model runs along +x; the agent walks along its object's +z.
-            look->GetTransform()->SetLocalEulerAngles(Vector3(0, -90, 0));
-            look->GetTransform()->SetLocalScale(Vector3(0.7f));
-        }
+        // The game's skinned reindeer, whose legs walk and run with its speed.
+        SceneObject* look = CreateSkinnedReindeer();
+        look->GetTransform()->SetParent(o->GetTransform(), false);
+        // The model runs along +x; the agent walks along its object's +z.
+        look->GetTransform()->SetLocalEulerAngles(Vector3(0, -90, 0));
+        look->GetTransform()->SetLocalScale(Vector3(0.7f));
+        director->Legs.emplace_back(look->GetComponent<Animator>());
         auto* agent = o->AddComponent<NavMeshAgent>();
         agent->Speed = 4.0f + static_cast<float>(i) * 0.4f;
         agent->Radius = 0.6f;

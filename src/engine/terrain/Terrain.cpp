@@ -159,7 +159,6 @@ MaterialPtr TerrainRenderer::GrassMaterial() {
     _grass->SetName("Terrain grass");
     _grass->ApplyBlendMode(BlendMode::Cutout);
     _grass->SetFloat("_Cutoff", 0.4f);
-    _grass->SetInt("_Cull", 0);
     _grass->SetFloat("_Glossiness", 0.1f);
     _grass->SetMainTexture(DefaultGrassTexture());
     return _grass;
@@ -404,7 +403,10 @@ void TerrainRenderer::BuildGrass(const TerrainData& data, Chunk& c, int cx, int 
                         uv.insert(uv.end(), {Vector2(0, 0), Vector2(1, 0), Vector2(1, 1), Vector2(0, 1)});
                         const Color low(tint.r * 0.75f, tint.g * 0.75f, tint.b * 0.75f, 1);
                         col.insert(col.end(), {Color(low.r, low.g, low.b, 1), Color(low.r, low.g, low.b, 1), tint, tint});
-                        idx.insert(idx.end(), {first, first + 3, first + 2, first, first + 2, first + 1});
+                        // Both windings, each facing its viewer with the up normal: a card lit the
+                        // same from either side (a flipped normal would leave its back in the dark).
+                        idx.insert(idx.end(), {first, first + 3, first + 2, first, first + 2, first + 1,
+                                               first, first + 2, first + 3, first, first + 1, first + 2});
                     }
                 }
             }

@@ -87,7 +87,7 @@ public:
     // The surface material (a "Nature/Terrain" material made on first use when none is set);
     // the renderer keeps its "_MainTex" (the weight texture) and "_LayerColor0..3" current.
     MaterialPtr SurfaceMaterial();
-    // The grass material: cut-out, both sides, lit; made on first use.
+    // The grass material: cut-out and lit (the cards carry both windings); made on first use.
     MaterialPtr GrassMaterial();
 
     // What the last frame drew (the last camera's collect): chunks per level of detail, grass
