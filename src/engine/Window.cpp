@@ -73,12 +73,12 @@ bool Window::Open(const WindowOptions& options) {
 }
 
 bool Window::MakeWindowAndContext(const std::string& title, int w, int h, unsigned flags, bool gles, std::string& why) {
-    // The profile decides which GL library SDL loads (EGL for ES where the window system's own
-    // cannot make ES contexts): a retry with another profile starts from a fresh window.
+    // The window's pixel format is chosen for the profile asked: a retry with another profile
+    // starts from a fresh window. The GL library stays: SDL makes desktop contexts through EGL
+    // as well, when EGL is what it loaded for ES.
     if (_window) {
         SDL_DestroyWindow(_window);
         _window = nullptr;
-        SDL_GL_UnloadLibrary();
     }
     SDL_GL_ResetAttributes();
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);

@@ -128,7 +128,9 @@ TEST(GlesFallback, WithoutEs30TheGameDrawsOnDesktopGl) {
     hearth::testing::TempDir dir;
     const auto run = PlayGame("--gles --frames 30 --services http://127.0.0.1:1 --data-dir " + dir.Path().string() +
                                   " --screenshot " + (dir.Path() / "shot.png").string(),
-                              "MESA_GLES_VERSION_OVERRIDE=2.0");
+                              // Mesa keeps the context it could not make to the end (a
+                              // sanitizer build would report it as the game's leak).
+                              "MESA_GLES_VERSION_OVERRIDE=2.0 ASAN_OPTIONS=detect_leaks=0:intercept_tls_get_addr=0");
     EXPECT_EQ(run.code, 0) << run.output;
     size_t lines = 0;
     for (size_t at = run.output.find("No OpenGL ES 3.0 context"); at != std::string::npos;
