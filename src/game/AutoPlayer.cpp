@@ -166,6 +166,9 @@ void AutoPlayer::WaitToQuit() {
                                    : std::chrono::steady_clock::duration::zero());
     if (_quietFrames >= QUIET_FRAMES) {
         hearth::Application::Quit();
+    } else if (std::chrono::steady_clock::now() >= deadline && pending == 0) {
+        // The last answer came after the wait was over (a proof verified late): nothing waits.
+        hearth::Application::Quit();
     } else if (std::chrono::steady_clock::now() >= deadline) {
         hearth::Log::Warning(hearth::Format("The services still had {0} requests pending {1:F0} s after the last level; quitting",
                                             pending, verifying ? PROOF_WAIT : QUIT_WAIT));
