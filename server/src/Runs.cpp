@@ -24,6 +24,9 @@ namespace chimney::services {
 
 namespace {
 
+// How much wall time a replay may take per second of its processor-time budget.
+constexpr double kWallPerProcessorSecond = 4;
+
 std::uint64_t le(const unsigned char* p, int n) {
     std::uint64_t v = 0;
     for (int i = 0; i < n; ++i) v |= static_cast<std::uint64_t>(p[i]) << (8 * i);
@@ -325,7 +328,12 @@ ReplayOutcome replayRecording(const VerifierConfig& config, const std::string& r
             return out;
         }
     }
+    // The budget is processor time, which a busy machine does not shrink: the kernel stops the
+    // verifier when it has used it up. The wall clock only catches a replay that waits instead of
+    // playing, so it allows several times more (a loaded machine's replay of 75 s of play took
+    // 4.5 s of processor time in 16.6 s of wall time).
     const double allowed = std::min(config.capSeconds, config.baseSeconds + gameSeconds * config.secondsPerGameSecond);
+    const double wallAllowed = allowed * kWallPerProcessorSecond;
     // Everything the child needs is made before fork: after it only async-signal-safe calls.
     std::vector<std::string> args = {config.program, "--headless", "--no-draw", "--replay", file, "--replay-result", result};
     std::vector<char*> argv;
@@ -355,7 +363,7 @@ ReplayOutcome replayRecording(const VerifierConfig& config, const std::string& r
     }
     if (pid == 0) {
         ::setpgid(0, 0);
-        rlimit r{cpu, cpu};
+        rlimit r{cpu, cpu + 2};  // SIGXCPU at the budget, SIGKILL if it is ignored
         ::setrlimit(RLIMIT_CPU, &r);
         if (memory > 0) {
             r = {memory, memory};
@@ -387,12 +395,12 @@ ReplayOutcome replayRecording(const VerifierConfig& config, const std::string& r
         }
         if (done < 0 && errno != EINTR) break;
         double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-        if (elapsed > allowed) {
+        if (elapsed > wallAllowed) {
             ::kill(-pid, SIGKILL);
             ::kill(pid, SIGKILL);
             ::waitpid(pid, &status, 0);
             out.timedOut = true;
-            out.detail = "the replay was stopped after " + std::to_string(static_cast<int>(allowed)) + " s";
+            out.detail = "the replay was stopped after " + std::to_string(static_cast<int>(wallAllowed)) + " s of waiting";
             return out;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -403,7 +411,8 @@ ReplayOutcome replayRecording(const VerifierConfig& config, const std::string& r
     }
     if (WIFSIGNALED(status)) {
         out.timedOut = WTERMSIG(status) == SIGXCPU;
-        out.detail = out.timedOut ? "the replay used up its processor time" : "the verifier ended on signal " + std::to_string(WTERMSIG(status));
+        out.detail = out.timedOut ? "the replay was stopped after " + std::to_string(static_cast<int>(allowed)) + " s of processor time"
+                                  : "the verifier ended on signal " + std::to_string(WTERMSIG(status));
         return out;
     }
     std::ifstream in(result);

@@ -113,7 +113,7 @@ private:
 struct VerifierConfig {
     std::string program;                 // the game: run as PROGRAM --headless --no-draw --replay FILE ...
     int workers = 1;                     // replays at once
-    double secondsPerGameSecond = 0.05;  // wall-clock allowed per second of recorded play (20× real time)
+    double secondsPerGameSecond = 0.05;  // processor time allowed per second of recorded play (20× real time)
     double baseSeconds = 10;             // plus this for the game's start
     double capSeconds = 60;              // and never more than this
     std::size_t memoryBytes = 2048ull << 20;  // address space of the verifier process
