@@ -261,6 +261,47 @@ TEST_F(PointerTest, RaycasterHandsTheGestureToTheObjectUnderTheFinger) {
     Step();
 }
 
+TEST_F(PointerTest, ARaycasterTurnedOffOrMovedMidDragEndsItsTargetsDragOnce) {
+    Camera* camera = MakeCamera();
+    SceneObject* box = SceneObject::Create("Box");
+    box->AddComponent<BoxCollider>()->SetSize(Vector3(3));
+    auto* probe = box->AddComponent<Probe>();
+    SceneObject* rig = SceneObject::Create("Rig");
+    rig->AddComponent<TouchDragger>();
+    auto* raycaster = rig->AddComponent<Raycaster>();
+    const Vector3 onBox = camera->WorldToScreenPoint(Vector3(0));
+    const Vector2 centre(onBox.x, onBox.y);
+    auto dragOnBox = [&] {
+        script->Press(centre);
+        Step();
+        script->MoveTo(centre + Vector2(40, 0));
+        Step();
+        script->MoveTo(centre + Vector2(60, 0));
+        Step();
+    };
+
+    // Turned off mid-drag: the target is let go at once, and the finger lifting later reaches
+    // nobody.
+    dragOnBox();
+    raycaster->SetEnabled(false);
+    EXPECT_EQ(probe->calls, (std::vector<std::string>{"begin", "drag", "end"}));
+    EXPECT_EQ(raycaster->Target(), nullptr);
+    script->Release();
+    Step();
+    Step();
+    EXPECT_EQ(probe->calls.size(), 3u);
+
+    // Moved to another dragger mid-drag: the same.
+    raycaster->SetEnabled(true);
+    probe->calls.clear();
+    dragOnBox();
+    raycaster->SetTouchDragger(SceneObject::Create("Other")->AddComponent<TouchDragger>());
+    script->Release();
+    Step();
+    Step();
+    EXPECT_EQ(probe->calls, (std::vector<std::string>{"begin", "drag", "end"}));
+}
+
 TEST_F(PointerTest, Raycaster2DFindsThePointUnderTheTouch) {
     Camera* camera = MakeCamera();
     camera->SetOrthographic(true);

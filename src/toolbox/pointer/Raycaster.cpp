@@ -14,9 +14,13 @@ void RaycasterBase::DeclareFields(hearth::FieldList& f) {
 }
 
 void RaycasterBase::SetTouchDragger(TouchDragger* dragger) {
-    if (IsActiveAndEnabled()) Unsubscribe(_subscribed.Get());
+    if (IsActiveAndEnabled() && dragger != _subscribed.Get()) {
+        Unsubscribe(_subscribed.Get());
+        EndHeldGesture();  // the old dragger's end would no longer reach the target
+        if (IsDestroyed()) return;
+    }
     _touchDragger = dragger;
-    if (IsActiveAndEnabled()) Subscribe(dragger);
+    if (IsActiveAndEnabled() && dragger != _subscribed.Get()) Subscribe(dragger);
 }
 
 void RaycasterBase::OnEnabled() {
@@ -26,7 +30,16 @@ void RaycasterBase::OnEnabled() {
 
 void RaycasterBase::OnDisabled() {
     Unsubscribe(_subscribed.Get());
+    EndHeldGesture();
+}
+
+// A drag still held when the raycaster stops hearing its dragger ends here, at the last position
+// with a zero delta (as the dragger ends a drag whose touch is gone), so whatever the target
+// picked up is let go rather than held for good.
+void RaycasterBase::EndHeldGesture() {
+    IRaycastTarget* t = Target();
     SetTarget(nullptr);
+    if (t) t->EndDrag(_lastPosition, hearth::Vector2(0));
 }
 
 void RaycasterBase::Subscribe(TouchDragger* dragger) {
@@ -63,6 +76,7 @@ void RaycasterBase::SetTarget(IRaycastTarget* target) {
 // Each handler reads the target again after calling it: the target may end its own gesture,
 // destroy itself or this raycaster.
 void RaycasterBase::HandleBeginDrag(hearth::Vector2 position) {
+    _lastPosition = position;
     SetTarget(nullptr);
     const TouchDragger* dragger = _subscribed.Get();
     SetTarget(Find(dragger && dragger->IsMoving() ? dragger->BeginPosition() : position));
@@ -70,6 +84,7 @@ void RaycasterBase::HandleBeginDrag(hearth::Vector2 position) {
 }
 
 void RaycasterBase::HandleDragging(hearth::Vector2 position, hearth::Vector2 delta) {
+    _lastPosition = position;
     if (IRaycastTarget* t = Target()) t->Dragging(position, delta);
 }
 

@@ -7,7 +7,9 @@
 // Raycaster2D the 2D physics (the point under the touch, for a camera looking along z).
 //
 // The camera is the scene's main camera when none is set; the dragger is the one on the same
-// object when none is set. A target destroyed during its gesture is let go quietly.
+// object when none is set. A target destroyed during its gesture is let go quietly; a target
+// still dragging when the raycaster is turned off or moved to another dragger gets its EndDrag
+// (last position, zero delta) then.
 #include <cstdint>
 
 #include "engine/Behaviour.h"
@@ -54,11 +56,13 @@ private:
     void HandleEndDrag(hearth::Vector2 position, hearth::Vector2 delta);
     void HandleDoubleTouch(hearth::Vector2 position);
     void SetTarget(IRaycastTarget* target);
+    void EndHeldGesture();
 
     // The target as the component it is (read as absent once destroyed) and as the interface.
     hearth::Ref<hearth::Component> _targetComponent;
     IRaycastTarget* _target = nullptr;
     hearth::Ref<TouchDragger> _subscribed;
+    hearth::Vector2 _lastPosition{0};  // of the current drag
 };
 
 class Raycaster final : public RaycasterBase {
