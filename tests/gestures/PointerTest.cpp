@@ -131,6 +131,29 @@ TEST_F(PointerTest, ADragIsAlwaysEndedWhenItsTouchGoes) {
     EXPECT_EQ(recorder.events, (std::vector<std::string>{"begin 200,100", "end 0,0"}));
 }
 
+TEST_F(PointerTest, ATouchThatSlidesInFromOutsideTheRegionCountsFromWhereItEntered) {
+    TouchDragger* d = MakeDragger();
+    d->SetWidth(0.5f);  // the left half of the screen
+    std::vector<Vector2> begins;
+    d->OnBeginDrag.AddCallable([&](Vector2) { begins.push_back(d->BeginPosition()); });
+    script->Press({1000, 100});  // down in the right half: not the dragger's
+    Step();
+    script->MoveTo({200, 100});  // into the region: counted from here
+    Step();
+    EXPECT_TRUE(recorder.events.empty());
+    script->MoveTo({205, 100});  // less than the threshold from the entry: no drag yet
+    Step();
+    EXPECT_TRUE(recorder.events.empty());
+    script->MoveTo({240, 100});
+    Step();
+    script->Release();
+    Step();
+    Step();
+    EXPECT_EQ(recorder.events, (std::vector<std::string>{"begin 240,100", "end 0,0"}));
+    ASSERT_EQ(begins.size(), 1u);
+    EXPECT_EQ(begins[0], Vector2(200, 100));
+}
+
 TEST_F(PointerTest, AFingerOverAButtonClearsTheTouchButTheDragStillEnds) {
     SceneObject* canvas = MakeCanvas();
     MakeRect<Panel>(canvas, UiRect(600, 0, 200, 200), "Button");

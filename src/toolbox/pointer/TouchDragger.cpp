@@ -53,6 +53,11 @@ void TouchDragger::Poll() {
 }
 
 void TouchDragger::Handle(const hearth::Touch& touch) {
+    // A touch first seen moving (it came down outside the region or on an interface element and
+    // slid in) counts from where it is first seen, not from the screen's corner.
+    if (Finished(_lastTouchPhase) && !_moving && touch.phase != hearth::TouchPhase::Began &&
+        !Finished(touch.phase))
+        _beginPosition = touch.position;
     _lastTouchPhase = touch.phase;
     _lastPosition = touch.position;
     switch (touch.phase) {

@@ -4,6 +4,8 @@
 // denser screens, never less), then follows the finger and ends when it lifts; a touch that
 // lifts before becoming a drag is a tap (OnDoubleTouch). Touches over an interface element are
 // the interface's. The region is the touch checkers' (fractions of the screen, y from the top).
+// A touch that came down outside the region or on an interface element and slides in counts
+// from where it is first seen.
 //
 // A drag is always ended: when the touch is gone without a phase the dragger saw end it (it
 // lifted over a button, outside the region, or the dragger is disabled), OnEndDrag comes with
