@@ -114,7 +114,9 @@ protected:
 // it needs, so a portrait screen shows the area across its whole width rather than the whole
 // designed view small in its middle. Only the axes `_followX`, `_followY`, `_followZ` of the
 // target's position are followed; without a target the offset and the area are in world space.
-// The camera is taken to look along +z (tilted a little at most), as the screen fitting above.
+// The camera is taken to look along +z, as the screen fitting above; a tilt of a few degrees
+// spreads the area's nearer edge a few thousandths wider than fitted, which the margin covers.
+// A damaged setting (a NaN corner) leaves the camera where it is; a NaN margin counts as 0.
 class AutoCameraFitArea final : public hearth::Behaviour {
     HEARTH_COMPONENT(AutoCameraFitArea)
 public:

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 
 #include "engine/Application.h"
 #include "engine/SceneObject.h"
@@ -146,6 +147,17 @@ TEST_F(AreaFitTest, ATeleportAMinimisedWindowAndAHookThatDestroysTheRigAreSafe) 
     fit->_offset = Vector3(0, 0, 5);  // the area behind the camera
     EXPECT_FALSE(fit->Fit());
     fit->_offset = Vector3(31, 13.5f, -80);
+    fit->_areaMin = hearth::Vector2(std::nanf(""), -3);  // a damaged setting: the camera stays
+    EXPECT_FALSE(fit->Fit());
+    fit->_areaMin = hearth::Vector2(62, 22);  // corners given the other way round, no margin
+    fit->_areaMax = hearth::Vector2(-8, -3);
+    fit->_margin = std::nanf("");
+    ASSERT_TRUE(fit->Fit());
+    // Without a margin the fit is as exact as the along-z view of a camera tilted 7 degrees:
+    // the area's top corners, nearer the camera, spread a few thousandths wider.
+    const std::array<float, 4> flipped = AreaOnScreen();
+    EXPECT_NEAR(flipped[0], 0, 0.005f);
+    EXPECT_NEAR(flipped[1], 1, 0.005f) << "no margin: the area spans the portrait width";
 
     int calls = 0;
     fit->onFitted = [&](float) {
