@@ -119,9 +119,17 @@ public:
     bool IsBlownApart() const { return _apart; }
 
 protected:
-    void OnStart() override {
+    // The hint in the player's language, again whenever the language or the tables change
+    // (the player's record is read after the yard is built).
+    void OnEnabled() override { LocalizeManager::OnChanged.Add(this, &PlaygroundDirector::ShowHint); }
+    void OnDisabled() override { LocalizeManager::OnChanged.Remove(this, &PlaygroundDirector::ShowHint); }
+    void ShowHint() {
         if (Label* label = Hint.Get())
             label->SetText(LocalizeManager::Translate("Aim with the mouse; click to blow the snowman apart and click again to put it back"));
+    }
+
+    void OnStart() override {
+        ShowHint();
         if (Rigidbody* lantern = Lantern.Get()) lantern->AddForce(Vector3(4.5f, 0, 0), ForceMode::VelocityChange);
         // A heavy heart: the springs of all its bodies pull on it, and it holds them firmly.
         if (SoftbodyBasic* jelly = Jelly.Get(); jelly && jelly->Center()) jelly->Center()->SetMass(3);
