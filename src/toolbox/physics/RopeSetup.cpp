@@ -28,22 +28,25 @@ void DestroyChildrenNamed(Transform* parent, const std::string& prefix) {
     for (SceneObject* o : doomed) DestroyImmediate(o);
 }
 
+int RopeLinksToBuild(const std::string& who, int count, float radius) {
+    if (count <= 0) return 0;
+    if (!(radius > 0) || !std::isfinite(radius)) {
+        Log::Error(Format("{0}: a link radius of {1} builds no rope (it must be above 0)", who, radius));
+        return 0;
+    }
+    if (count > RopeSetup::MAX_LINKS) {
+        Log::Error(Format("{0}: {1} links are more than the {2} a rope may have; building {2}", who, count,
+                          RopeSetup::MAX_LINKS));
+        return RopeSetup::MAX_LINKS;
+    }
+    return count;
+}
+
 void RopeSetup::Apply() {
     Transform* self = GetTransform();
     if (!self) return;
     DestroyChildrenNamed(self, _namePrefix);
-    if (_count <= 0) return;
-    if (!(_radius > 0) || !std::isfinite(_radius)) {
-        Log::Error(Format("RopeSetup '{0}': a link radius of {1} builds no rope (it must be above 0)",
-                          GetSceneObject()->GetName(), _radius));
-        return;
-    }
-    int count = _count;
-    if (count > MAX_LINKS) {
-        Log::Error(Format("RopeSetup '{0}': {1} links are more than the {2} a rope may have; building {2}",
-                          GetSceneObject()->GetName(), count, MAX_LINKS));
-        count = MAX_LINKS;
-    }
+    const int count = RopeLinksToBuild("RopeSetup '" + GetSceneObject()->GetName() + "'", _count, _radius);
     Rigidbody* previous = _anchor.Get();
     for (int i = 0; i < count; ++i) {
         SceneObject* link = SceneObject::Create(RopeLinkName(_namePrefix, i));

@@ -65,5 +65,9 @@ private:
 std::string RopeLinkName(const std::string& prefix, int index);
 // Destroys at once every direct child of `parent` whose name starts with prefix.
 void DestroyChildrenNamed(hearth::Transform* parent, const std::string& prefix);
+// The links a rope of `count` links of `radius` gets: 0 for a count of 0 or less (quietly)
+// or a radius not above 0 (with an error), at most MAX_LINKS (with an error). `who` names
+// the builder in the log.
+int RopeLinksToBuild(const std::string& who, int count, float radius);
 
 }  // namespace chimney

@@ -19,18 +19,7 @@ void RopeSetup2D::Apply() {
     Transform* self = GetTransform();
     if (!self) return;
     DestroyChildrenNamed(self, _namePrefix);
-    if (_count <= 0) return;
-    if (!(_radius > 0) || !std::isfinite(_radius)) {
-        Log::Error(Format("RopeSetup2D '{0}': a link radius of {1} builds no rope (it must be above 0)",
-                          GetSceneObject()->GetName(), _radius));
-        return;
-    }
-    int count = _count;
-    if (count > RopeSetup::MAX_LINKS) {
-        Log::Error(Format("RopeSetup2D '{0}': {1} links are more than the {2} a rope may have; building {2}",
-                          GetSceneObject()->GetName(), count, RopeSetup::MAX_LINKS));
-        count = RopeSetup::MAX_LINKS;
-    }
+    const int count = RopeLinksToBuild("RopeSetup2D '" + GetSceneObject()->GetName() + "'", _count, _radius);
     Rigidbody2D* previous = _anchor.Get();
     for (int i = 0; i < count; ++i) {
         SceneObject* link = SceneObject::Create(RopeLinkName(_namePrefix, i));
