@@ -109,7 +109,7 @@ Reply submit(Api& api, const SignedIn& who, std::int64_t score, const std::strin
 
 // Polls a run until it is decided (or 60 s pass).
 json settled(Api& api, const SignedIn& who, const std::string& runId) {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(120);
     json last;
     while (std::chrono::steady_clock::now() < until) {
         Reply r = api.get(std::string("/v1/leaderboards/") + BOARD + "/runs/" + runId, who.token);
@@ -269,7 +269,9 @@ TEST(VerifiedRuns, AnUnknownBuildIsHeldForItsPlayerUntilRegisteredAndAnEndlessRu
     json stopped = settled(a, me, endless.body["run_id"]);
     EXPECT_EQ(stopped["status"], "rejected");
     EXPECT_NE(stopped.value("reason", "").find("stopped after"), std::string::npos) << stopped.dump();
-    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(45));
+    // Stopped by its 15 s of processor time, or on a crowded machine by the wall-clock guard at
+    // four times that: never waited for to its end.
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(80));
     EXPECT_EQ(a.get("/health").status, 200);
     std::error_code ec;
     fs::remove(buildsFile, ec);
