@@ -379,6 +379,22 @@ TEST_F(PointerTest, AWallBetweenCameraAndTargetFadesWhileItBlocksAndComesBackOpa
     EXPECT_EQ(renderer->SharedMaterial(), own);
 }
 
+TEST_F(PointerTest, AFadeClimbsOnTheSameMaterialListWithoutReplacingItEachFrame) {
+    SceneObject* wall = CreatePrimitive(PrimitiveType::Cube, "Wall");
+    auto* renderer = wall->GetComponent<Renderer>();
+    auto* fade = wall->AddComponent<TransparentObject>();
+    fade->Init(0.2f, 0.5f);
+    StepFrames(1);
+    const MaterialPtr* list = renderer->SharedMaterials().data();
+    const float before = renderer->SharedMaterial()->GetColor().a;
+    StepFrames(3);
+    // A list set again each frame is a fresh copy each frame (made while the old one still
+    // exists, so at another address).
+    EXPECT_EQ(renderer->SharedMaterials().data(), list);
+    EXPECT_GT(renderer->SharedMaterial()->GetColor().a, before);
+    EXPECT_TRUE(fade->IsLive());
+}
+
 TEST_F(PointerTest, AFadeTakenAwayGivesTheOccluderItsOwnLookBack) {
     SceneObject* eyeObject = SceneObject::Create("Eye");
     eyeObject->GetTransform()->SetPosition(Vector3(0, 0, -10));

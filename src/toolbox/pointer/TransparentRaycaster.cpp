@@ -88,7 +88,9 @@ void TransparentObject::OnLateUpdate() {
             c.a = _currentAlpha;
             m->SetColor(c);
         }
-        renderer->SetSharedMaterials(_newMaterials);
+        // Only when something put other materials on the renderer: setting the same list again
+        // would copy it, an allocation every frame of the fade.
+        if (renderer->SharedMaterials() != _newMaterials) renderer->SetSharedMaterials(_newMaterials);
         const float step = hearth::Time::DeltaTime() * _speed;
         _currentAlpha += std::isfinite(step) ? step : 1.0f;
     } else {
