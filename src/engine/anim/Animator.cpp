@@ -181,6 +181,7 @@ Animator::~Animator() = default;
 
 void Animator::DeclareFields(FieldList& f) {
     f("_controller", _controller)("_speed", _speed)("_updateMode", _updateMode)("_humanBonePaths", _humanBonePaths);
+    f("_lookAxis", _lookAxis);
 }
 
 int Animator::LayerCount() const { return static_cast<int>(_impl->layers.size()); }

@@ -5,6 +5,7 @@
 
 #include "engine/Behaviour.h"
 #include "engine/SceneObject.h"
+#include "engine/World.h"
 #include "engine/anim/Animator.h"
 #include "engine/anim/IK.h"
 #include "support/EngineFixture.h"
@@ -163,6 +164,16 @@ TEST_F(IKTest, LookAtWeightOfTheAnimatorTurnsTheHead) {
         Vector3 f = head->GetTransform()->Forward();
         EXPECT_NEAR(glm::degrees(std::acos(std::clamp(f.z, -1.0f, 1.0f))), degrees, 0.05f) << w;
     }
+}
+
+// A model built facing +x keeps its look axis in its copies (a template instantiated for each
+// character), so their heads turn their faces, not their cheeks, to what they look at.
+TEST_F(IKTest, AnInstantiatedAnimatorKeepsItsLookAxis) {
+    SceneObject* original = SceneObject::Create("Deer");
+    original->AddComponent<Animator>()->SetLookAxis(Vector3(2, 0, 0));
+    SceneObject* copy = Instantiate(*original);
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(copy->GetComponent<Animator>()->LookAxis(), Vector3(1, 0, 0));
 }
 
 }  // namespace
