@@ -7,6 +7,7 @@
 #include <BulletCollision/CollisionShapes/btHeightfieldTerrainShape.h>
 
 #include <algorithm>
+#include <new>
 #include <cmath>
 #include <string>
 
@@ -31,6 +32,7 @@ constexpr float LINEAR_SLEEP = 0.1f;       // units per second
 constexpr float ANGULAR_SLEEP = 0.25f;     // radians per second
 constexpr float SLEEP_DELAY = 0.4f;        // seconds
 constexpr int SOLVER_ITERATIONS = 6;
+constexpr size_t MAX_SPARES = 64;           // shapes and objects kept for reuse
 constexpr int JOINT_SOLVER_ITERATIONS = 30;  // a hanging chain of ten holds within 0.5 %
 constexpr float JOINT_ERP = 0.8f;           // the share of a joint's error taken out per step
 constexpr int COLLISION_ALGORITHM_POOL = 8192;
@@ -234,6 +236,8 @@ PhysicsWorld::PhysicsWorld() {
     _order.reserve(1024);
     _previousOrder.reserve(1024);
     _events.reserve(1024);
+    _spareMeshes.reserve(MAX_SPARES);
+    _spareObjects.reserve(MAX_SPARES);
 }
 
 PhysicsWorld::~PhysicsWorld() { OnShutdownAfterWorld(); }
@@ -289,7 +293,18 @@ void PhysicsWorld::Add(Collider& c) {
 void PhysicsWorld::RemoveOwnObject(ColliderRecord& r) {
     if (r.object && r.inWorld) _world->removeCollisionObject(r.object.get()), _queryTreeDirty = true;
     r.inWorld = false;
+    if (r.object && _spareObjects.size() < MAX_SPARES) _spareObjects.push_back(std::move(r.object));
     r.object.reset();
+}
+
+void PhysicsWorld::ReleaseShape(ColliderRecord& r) {
+    if (r.meshArrays && r.shape && _spareMeshes.size() < MAX_SPARES)
+        _spareMeshes.push_back(SpareMesh{std::move(r.meshVertices), std::move(r.meshIndices), std::move(r.meshArrays),
+                                         std::move(r.shape)});
+    r.shape.reset();
+    r.meshArrays.reset();
+    r.meshVertices.clear();
+    r.meshIndices.clear();
 }
 
 void PhysicsWorld::Remove(Collider& c) {
@@ -306,8 +321,7 @@ void PhysicsWorld::Remove(Collider& c) {
     }
     RemoveOwnObject(r);
     std::erase_if(_ignored, [&](const auto& p) { return p.first == r.serial || p.second == r.serial; });
-    r.shape.reset();
-    r.triangles.reset();
+    ReleaseShape(r);
     r.collider = nullptr;
     c._slot = -1;
     _colliders.Release(slot);
@@ -474,8 +488,7 @@ bool PhysicsWorld::MakeShape(ColliderRecord& r, bool dynamicBody) {
     const Collider& c = *r.collider;
     const Vector3 s = c.GetTransform()->LossyScale();
     r.scale = s;
-    r.shape.reset();
-    r.triangles.reset();
+    ReleaseShape(r);
     r.field.reset();
     r.volume = 0;
     constexpr float MIN = 1e-4f;
@@ -528,19 +541,58 @@ bool PhysicsWorld::MakeShape(ColliderRecord& r, bool dynamicBody) {
                 r.shape = std::move(hull);
             } else {
                 if (mesh->indices.size() < 3) return false;
-                auto tris = std::make_unique<btTriangleMesh>();
                 const size_t n = mesh->vertices.size();
-                for (size_t i = 0; i + 2 < mesh->indices.size(); i += 3) {
-                    uint32_t i0 = mesh->indices[i], i1 = mesh->indices[i + 1], i2 = mesh->indices[i + 2];
-                    if (i0 >= n || i1 >= n || i2 >= n) {
+                const size_t count = mesh->indices.size() / 3 * 3;
+                for (size_t i = 0; i < count; ++i)
+                    if (mesh->indices[i] >= n) {
                         Log::Error("MeshCollider on '" + c.GetSceneObject()->GetName() +
                                    "': a triangle names a vertex the mesh does not have; the mesh is left out");
                         return false;
                     }
-                    tris->addTriangle(Bt(mesh->vertices[i0] * s), Bt(mesh->vertices[i1] * s), Bt(mesh->vertices[i2] * s));
+                // A shape put away for a mesh of this size is refilled and refitted: the tree
+                // keeps its layout (streamed pieces of one kind share their triangles' order).
+                auto spare = std::find_if(_spareMeshes.begin(), _spareMeshes.end(), [&](const SpareMesh& m) {
+                    return m.vertices.size() == 3 * n && m.indices.size() == count;
+                });
+                const bool refit = spare != _spareMeshes.end();
+                if (refit) {
+                    r.meshVertices = std::move(spare->vertices);
+                    r.meshIndices = std::move(spare->indices);
+                    r.meshArrays = std::move(spare->arrays);
+                    r.shape = std::move(spare->shape);
+                    if (spare != _spareMeshes.end() - 1) *spare = std::move(_spareMeshes.back());
+                    _spareMeshes.pop_back();
+                } else {
+                    r.meshVertices.resize(3 * n);
+                    r.meshIndices.resize(count);
                 }
-                r.shape = std::make_unique<btBvhTriangleMeshShape>(tris.get(), true);
-                r.triangles = std::move(tris);
+                btVector3 low(FAR_AWAY, FAR_AWAY, FAR_AWAY), high(-FAR_AWAY, -FAR_AWAY, -FAR_AWAY);
+                for (size_t i = 0; i < n; ++i) {
+                    const Vector3 p = mesh->vertices[i] * s;
+                    r.meshVertices[3 * i] = p.x;
+                    r.meshVertices[3 * i + 1] = p.y;
+                    r.meshVertices[3 * i + 2] = p.z;
+                    low.setMin(Bt(p));
+                    high.setMax(Bt(p));
+                }
+                for (size_t i = 0; i < count; ++i) r.meshIndices[i] = static_cast<int>(mesh->indices[i]);
+                if (refit) {
+                    const btVector3 margin(0.01f, 0.01f, 0.01f);
+                    static_cast<btBvhTriangleMeshShape&>(*r.shape).refitTree(low - margin, high + margin);
+                } else {
+                    btIndexedMesh part;
+                    part.m_numTriangles = static_cast<int>(count / 3);
+                    part.m_triangleIndexBase = reinterpret_cast<const unsigned char*>(r.meshIndices.data());
+                    part.m_triangleIndexStride = 3 * static_cast<int>(sizeof(int));
+                    part.m_numVertices = static_cast<int>(n);
+                    part.m_vertexBase = reinterpret_cast<const unsigned char*>(r.meshVertices.data());
+                    part.m_vertexStride = 3 * static_cast<int>(sizeof(float));
+                    part.m_indexType = PHY_INTEGER;
+                    part.m_vertexType = PHY_FLOAT;
+                    r.meshArrays = std::make_unique<btTriangleIndexVertexArray>();
+                    r.meshArrays->addIndexedMesh(part, PHY_INTEGER);
+                    r.shape = std::make_unique<btBvhTriangleMeshShape>(r.meshArrays.get(), true);
+                }
             }
             break;
         }
@@ -714,7 +766,16 @@ void PhysicsWorld::RebuildOwnObject(int slot) {
     if (!needsOwn) return;
     const bool kinematicBody = r.body >= 0;
     if (!MakeShape(r, false)) return;
-    r.object = std::make_unique<btCollisionObject>();
+    if (!_spareObjects.empty()) {
+        // One put away: made fresh in place (its memory kept).
+        r.object = std::move(_spareObjects.back());
+        _spareObjects.pop_back();
+        btCollisionObject* o = r.object.get();
+        o->~btCollisionObject();
+        new (o) btCollisionObject();
+    } else {
+        r.object = std::make_unique<btCollisionObject>();
+    }
     btCollisionObject& o = *r.object;
     o.setCollisionShape(r.shape.get());
     o.setWorldTransform(ColliderPose(r));

@@ -111,7 +111,10 @@ private:
         uint32_t serial = 0;
         int body = -1;                                // attached body's slot
         std::unique_ptr<btCollisionShape> shape;
-        std::unique_ptr<btTriangleMesh> triangles;    // a concave mesh's data
+        // A concave mesh's triangles, which its shape reads (scaled vertices, three indices each).
+        std::vector<float> meshVertices;
+        std::vector<int> meshIndices;
+        std::unique_ptr<btTriangleIndexVertexArray> meshArrays;
         std::shared_ptr<const void> field;            // a height field's heights, which its shape reads
         std::unique_ptr<btCollisionObject> object;    // static colliders and triggers
         bool inWorld = false;
@@ -181,6 +184,9 @@ private:
     void RebuildJoint(int slot);
     void RemoveBodyFromWorld(int slot);
     void RemoveOwnObject(ColliderRecord& r);
+    // Puts a record's shape away (a concave mesh's shape and triangles kept for the next mesh of
+    // the same size, which refits it rather than building anew).
+    void ReleaseShape(ColliderRecord& r);
     // Wakes the sleeping bodies whose bounds meet o's.
     void WakeBodiesAround(const btCollisionObject& o);
     void DropJointsOf(int bodySlot);
@@ -231,6 +237,16 @@ private:
     };
     std::vector<Event> _events;
     std::vector<uint32_t> _springCount;  // by body slot: the springs pulling on it this step
+    // Concave mesh shapes and collision objects put away, for colliders rebuilt or enabled again
+    // (streamed terrain pieces): reused without allocating.
+    struct SpareMesh {
+        std::vector<float> vertices;
+        std::vector<int> indices;
+        std::unique_ptr<btTriangleIndexVertexArray> arrays;
+        std::unique_ptr<btCollisionShape> shape;
+    };
+    std::vector<SpareMesh> _spareMeshes;
+    std::vector<std::unique_ptr<btCollisionObject>> _spareObjects;
     btAlignedObjectArray<const btDbvtNode*> _overlapStack;
     struct RayNode {
         const btDbvtNode* node;
