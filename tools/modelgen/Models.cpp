@@ -475,6 +475,9 @@ Model BuildSnowman() {
 // Fractured models: the same shapes cut into pieces, each piece a node of its own (placed at
 // its middle, with a box collider around it in its extras), for blowing apart.
 
+// "Piece_07": the pieces of a fractured model in the order they were cut.
+std::string PieceName(int index) { return (index < 10 ? "Piece_0" : "Piece_") + std::to_string(index); }
+
 json PieceExtras(Vec3 size) { return {{"role", "piece"}, {"collider", BoxCollider({0, 0, 0}, size, false)}}; }
 
 // A gift box cut into 3 × 3 × 3 blocks (the ribbon crossing the middle ones) and its bow.
@@ -495,16 +498,12 @@ Model BuildGiftFractured() {
                 b.Box(ix == 1 || iz == 1 ? ribbon : paper, {{0, 0, 0}}, {cell, cell, cell});
                 const Vec3 at{(static_cast<float>(ix) - 1) * cell, (static_cast<float>(iy) - 1) * cell + s / 2,
                               (static_cast<float>(iz) - 1) * cell};
-                char name[16];
-                std::snprintf(name, sizeof name, "Piece_%02d", n++);
-                root.children.push_back(MeshNode(doc, name, at, b.Take(), PieceExtras({cell, cell, cell})));
+                root.children.push_back(MeshNode(doc, PieceName(n++), at, b.Take(), PieceExtras({cell, cell, cell})));
             }
     MeshBuilder bow("GiftBow");
     bow.Ellipsoid(ribbon, {{-0.12f, 0, 0}, 0, 30}, {0.16f, 0.09f, 0.08f}, 3, 8);
     bow.Ellipsoid(ribbon, {{0.12f, 0, 0}, 0, -30}, {0.16f, 0.09f, 0.08f}, 3, 8);
-    char name[16];
-    std::snprintf(name, sizeof name, "Piece_%02d", n++);
-    root.children.push_back(MeshNode(doc, name, {0, s + 0.08f, 0}, bow.Take(), PieceExtras({0.5f, 0.18f, 0.2f})));
+    root.children.push_back(MeshNode(doc, PieceName(n++), {0, s + 0.08f, 0}, bow.Take(), PieceExtras({0.5f, 0.18f, 0.2f})));
     doc.AddRoot(doc.AddNode(std::move(root)));
     return model;
 }
@@ -523,9 +522,7 @@ Model BuildSnowmanFractured() {
     root.name = "SnowmanFractured";
     int n = 0;
     auto add = [&](MeshBuilder& b, Vec3 at, Vec3 size) {
-        char name[16];
-        std::snprintf(name, sizeof name, "Piece_%02d", n++);
-        root.children.push_back(MeshNode(doc, name, at, b.Take(), PieceExtras(size)));
+        root.children.push_back(MeshNode(doc, PieceName(n++), at, b.Take(), PieceExtras(size)));
     };
     struct Ball {
         Vec3 centre, radii;
