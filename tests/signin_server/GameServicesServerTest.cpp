@@ -372,6 +372,58 @@ TEST_F(GameServicesServerTest, GarbageTimeOutsAndAVanishedServerLeaveTheRecordsA
     EXPECT_EQ(Logged(hearth::LogLevel::Warning, "are not reachable"), 1);
 }
 
+// A server that ranks verified runs only and counts the bare reports it is sent. `listsWaiting`:
+// its board says so (the caller's waiting runs); without, it says so only by refusing a report.
+struct VerifyingServer {
+    httplib::Server http;
+    std::thread thread;
+    int port = -1;
+    std::atomic<int> bareReports{0};
+
+    explicit VerifyingServer(bool listsWaiting) {
+        http.Get("/health", [](const httplib::Request&, httplib::Response& res) { res.set_content(R"({"status":"ok"})", "application/json"); });
+        http.Post("/v1/players/signin", [](const httplib::Request&, httplib::Response& res) {
+            res.set_content(R"({"player_id":"9","token":"t0ken","expires_at_ms":1,"created":true})", "application/json");
+        });
+        http.Get(R"(/v1/leaderboards/.*/scores)", [listsWaiting](const httplib::Request&, httplib::Response& res) {
+            res.set_content(listsWaiting ? R"({"board":"b","count":0,"entries":[],"player":null,"waiting":[]})"
+                                         : R"({"board":"b","count":0,"entries":[],"player":null})",
+                            "application/json");
+        });
+        http.Post(R"(/v1/leaderboards/.*/scores)", [this](const httplib::Request&, httplib::Response& res) {
+            ++bareReports;
+            res.status = 403;
+            res.set_content(R"({"error":"proof_required","message":"this server ranks verified runs only"})", "application/json");
+        });
+        port = http.bind_to_any_port("127.0.0.1");
+        thread = std::thread([this] { http.listen_after_bind(); });
+        while (!http.is_running()) std::this_thread::yield();
+    }
+    ~VerifyingServer() {
+        http.stop();
+        thread.join();
+    }
+    std::string Url() const { return "http://127.0.0.1:" + std::to_string(port); }
+};
+
+// The leaderboard's sync of every minute sends no bare report a verifying server would refuse:
+// none when its board says it verifies, one (the refusal that says so) when it does not.
+TEST_F(GameServicesServerTest, AServerThatRanksVerifiedRunsOnlyIsSentNoBareReportEveryMinute) {
+    for (const bool listsWaiting : {true, false}) {
+        SCOPED_TRACE(listsWaiting ? "the board lists waiting runs" : "a refused report");
+        VerifyingServer server(listsWaiting);
+        hearth::testing::TempDir data;
+        Boot(data.Path(), server.Url());
+        SignIn();
+        User().SetBestScore(120);
+        for (int minute = 0; minute < 3; ++minute) NextBoardSync();
+        EXPECT_EQ(server.bareReports.load(), listsWaiting ? 0 : 1);
+        EXPECT_EQ(Logged(hearth::LogLevel::Info, "ranks verified runs only"), 1);
+        EXPECT_EQ(User().BestScore(), 120);
+        hearth::Engine::Shutdown();
+    }
+}
+
 }  // namespace
 
 // The game played by its bot on a signed-in installation, against a server that ranks verified

@@ -382,10 +382,14 @@ void DesktopGameServices::LoadScores(const std::string& leaderboardId, ScoresCal
         if (callback) callback(std::nullopt);
         return;
     }
+    auto weak = weak_from_this();
     Send("GET", "/v1/leaderboards/" + leaderboardId + "/scores?top=25", "", true,
-         [callback = std::move(callback)](const Answer& answer) {
-             if (!callback) return;
+         [weak, callback = std::move(callback)](const Answer& answer) {
              nlohmann::json reply = ParseObject(answer.body);
+             if (answer.status == 200 && reply.is_object() && reply.contains("waiting")) {
+                 if (auto self = weak.lock()) self->NoteProofRequired();
+             }
+             if (!callback) return;
              auto entries = reply.is_object() ? reply.find("entries") : reply.end();
              if (answer.status != 200 || !reply.is_object() || entries == reply.end() || !entries->is_array()) {
                  hearth::Log::Error("Game services: loading scores failed (" +
@@ -415,11 +419,28 @@ void DesktopGameServices::ReportScore(std::int64_t score, const std::string& lea
         if (callback) callback(false);
         return;
     }
+    if (_proofRequired) {
+        // Refused for certain: the score was (or will be) sent with its run's proof instead.
+        if (callback) callback(false);
+        return;
+    }
     nlohmann::json body{{"score", score}};
+    auto weak = weak_from_this();
     Send("POST", "/v1/leaderboards/" + leaderboardId + "/scores", body.dump(), true,
-         [callback = std::move(callback)](const Answer& answer) {
+         [weak, callback = std::move(callback)](const Answer& answer) {
+             if (answer.status == 403) {
+                 const nlohmann::json reply = ParseObject(answer.body);
+                 auto self = weak.lock();
+                 if (self && reply.is_object() && reply.value("error", std::string()) == "proof_required") self->NoteProofRequired();
+             }
              if (callback) callback(answer.status == 200);
          });
+}
+
+void DesktopGameServices::NoteProofRequired() {
+    if (_proofRequired) return;
+    _proofRequired = true;
+    hearth::Log::Info("Game services: this server ranks verified runs only; best scores go with the proof of their run");
 }
 
 void DesktopGameServices::SubmitRun(std::int64_t score, const std::string& leaderboardId, std::vector<std::uint8_t> recording) {
@@ -439,6 +460,7 @@ void DesktopGameServices::SubmitRun(std::int64_t score, const std::string& leade
              nlohmann::json reply = ParseObject(answer.body);
              if (answer.status == 404 && reply.is_object() && reply.value("error", "") == "not_found") {
                  // This server ranks bare reports: the leaderboard's own report carries the score.
+                 self->_proofRequired = false;
                  self->_proof = {RunProofStatus::None, score, 0};
                  return;
              }

@@ -115,7 +115,12 @@ private:
     std::string _proofPath;
     double _nextProofPoll = 0;
     bool _proofAsking = false;
+    // The server ranks verified runs only (its board lists the caller's waiting runs, or it
+    // refused a bare report): best scores then reach it with their run's proof alone, and the
+    // leaderboard's bare report is not sent at all.
+    bool _proofRequired = false;
     void AskAfterRun();
+    void NoteProofRequired();
 };
 
 }  // namespace chimney
