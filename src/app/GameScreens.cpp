@@ -24,6 +24,12 @@
 #include "platform/ui/Paint.h"
 #include "platform/ui/Widgets.h"
 #include "ui/TweenColor.h"
+#include "ui/InterfaceWidgets.h"
+#include "ui/OptimizeScrollView.h"
+#include "engine/ui/ScrollRect.h"
+#include "engine/ui/Layout.h"
+#include <algorithm>
+#include <cstdio>
 
 namespace chimney::app {
 
@@ -96,6 +102,98 @@ protected:
 private:
     Tween _tween;
 };
+
+
+// ---- level select: every level up to the highest unlocked one, then a row of locked ones
+
+constexpr int LEVEL_COLUMNS = 5;
+
+class LevelSelectScreen;
+
+// One cell of the level grid: its number and whether it is won, next or locked.
+class LevelSelectCell final : public Behaviour, public IOptimizeScrollViewItem {
+    HEARTH_COMPONENT(LevelSelectCell)
+
+public:
+    Ref<Button> _button;
+    Ref<Label> _number, _mark;
+    Ref<Image> _back;
+    Ref<LevelSelectScreen> _screen;
+    void DeclareFields(FieldList& f) override {
+        f("_button", _button)("_number", _number)("_mark", _mark)("_back", _back)("_screen", _screen);
+    }
+    void OnUpdateItem(int index) override;
+
+protected:
+    void OnEnabled() override {
+        if (Button* b = _button.Get()) b->OnClick.Add(this, &LevelSelectCell::HandleClick);
+    }
+    void OnDisabled() override {
+        if (Button* b = _button.Get()) b->OnClick.Remove(this, &LevelSelectCell::HandleClick);
+    }
+
+private:
+    void HandleClick();
+    int32_t _level = 0;
+};
+
+// The level-select panel: sizes its grid from the level records each time it opens and
+// scrolls to the next level; a won or the next level chosen is offered on the home screen.
+class LevelSelectScreen final : public Behaviour {
+    HEARTH_COMPONENT(LevelSelectScreen)
+
+public:
+    Ref<OptimizeScrollView> _grid;
+    void DeclareFields(FieldList& f) override { f("_grid", _grid); }
+    int32_t Highest() const { return _highest; }
+    int32_t Count() const { return _count; }
+    void Choose(int32_t level) {
+        if (level < 1 || level > _highest) return;  // locked
+        GetSceneObject()->SetActive(false);
+        if (LevelManager* levels = LevelManager::Instance()) levels->Home(level);
+    }
+
+protected:
+    void OnEnabled() override {
+        _highest = LevelManager::HasInstance(false) ? std::max<int32_t>(1, LevelManager::Instance()->HighestLevel()) : 1;
+        // A row of locked levels after the highest (never past the largest level number).
+        const int64_t count = std::min<int64_t>(static_cast<int64_t>(_highest) + LEVEL_COLUMNS, INT32_MAX - LEVEL_COLUMNS);
+        _count = static_cast<int32_t>(count);
+        if (OptimizeScrollView* grid = _grid.Get()) {
+            grid->SetColumn(LEVEL_COLUMNS);
+            grid->SetRow(static_cast<int>((count + LEVEL_COLUMNS - 1) / LEVEL_COLUMNS));
+            grid->Refresh();  // the records may have changed since it last showed
+            grid->ScrollToItemIndex(_highest - 1);
+        }
+    }
+
+private:
+    int32_t _highest = 1, _count = LEVEL_COLUMNS + 1;
+};
+
+void LevelSelectCell::OnUpdateItem(int index) {
+    LevelSelectScreen* screen = _screen.Get();
+    _level = index + 1;
+    const bool exists = screen && _level <= screen->Count();
+    if (Button* b = _button.Get()) b->GetSceneObject()->SetActive(exists);
+    if (!exists) return;
+    const bool won = _level < screen->Highest(), next = _level == screen->Highest();
+    char number[16];
+    std::snprintf(number, sizeof number, "%d", _level);
+    if (Label* n = _number.Get()) {
+        n->SetText(number);
+        n->SetColor(won || next ? Colors::White : look::MUTED);
+    }
+    // Won: a star on green; next: a play mark on red; locked: dim, not pressable.
+    if (Label* m = _mark.Get()) m->SetText(won ? "\xE2\x98\x85" : next ? "\xE2\x96\xB6" : "");
+    if (Image* back = _back.Get())
+        back->SetColor(won ? Color(0.10f, 0.42f, 0.22f, 1) : next ? look::PRIMARY : Color(0.12f, 0.15f, 0.26f, 1));
+    if (Button* b = _button.Get()) b->SetInteractable(won || next);
+}
+
+void LevelSelectCell::HandleClick() {
+    if (LevelSelectScreen* screen = _screen.Get()) screen->Choose(_level);
+}
 
 Button* FindButtonIn(SceneObject* root, const std::string& name) {
     if (!root) return nullptr;
@@ -223,17 +321,27 @@ Toggle* SwitchRow(SceneObject* panel, const char* name, const char* caption, Ico
     ui::Place(label->GetSceneObject(), {0, 0}, {1, 1}, {70, 0}, {-140, 0}, {0, 0.5f});
     label->GetComponent<RectTransform>()->SetAnchoredPosition({70, 0});
 
-    const Color knob = Colors::White;
-    Image* track = ui::MakeImage(row, name, paint::MakeSwitch(112, 56, false, {0.18f, 0.22f, 0.36f, 1}, {0.72f, 0.76f, 0.86f, 1}),
-                                 Colors::White);
+    // A pill track, green while on, and a knob that slides across it.
+    Image* track = ui::MakeImage(row, name, paint::MakePill(112, 56), {0.18f, 0.22f, 0.36f, 1});
     ui::Place(track->GetSceneObject(), {1, 0.5f}, {1, 0.5f}, {0, 0}, {92, 46}, {1, 0.5f});
-    Image* on = ui::MakeImage(track->GetSceneObject(), "On", paint::MakeSwitch(112, 56, true, Color(0.19f, 0.80f, 0.34f, 1), knob),
-                              Colors::White);
+    Image* on = ui::MakeImage(track->GetSceneObject(), "On", paint::MakePill(112, 56), Color(0.19f, 0.80f, 0.34f, 1));
     ui::Fill(on->GetSceneObject());
     on->SetRaycastTarget(false);
-    auto* toggle = track->GetSceneObject()->AddComponent<Toggle>();
+    Image* knob = ui::MakeImage(track->GetSceneObject(), "Knob", ui::Kit::Get().circle, Colors::White);
+    ui::Place(knob->GetSceneObject(), {0.5f, 0.5f}, {0.5f, 0.5f}, {-23, 0}, {38, 38});
+    knob->SetRaycastTarget(false);
+    SceneObject* switchObject = track->GetSceneObject();
+    const bool wasActive = switchObject->IsActiveSelf();
+    switchObject->SetActive(false);  // the decoration is set up before it goes live
+    auto* toggle = switchObject->AddComponent<Toggle>();
     toggle->SetTargetGraphic(track);
     toggle->SetCheckGraphic(on);
+    auto* slide = switchObject->AddComponent<ToggleSlider>();
+    slide->_slider = Ref<Graphic>(knob);
+    slide->_onPosition = {23, 0};
+    slide->_offPosition = {-23, 0};
+    slide->_offColor = {0.72f, 0.76f, 0.86f, 1};
+    switchObject->SetActive(wasActive);
     return toggle;
 }
 
@@ -347,10 +455,76 @@ void BuildSettingsPanel(SceneObject* canvas, GameScreens& s) {
     auto* closer = Attach<ScreenOpenButton>(close);
     closer->_target = Ref<SceneObject>(settings);
     closer->_show = false;
+    // The build's version, small in the corner.
+    Label* version = ui::MakeText(panel, "Version", "", 16, TextAnchor::MiddleRight);
+    ui::Place(version->GetSceneObject(), {1, 1}, {1, 1}, {-22, -14}, {200, 24}, {1, 1});
+    version->SetColor(look::MUTED);
+    version->GetSceneObject()->SetActive(false);  // the format is set before it shows
+    version->GetSceneObject()->AddComponent<Version>()->_format = "v{0}";
+    version->GetSceneObject()->SetActive(true);
     settings->AddComponent<CloseOnStateChange>();
     settings->AddComponent<ModalLayer>()->AddCloseButton(close);
     settings->SetActive(false);
     s.settingsPanel = settings;
+}
+
+
+// The level select (built before home, which opens it).
+void BuildLevelSelectPanel(SceneObject* canvas, GameScreens& s) {
+    SceneObject* root = Container(canvas, "LevelSelectPanel");
+    ui::MakeVeil(root);
+    SceneObject* panel = CentredPanel(root, "Panel", {640, 620});
+    panel->GetComponent<Image>()->SetColor(look::PANEL_SOLID);
+    panel->AddComponent<ui::PanelAppear>();
+    Reflow::Add(*panel, {{0.5f, 0.5f}, {0.5f, 0.5f}, {0, 0}, {640, 1000}, {0.5f, 0.5f}});
+    Title(panel, "Levels", -50);
+    auto* screen = root->AddComponent<LevelSelectScreen>();
+
+    SceneObject* view = CreateUiObject("LevelGrid", panel);
+    ui::Place(view, {0.5f, 0}, {0.5f, 1}, {0, 130}, {560, -250}, {0.5f, 0});
+    Image* well = ui::MakeImage(view, "Well", ui::Kit::Get().button, look::TRACK, true);
+    ui::Fill(well->GetSceneObject(), -6);
+    view->SetActive(false);  // set up before the grid sizes its views
+    SceneObject* viewport = CreateUiObject("Viewport", view);
+    ui::Fill(viewport);
+    viewport->AddComponent<RectMask2D>();
+    viewport->AddComponent<Image>()->SetColor({1, 1, 1, 0.001f});  // drags and the wheel between cells
+    SceneObject* content = CreateUiObject("Content", viewport);
+    auto* scroll = view->AddComponent<ScrollRect>();
+    scroll->SetContent(content->GetComponent<RectTransform>());
+    scroll->SetViewport(viewport->GetComponent<RectTransform>());
+    // Both axes, so the views make five columns; the content is exactly as wide as the
+    // viewport, so it only ever moves up and down.
+    scroll->Horizontal = true;
+    SceneObject* cell = SceneObject::CreateTemplate("LevelCell");
+    EnsureRectTransform(*cell).SetSizeDelta({112, 104});
+    Button* button = ui::MakeButton(cell, "LevelButton", "", ui::ButtonStyle::Secondary);
+    ui::Fill(button->GetSceneObject(), 6);
+    Label* number = ui::MakeText(button->GetSceneObject(), "Number", "", look::NUMBER, TextAnchor::MiddleCenter, true);
+    ui::Place(number->GetSceneObject(), {0, 0}, {1, 1}, {0, 10}, {0, -20});
+    Label* mark = ui::MakeText(button->GetSceneObject(), "Mark", "", 20, TextAnchor::MiddleCenter, true);
+    ui::Place(mark->GetSceneObject(), {0, 0}, {1, 0}, {0, 16}, {0, 26}, {0.5f, 0});
+    mark->SetColor(look::WARM);
+    auto* item = cell->AddComponent<LevelSelectCell>();
+    item->_button = Ref<Button>(button);
+    item->_number = Ref<Label>(number);
+    item->_mark = Ref<Label>(mark);
+    item->_back = Ref<Image>(button->GetComponent<Image>());
+    item->_screen = Ref<LevelSelectScreen>(screen);
+    auto* grid = view->AddComponent<OptimizeScrollView>();
+    grid->SetItemPrefab(cell->GetComponent<RectTransform>());
+    grid->SetColumn(LEVEL_COLUMNS);
+    screen->_grid = Ref<OptimizeScrollView>(grid);
+    view->SetActive(true);
+
+    Button* close = PanelButton(panel, "CloseButton", "Close", ui::ButtonStyle::Primary, Icon::Close, {0, 36}, {220, 76});
+    auto* closer = Attach<ScreenOpenButton>(close);
+    closer->_target = Ref<SceneObject>(root);
+    closer->_show = false;
+    root->AddComponent<CloseOnStateChange>();
+    root->AddComponent<ModalLayer>()->AddCloseButton(close);
+    root->SetActive(false);
+    s.levelSelectPanel = root;
 }
 
 // Home.
@@ -373,10 +547,12 @@ void BuildHomePanel(SceneObject* canvas, GameScreens& s) {
     ui::SetCaption(playButton, "Play");
     Attach<LevelBeginButton>(playButton);
     Button* tutorial = PanelButton(panel, "TutorialButton", "Tutorial", ui::ButtonStyle::Secondary, Icon::Hand,
-                                   {-142, 36}, {256, 76});
+                                   {-196, 36}, {184, 76});
     Attach<LevelTutorialButton>(tutorial);
+    Button* levels = PanelButton(panel, "LevelsButton", "Levels", ui::ButtonStyle::Secondary, Icon::Next, {0, 36}, {184, 76});
+    Attach<ScreenOpenButton>(levels)->_target = Ref<SceneObject>(s.levelSelectPanel);
     Button* settingsButton = PanelButton(panel, "SettingsButton", "Settings", ui::ButtonStyle::Secondary, Icon::Gear,
-                                         {142, 36}, {256, 76});
+                                         {196, 36}, {184, 76});
     Attach<ScreenOpenButton>(settingsButton)->_target = Ref<SceneObject>(s.settingsPanel);
     home->SetActive(false);
     s.homePanel = home;
@@ -519,6 +695,7 @@ GameScreens BuildGameScreens(const std::filesystem::path& assetsDir) {
     BuildTutorialHand(canvas, s);
     BuildPlayPanel(canvas, s);
     BuildSettingsPanel(canvas, s);
+    BuildLevelSelectPanel(canvas, s);
     BuildHomePanel(canvas, s);
     BuildPausePanel(canvas, s);
     BuildCompletePanel(canvas, s);
@@ -527,6 +704,7 @@ GameScreens BuildGameScreens(const std::filesystem::path& assetsDir) {
 
     // The settings panel draws over home (it is opened from there).
     s.settingsPanel->GetTransform()->SetAsLastSibling();
+    s.levelSelectPanel->GetTransform()->SetAsLastSibling();
     canvas->AddComponent<ScreensKeyboard>()->screens = s;
     return s;
 }

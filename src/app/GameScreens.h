@@ -5,7 +5,8 @@
 // controls on them drive the level flow; the director shows and hides the panels.
 //
 // Buttons carry fixed names, so bots and tests find the active one: "PlayButton",
-// "TutorialButton", "SettingsButton" (home), "PauseButton" (play), "ResumeButton" and
+// "TutorialButton", "LevelsButton", "SettingsButton" (home), "LevelButton" (the cells of the
+// level select, whose number is their label "Number"), "PauseButton" (play), "ResumeButton" and
 // "HomeButton" (pause), "ContinueButton" and "HomeButton" (complete), "WatchVideoButton" and
 // "DeclineButton" (GameOver0), "RetryButton" and "HomeButton" (GameOver1), "CloseButton"
 // (settings), "MusicToggle", "SoundToggle", "VibrationToggle", "PrivacyButton" (settings),
@@ -32,6 +33,7 @@ struct GameScreens {
     hearth::SceneObject* gameOver0Panel = nullptr; // revive offer with its countdown
     hearth::SceneObject* gameOver1Panel = nullptr;
     hearth::SceneObject* settingsPanel = nullptr;
+    hearth::SceneObject* levelSelectPanel = nullptr;  // the grid of levels, opened from home
     hearth::SceneObject* levelProgressBar = nullptr;
     hearth::Label* descriptionText = nullptr;      // tutorial messages, a band in the upper third
     hearth::SceneObject* tutorialHand = nullptr;
