@@ -20,3 +20,6 @@ set(BENCH_DEPS_gestures chimney_toolbox_pointer chimney_toolbox_motion hearth_an
 set(BENCH_DEPS_terrain3d chimney_app chimney_terrain3d hearth_nav hearth_terrain hearth_render hearth)
 set(BENCH_DEPS_verify chimney_services)
 set(BENCH_DEPS_ropes chimney_physics_toolbox hearth_physics hearth_physics2d hearth_render hearth)
+set(BENCH_DEPS_interface chimney_app hearth_render hearth)
+# The loading benchmark loads the generated models and sounds.
+set(BENCH_NEEDS_interface chimney_models chimney_sounds)

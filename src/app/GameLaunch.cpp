@@ -118,7 +118,7 @@ LaunchedGame LaunchGame(const Options& options, const std::string& assetsDir, co
     play.weather = !options.noDraw;
     RegisterScenes(assetsDir, play, options.demo);
     hearth::Log::Info("chimney-drop " + version + ", data folder " + hearth::Application::PersistentDataPath());
-    if (hearth::Engine::IsManualClock()) {
+    if (hearth::Engine::IsManualClock() && !options.loadingScreen) {
         // A hand-stepped run (headless, recorded, replayed) builds the start scene at once, so
         // its frames are the same from run to run.
         hearth::SceneManager::LoadScene(START_SCENE);

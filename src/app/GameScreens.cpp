@@ -455,9 +455,9 @@ void BuildSettingsPanel(SceneObject* canvas, GameScreens& s) {
     auto* closer = Attach<ScreenOpenButton>(close);
     closer->_target = Ref<SceneObject>(settings);
     closer->_show = false;
-    // The build's version, small in the corner.
+    // The build's version, small in the bottom corner, under the buttons.
     Label* version = ui::MakeText(panel, "Version", "", 16, TextAnchor::MiddleRight);
-    ui::Place(version->GetSceneObject(), {1, 1}, {1, 1}, {-22, -14}, {200, 24}, {1, 1});
+    ui::Place(version->GetSceneObject(), {1, 0}, {1, 0}, {-22, 10}, {200, 24}, {1, 0});
     version->SetColor(look::MUTED);
     version->GetSceneObject()->SetActive(false);  // the format is set before it shows
     version->GetSceneObject()->AddComponent<Version>()->_format = "v{0}";
@@ -501,9 +501,9 @@ void BuildLevelSelectPanel(SceneObject* canvas, GameScreens& s) {
     Button* button = ui::MakeButton(cell, "LevelButton", "", ui::ButtonStyle::Secondary);
     ui::Fill(button->GetSceneObject(), 6);
     Label* number = ui::MakeText(button->GetSceneObject(), "Number", "", look::NUMBER, TextAnchor::MiddleCenter, true);
-    ui::Place(number->GetSceneObject(), {0, 0}, {1, 1}, {0, 10}, {0, -20});
+    ui::Place(number->GetSceneObject(), {0, 0.36f}, {1, 1}, {0, -2}, {0, -4});
     Label* mark = ui::MakeText(button->GetSceneObject(), "Mark", "", 20, TextAnchor::MiddleCenter, true);
-    ui::Place(mark->GetSceneObject(), {0, 0}, {1, 0}, {0, 16}, {0, 26}, {0.5f, 0});
+    ui::Place(mark->GetSceneObject(), {0, 0}, {1, 0.34f}, {0, 4}, {0, -8});
     mark->SetColor(look::WARM);
     auto* item = cell->AddComponent<LevelSelectCell>();
     item->_button = Ref<Button>(button);
@@ -542,17 +542,18 @@ void BuildHomePanel(SceneObject* canvas, GameScreens& s) {
     auto* bestText = best->GetSceneObject()->AddComponent<UserDataBestScoreText>();
     bestText->_default = "No best score yet";
     bestText->_format = "Best score {0}";
-    Button* playButton = PanelButton(panel, "PlayButton", "Play", ui::ButtonStyle::Primary, Icon::Play, {0, 130}, {320, 92});
+    Button* playButton = PanelButton(panel, "PlayButton", "Play", ui::ButtonStyle::Primary, Icon::Play, {-98, 130}, {320, 92});
     if (Label* caption = ui::CaptionOf(playButton)) caption->SetFontSize(34);
     ui::SetCaption(playButton, "Play");
     Attach<LevelBeginButton>(playButton);
     Button* tutorial = PanelButton(panel, "TutorialButton", "Tutorial", ui::ButtonStyle::Secondary, Icon::Hand,
-                                   {-196, 36}, {184, 76});
+                                   {-142, 36}, {256, 76});
     Attach<LevelTutorialButton>(tutorial);
-    Button* levels = PanelButton(panel, "LevelsButton", "Levels", ui::ButtonStyle::Secondary, Icon::Next, {0, 36}, {184, 76});
+    // Beside Play: the grid of levels ("Levels" is short in every language of the table).
+    Button* levels = PanelButton(panel, "LevelsButton", "Levels", ui::ButtonStyle::Secondary, Icon::Next, {172, 130}, {196, 92});
     Attach<ScreenOpenButton>(levels)->_target = Ref<SceneObject>(s.levelSelectPanel);
     Button* settingsButton = PanelButton(panel, "SettingsButton", "Settings", ui::ButtonStyle::Secondary, Icon::Gear,
-                                         {196, 36}, {184, 76});
+                                         {142, 36}, {256, 76});
     Attach<ScreenOpenButton>(settingsButton)->_target = Ref<SceneObject>(s.settingsPanel);
     home->SetActive(false);
     s.homePanel = home;

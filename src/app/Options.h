@@ -41,6 +41,9 @@ struct Options {
     // --gles (or CHIMNEY_GLES=1 in the environment): draw on an OpenGL ES 3.0 context, as a
     // phone does, instead of desktop OpenGL 3.3.
     bool gles = false;
+    // A hand-stepped run goes through the loading screen too (a window always does); no option
+    // sets it, the loading benchmark does.
+    bool loadingScreen = false;
     bool autoplayIdle = false;  // --autoplay-idle: the bot throws nothing (the game-over flow)
     bool autoplayArc = false;  // --autoplay-arc: the bot lets go when the drawn arc meets the next chimney
     bool autoplayLose = false;  // --autoplay-lose: after --levels N the bot lets the run end in a loss

@@ -1,5 +1,9 @@
 #include "engine/SceneLoading.h"
 
+#if defined(__linux__)
+#include <sched.h>
+#endif
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -265,7 +269,14 @@ void SetFrameBudget(float milliseconds) {
 float FrameBudget() { return Loading().budgetMs; }
 
 int WorkerCount() {
-    const unsigned cores = std::thread::hardware_concurrency();
+    // The cores this process may run on (a container or `taskset` may give it fewer than the
+    // machine has).
+    unsigned cores = std::thread::hardware_concurrency();
+#if defined(__linux__)
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0) cores = static_cast<unsigned>(CPU_COUNT(&set));
+#endif
     return static_cast<int>(std::clamp(cores > 1 ? cores - 1 : 1u, 1u, 4u));
 }
 

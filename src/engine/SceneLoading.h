@@ -81,8 +81,8 @@ namespace SceneLoading {
 // least one step runs per frame, so a step longer than the budget still moves on.
 void SetFrameBudget(float milliseconds);
 float FrameBudget();
-// The worker threads the background parts run on: one less than the cores, at least one, at
-// most four. Started on first use, joined when the world is reset.
+// The worker threads the background parts run on: one less than the cores the process may
+// use, at least one, at most four. Started on first use, joined when the world is reset.
 int WorkerCount();
 // The pending background load, or null.
 AsyncOperationPtr Pending();

@@ -332,7 +332,7 @@ void TextColorChanger::Step() {
         k = _leftToRight ? (k % n) - 1 : (k % n) + 1;
         i += length;
     }
-    text->SetText(_out);
+    text->SwapText(_out);  // _out keeps the old text's buffer for the next step
     _offsetColor += 1;
 }
 

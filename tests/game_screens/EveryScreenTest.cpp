@@ -211,6 +211,7 @@ protected:
         return {
             {"home", [](EveryScreen&) { return true; }},
             {"settings", [](EveryScreen& t) { return t.Press("SettingsButton"); }},
+            {"levels", [](EveryScreen& t) { return t.Press("LevelsButton"); }},
             {"language", [](EveryScreen& t) {
                  if (!t.Press("SettingsButton")) return false;
                  auto* choice = Find<LanguageDropdown>();

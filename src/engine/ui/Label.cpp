@@ -51,6 +51,13 @@ void Label::SetText(std::string text) {
     Relayout();
 }
 
+void Label::SwapText(std::string& text) {
+    if (text == _text) return;
+    _text.swap(text);
+    _shapeDirty = true;
+    Relayout();
+}
+
 void Label::SetFont(std::shared_ptr<Font> font) {
     if (font == _font) return;
     _font = std::move(font);

@@ -24,6 +24,9 @@ public:
 
     const std::string& Text() const { return _text; }
     void SetText(std::string text);
+    // The same, trading buffers: `text` takes the old text, so a caller that rebuilds its text
+    // in a buffer of its own each time allocates nothing once both buffers are large enough.
+    void SwapText(std::string& text);
     const std::shared_ptr<Font>& GetFont() const { return _font; }
     void SetFont(std::shared_ptr<Font> font);
     float FontSize() const { return _fontSize; }
