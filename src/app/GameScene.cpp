@@ -14,6 +14,7 @@
 #include "app/StreetBackdrop.h"
 #include "app/GameScreens.h"
 #include "app/LoadingScreen.h"
+#include "app/ModelExtras.h"
 #include "app/ServicesScreens.h"
 #include "app/WinterLook.h"
 #include "audio/GameSounds.h"
@@ -80,31 +81,6 @@ constexpr float GIFT_BODY = 0.7f;  // the solid box of a gift, inside its 0.8 tr
 // ---- templates from the generated models ---------------------------------------------------
 
 // Reads what modelgen wrote into a node's extras: its layer, tag and box collider.
-void ApplyExtras(SceneObject& object) {
-    if (auto* node = object.GetComponent<ModelNode>(); node && !node->Extras().empty()) {
-        auto extras = nlohmann::json::parse(node->Extras(), nullptr, false);
-        if (extras.is_object()) {
-            if (auto layer = extras.find("layer"); layer != extras.end() && layer->is_string()) {
-                int index = Layers::NameToLayer(layer->get<std::string>());
-                if (index >= 0) object.SetLayer(index);
-            }
-            if (auto tag = extras.find("tag"); tag != extras.end() && tag->is_string()) object.SetTag(tag->get<std::string>());
-            if (auto c = extras.find("collider"); c != extras.end() && c->is_object() && c->value("shape", "") == "box") {
-                auto vec = [&](const char* key, Vector3 fallback) {
-                    auto it = c->find(key);
-                    if (it == c->end() || !it->is_array() || it->size() != 3) return fallback;
-                    return Vector3((*it)[0].get<float>(), (*it)[1].get<float>(), (*it)[2].get<float>());
-                };
-                auto* box = object.AddComponent<BoxCollider>();
-                box->SetCenter(vec("center", Vector3(0)));
-                box->SetSize(vec("size", Vector3(1)));
-                box->SetTrigger(c->value("trigger", false));
-            }
-        }
-    }
-    for (Transform* child : object.GetTransform()->Children()) ApplyExtras(*child->GetSceneObject());
-}
-
 // The first object of that name below `object`, depth first, or `object` itself when it has
 // the name.
 SceneObject* FindNamed(SceneObject* object, std::string_view name) {
@@ -124,7 +100,7 @@ public:
         if (it != _loaded.end()) return it->second;
         SceneObject* t = _preloaded ? _preloaded->TakeModel(name) : nullptr;
         if (!t) t = LoadModel((_folder / (name + ".glb")).string());
-        if (t) ApplyExtras(*t);
+        if (t) ApplyModelExtras(*t);
         _loaded[name] = t;
         return t;
     }

@@ -7,6 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "app/ModelExtras.h"
 #include "app/PlaygroundCharacter.h"
 #include "app/WinterLook.h"
 #include "engine/Application.h"
@@ -333,13 +334,12 @@ ObjectFractured* BuildFractured(const std::filesystem::path& models, const char*
     o->GetTransform()->SetPosition(at);
     for (ModelNode* node : o->GetComponentsInChildren<ModelNode>(true)) {
         auto extras = nlohmann::json::parse(node->Extras(), nullptr, false);
-        if (!extras.is_object() || extras.value("role", "") != "piece") continue;
+        const auto role = extras.is_object() ? extras.find("role") : extras.end();
+        if (role == extras.end() || !role->is_string() || role->get<std::string>() != "piece") continue;
         SceneObject* piece = node->GetSceneObject();
         auto* box = piece->AddComponent<BoxCollider>();
-        if (auto size = extras.find("collider"); size != extras.end() && size->is_object()) {
-            const auto& s = (*size)["size"];
-            if (s.is_array() && s.size() == 3) box->SetSize(Vector3(s[0].get<float>(), s[1].get<float>(), s[2].get<float>()));
-        }
+        if (auto collider = extras.find("collider"); collider != extras.end())
+            if (auto size = ExtrasVector(*collider, "size")) box->SetSize(*size);
         auto* body = piece->AddComponent<Rigidbody>();
         body->SetMass(0.4f);
         body->SetKinematic(true);
