@@ -21,7 +21,7 @@ void ShareManager::DeleteOld(const fs::path& path) {
         hearth::Log::Error("ShareManager: the old picture could not be deleted: " + ec.message());
 }
 
-bool ShareManager::WritePng(hearth::Texture& texture, const fs::path& path, std::shared_ptr<bool> failed) {
+bool ShareManager::WritePng(hearth::Texture& texture, const fs::path& path, std::shared_ptr<Written> written) {
     const int w = texture.Width(), h = texture.Height();
     std::vector<hearth::Color32> pixels;
     if (auto* plain = dynamic_cast<hearth::Texture2D*>(&texture)) {
@@ -36,48 +36,48 @@ bool ShareManager::WritePng(hearth::Texture& texture, const fs::path& path, std:
         }
         pixels = copy.GetPixels32();
     }
-    WritePixels(w, h, std::move(pixels), path, std::move(failed));
+    WritePixels(w, h, std::move(pixels), path, std::move(written));
     return true;
 }
 
 void ShareManager::WritePixels(int width, int height, std::vector<hearth::Color32> pixels, const fs::path& path,
-                               std::shared_ptr<bool> failed) {
+                               std::shared_ptr<Written> written) {
     // Encoded and written on the worker pool, so a large picture never holds up a frame; the
     // share waits for the file. Its folder (the persistent data folder) may not exist yet.
     std::error_code ec;
     if (path.has_parent_path()) fs::create_directories(path.parent_path(), ec);
-    HelperTexture::SavePixelsAsync(width, height, std::move(pixels), path.string(), [failed](bool ok) {
-        if (ok) return;
-        *failed = true;
-        hearth::Log::Error("ShareManager: the picture could not be written; nothing is shared");
+    HelperTexture::SavePixelsAsync(width, height, std::move(pixels), path.string(), [written](bool ok) {
+        written->done = true;
+        written->ok = ok;
+        if (!ok) hearth::Log::Error("ShareManager: the picture could not be written; nothing is shared");
     });
 }
 
 void ShareManager::ShareScreenshot(const std::string& subject, const std::string& text, const std::string& title) {
     const fs::path path = ScreenShotPath();
     DeleteOld(path);
-    auto failed = std::make_shared<bool>(false);
+    auto written = std::make_shared<Written>();
     // The frame's pixels are read on the main thread after it has drawn; the PNG is encoded
     // and written on the worker pool.
     hearth::RenderSystem::Get().CaptureScreenPixels(
-        [failed, path](bool ok, int width, int height, std::vector<hearth::Color32> pixels) {
+        [written, path](bool ok, int width, int height, std::vector<hearth::Color32> pixels) {
             if (!ok) {
-                *failed = true;
+                written->done = true;
                 hearth::Log::Error("ShareManager: the screen could not be captured; nothing is shared");
                 return;
             }
-            WritePixels(width, height, std::move(pixels), path, failed);
+            WritePixels(width, height, std::move(pixels), path, written);
         });
-    StartRoutine(ShareWhenWritten(path, subject, text, title, failed));
+    StartRoutine(ShareWhenWritten(path, subject, text, title, written));
 }
 
 void ShareManager::ShareImage(hearth::Texture& texture, const std::string& subject, const std::string& text,
                               const std::string& title) {
     const fs::path path = ScreenShotPath();
     DeleteOld(path);
-    auto failed = std::make_shared<bool>(false);
-    if (!WritePng(texture, path, failed)) return;
-    StartRoutine(ShareWhenWritten(path, subject, text, title, failed));
+    auto written = std::make_shared<Written>();
+    if (!WritePng(texture, path, written)) return;
+    StartRoutine(ShareWhenWritten(path, subject, text, title, written));
 }
 
 void ShareManager::ShareCameraImage(const std::string& subject, const std::string& text, const std::string& title) {
@@ -102,18 +102,15 @@ void ShareManager::ShareCameraImage(const std::string& subject, const std::strin
         hearth::Log::Error("ShareManager: the share camera's picture cannot be read");
         return;
     }
-    auto failed = std::make_shared<bool>(false);
-    WritePixels(picture.Width(), picture.Height(), picture.GetPixels32(), path, failed);
-    StartRoutine(ShareWhenWritten(path, subject, text, title, failed));
+    auto written = std::make_shared<Written>();
+    WritePixels(picture.Width(), picture.Height(), picture.GetPixels32(), path, written);
+    StartRoutine(ShareWhenWritten(path, subject, text, title, written));
 }
 
 hearth::Routine ShareManager::ShareWhenWritten(fs::path path, std::string subject, std::string text, std::string title,
-                                               std::shared_ptr<bool> failed) {
-    std::error_code ec;
-    while (!fs::exists(path, ec)) {
-        if (failed && *failed) co_return;
-        co_await hearth::NextFrame();
-    }
+                                               std::shared_ptr<Written> written) {
+    while (!written->done) co_await hearth::NextFrame();
+    if (!written->ok) co_return;
     NativeShare().SetSubject(subject).SetText(text).SetTitle(title).AddFile(path.string(), MIME_TYPE).Share();
 }
 

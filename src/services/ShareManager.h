@@ -41,12 +41,19 @@ public:
     }
 
 private:
+    // How a picture's write on the worker pool ended, as its answer on the main thread said.
+    struct Written {
+        bool done = false;
+        bool ok = false;
+    };
+    // Shares the picture once its write has answered that it succeeded (never on the file's
+    // mere existence: an old picture that could not be deleted, or a write not yet answered).
     hearth::Routine ShareWhenWritten(std::filesystem::path path, std::string subject, std::string text, std::string title,
-                                     std::shared_ptr<bool> failed);
+                                     std::shared_ptr<Written> written);
     // Starts the PNG write of the texture on the worker pool; false when it cannot be read.
-    static bool WritePng(hearth::Texture& texture, const std::filesystem::path& path, std::shared_ptr<bool> failed);
+    static bool WritePng(hearth::Texture& texture, const std::filesystem::path& path, std::shared_ptr<Written> written);
     static void WritePixels(int width, int height, std::vector<hearth::Color32> pixels,
-                            const std::filesystem::path& path, std::shared_ptr<bool> failed);
+                            const std::filesystem::path& path, std::shared_ptr<Written> written);
     static void DeleteOld(const std::filesystem::path& path);
 };
 

@@ -77,6 +77,20 @@ TEST_F(ShareTest, AGivenTextureIsSharedOnceWrittenOffTheMainThreadAndStaysTheCal
     EXPECT_FALSE(weak.expired());
 }
 
+// An old picture that cannot be deleted (here a folder in its place) and a write that then
+// fails: nothing is shared, not even the old one the share would have found on the disk.
+TEST_F(ShareTest, AnOldPictureThatCannotBeReplacedIsNeverShared) {
+    const fs::path path = ShareManager::ScreenShotPath();
+    fs::create_directories(path / "in the way");
+    hearth::Texture2D texture(8, 4, false);
+    ShareManager::Instance()->ShareImage(texture, "Subject", "Text", "Title");
+    WaitForWrites();
+    EXPECT_TRUE(_sheet->Requests.empty());
+    EXPECT_TRUE(Logs().Contains(hearth::LogLevel::Error, "ShareManager: the picture could not be written; nothing is shared"));
+    std::error_code ec;
+    fs::remove_all(path, ec);
+}
+
 TEST_F(ShareTest, ACaptureThatCannotBeMadeIsLoggedAndSharesNothing) {
     // No window: the null renderer cannot capture.
     ShareManager::Instance()->ShareScreenshot("s", "t", "x");
