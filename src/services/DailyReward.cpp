@@ -152,6 +152,13 @@ void DailyRewardRemainTimeText::OnUpdate() {
     if (!label || !DailyRewardManager::HasInstance(false)) return;
     DailyRewardManager* manager = DailyRewardManager::Instance();
     if (!manager) return;
+    // Until today's reward is claimed there is nothing to wait for: the label stays empty
+    // beside the claim button instead of counting down to a gift already there.
+    if (!manager->IsRewarded()) {
+        if (_shownSeconds != -1 || !label->Text().empty()) label->SetText("");
+        _shownSeconds = -1;
+        return;
+    }
     const TimeSpan left = DateTimeExtension::TimeToTomorrow(manager->_now());
     const int64_t seconds = left.Ticks() / TimeSpan::TICKS_PER_SECOND;
     const std::string& format = LocalizeManager::TranslateQuietly(_format);

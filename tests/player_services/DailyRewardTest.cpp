@@ -172,4 +172,19 @@ TEST(DateTimeExtensionTest, TomorrowAndTheShortTimeSpanForm) {
     for (const Case& c : cases) EXPECT_EQ(DateTimeExtension::ToShortString(TimeSpan::FromTicks(c.ticks)), c.text);
 }
 
+// The wait to the next gift is shown once today's is claimed, never beside a gift still there.
+TEST_F(DailyRewardTest, TheTimeToTheNextGiftShowsOnlyOnceTodaysIsClaimed) {
+    Store(At(2026, 12, 23), 2);
+    DailyRewardManager& manager = Open(At(2026, 12, 24, 20, 30));
+    hearth::SceneObject* o = hearth::SceneObject::Create("Remain");
+    auto* label = o->AddComponent<hearth::Label>();
+    auto* remain = o->AddComponent<DailyRewardRemainTimeText>();
+    remain->_format = "Next gift in {0}";
+    StepFrames(1);
+    EXPECT_EQ(label->Text(), "");
+    manager.GetReward();
+    StepFrames(1);
+    EXPECT_EQ(label->Text(), "Next gift in 3:30:00");
+}
+
 }  // namespace
