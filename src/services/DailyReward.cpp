@@ -152,10 +152,11 @@ void DailyRewardRemainTimeText::OnUpdate() {
     if (!label || !DailyRewardManager::HasInstance(false)) return;
     DailyRewardManager* manager = DailyRewardManager::Instance();
     if (!manager) return;
-    // Until today's reward is claimed there is nothing to wait for: the label stays empty
-    // beside the claim button instead of counting down to a gift already there.
+    // Until today's reward is claimed there is nothing to wait for: the label says the gift
+    // is ready instead of counting down to tomorrow beside the claim button.
     if (!manager->IsRewarded()) {
-        if (_shownSeconds != -1 || !label->Text().empty()) label->SetText("");
+        const std::string& ready = _readyText.empty() ? _readyText : LocalizeManager::TranslateQuietly(_readyText);
+        if (_shownSeconds != -1 || label->Text() != ready) label->SetText(ready);
         _shownSeconds = -1;
         return;
     }

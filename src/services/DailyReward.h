@@ -121,7 +121,10 @@ class DailyRewardRemainTimeText final : public hearth::Behaviour {
 public:
     hearth::Ref<hearth::Label> _text;
     std::string _format = "{0}";
-    void DeclareFields(hearth::FieldList& f) override { f("_text", _text)("_format", _format); }
+    // Shown instead while today's reward is still to be claimed (a translation key; empty
+    // leaves the label empty).
+    std::string _readyText;
+    void DeclareFields(hearth::FieldList& f) override { f("_text", _text)("_format", _format)("_readyText", _readyText); }
 
 protected:
     void OnCreated() override;

@@ -206,6 +206,7 @@ DailyRewardScreen* BuildDailyRewardPanel(SceneObject* canvas) {
     auto* remainText = remain->GetSceneObject()->AddComponent<DailyRewardRemainTimeText>();
     remainText->_text = Ref<Label>(remain);
     remainText->_format = "Next gift in {0}";
+    remainText->_readyText = "Today's gift is ready";
     Button* close = CloseButton(panel, root);
     close->GetComponent<RectTransform>()->SetAnchoredPosition({0, 24});
     Reflow::Add(*panel, {{0.5f, 0.5f}, {0.5f, 0.5f}, {0, 0}, {680, 820}, {0.5f, 0.5f}});

@@ -172,7 +172,8 @@ TEST(DateTimeExtensionTest, TomorrowAndTheShortTimeSpanForm) {
     for (const Case& c : cases) EXPECT_EQ(DateTimeExtension::ToShortString(TimeSpan::FromTicks(c.ticks)), c.text);
 }
 
-// The wait to the next gift is shown once today's is claimed, never beside a gift still there.
+// The wait to the next gift is shown once today's is claimed; before, the label says the gift
+// is ready (or nothing), never a countdown beside a gift still there.
 TEST_F(DailyRewardTest, TheTimeToTheNextGiftShowsOnlyOnceTodaysIsClaimed) {
     Store(At(2026, 12, 23), 2);
     DailyRewardManager& manager = Open(At(2026, 12, 24, 20, 30));
@@ -182,6 +183,9 @@ TEST_F(DailyRewardTest, TheTimeToTheNextGiftShowsOnlyOnceTodaysIsClaimed) {
     remain->_format = "Next gift in {0}";
     StepFrames(1);
     EXPECT_EQ(label->Text(), "");
+    remain->_readyText = "Today's gift is ready";
+    StepFrames(1);
+    EXPECT_EQ(label->Text(), "Today's gift is ready");
     manager.GetReward();
     StepFrames(1);
     EXPECT_EQ(label->Text(), "Next gift in 3:30:00");
