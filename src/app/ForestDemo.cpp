@@ -292,6 +292,9 @@ void BuildForestDemo(const std::filesystem::path& assetsDir) {
     auto ice = std::make_shared<Material>("Standard");
     ice->SetColor(Rgb(0x9FB8E0));
     ice->SetFloat("_Glossiness", 0.25f);
+    // After the island: the ground hides most of the plane under it, and what the depth
+    // buffer already covers is not shaded a second time.
+    ice->SetRenderQueue(RenderQueue::Geometry + 1);
     sea->GetComponent<MeshRenderer>()->SetSharedMaterial(ice);
     sea->GetComponent<MeshRenderer>()->SetShadowCasting(ShadowCastingMode::Off);
     if (auto* c = sea->GetComponent<Collider>()) DestroyImmediate(c);

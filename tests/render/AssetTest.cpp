@@ -42,6 +42,41 @@ TEST(Mesh, BadIndicesAreRefusedAndTheListIsKept) {
     EXPECT_EQ(m.GetBounds().Max(), Vector3(1, 1, 0));
 }
 
+// A mesh refilled each frame with a few more vertices (particles while their count rises)
+// keeps room between refills instead of reallocating its lists on every one; the data is
+// always exactly what was given.
+TEST(Mesh, RefillsThatGrowKeepRoomAndAMeshSetOnceHoldsExactly) {
+    Mesh m("refilled");
+    std::vector<Vector3> p(300);
+    std::vector<Color> c(300, Color(1, 0, 0, 1));
+    std::vector<uint32_t> idx(300);
+    for (uint32_t i = 0; i < 300; ++i) {
+        p[i] = Vector3(static_cast<float>(i), 0, 0);
+        idx[i] = i;
+    }
+    int moves = 0;
+    const Vector3* last = nullptr;
+    for (size_t n = 1; n <= 300; ++n) {
+        m.SetVertices(p.data(), n);
+        m.SetColors(c.data(), n);
+        ASSERT_TRUE(m.SetIndices(idx.data(), n, MeshTopology::Triangles, 0));
+        if (m.Vertices().data() != last) ++moves;
+        last = m.Vertices().data();
+        ASSERT_EQ(m.Vertices().size(), n);
+        ASSERT_EQ(m.Vertices().back().x, static_cast<float>(n - 1));
+        ASSERT_EQ(m.Colors().size(), n);
+        ASSERT_EQ(m.GetTriangles(0).size(), n);
+    }
+    EXPECT_LE(moves, 10);  // doubling: about log2(300)
+    // Fewer again: the room is kept, the data shrinks.
+    m.SetVertices(p.data(), 5);
+    EXPECT_EQ(m.Vertices().size(), 5u);
+    EXPECT_EQ(m.Vertices().data(), last);
+    Mesh once("once");
+    once.SetVertices(p.data(), 37);
+    EXPECT_EQ(once.Vertices().capacity(), 37u);
+}
+
 TEST(Mesh, PrimitivesFaceOutwardWithUnitNormalsAndUvsInRange) {
     struct Case {
         PrimitiveType type;

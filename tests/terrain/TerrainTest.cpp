@@ -212,6 +212,54 @@ TEST_F(TerrainRenderTest, FarChunksDrawCoarserLevels) {
     EXPECT_EQ(coarse->VertexCount(), 5 * 5 + 4 * 5);
 }
 
+// Each chunk draws at its own corner (so opaque draws sort front to back), its surface where
+// the heights say; every level of a chunk is made the first time it is seen, so a camera that
+// moves on and sees the chunks at other levels builds nothing.
+TEST_F(TerrainRenderTest, ChunksDrawAtTheirOwnCornersAndAMovingCameraBuildsNoNewLevels) {
+    auto data = std::make_shared<TerrainData>();
+    data->SetHeightmapResolution(129);
+    data->SetSize({400, 20, 400});
+    std::vector<float> h(129 * 129);
+    for (int z = 0; z < 129; ++z)
+        for (int x = 0; x < 129; ++x) h[static_cast<size_t>(z * 129 + x)] = 0.5f + 0.4f * std::sin(0.1f * static_cast<float>(x + 2 * z));
+    data->SetHeights(0, 0, h, 129, 129);
+    SceneObject* t = CreateTerrainObject("Terrain", data);
+    t->GetTransform()->SetPosition({-30, 1, 7});
+    t->GetComponent<Terrain>()->SetLodDistance(40);
+    auto* renderer = t->GetComponent<TerrainRenderer>();
+    Camera* cam = MakeCamera({170, 900, 170});
+    cam->GetTransform()->SetEulerAngles({90, 0, 0});
+    cam->SetFarClipPlane(3000);
+    Frame();
+    const int uploads = renderer->LastStats().chunkUploads;
+    EXPECT_EQ(uploads, 16 * TerrainRenderer::LOD_LEVELS);  // 4 × 4 chunks, every level
+
+    DrawList list;
+    renderer->CollectDrawItems(*cam, list);
+    ASSERT_EQ(list.Size(), 16u);
+    std::vector<Vector3> corners;
+    for (const DrawItem& it : list.Items()) {
+        const Vector3 corner(it.world[3]);
+        for (const Vector3& c : corners) EXPECT_GT(glm::distance(c, corner), 1.0f);
+        corners.push_back(corner);
+        // Every vertex of the top grid lands on the surface the heights describe.
+        const auto& v = it.mesh->Vertices();
+        for (size_t i = 0; i < v.size(); i += 97) {
+            const Vector3 w(it.world * Vector4(v[i], 1));
+            if (w.y < 1.0f) continue;  // a skirt's lower edge
+            EXPECT_NEAR(w.y, 1 + t->GetComponent<Terrain>()->SampleHeight(w), 0.05f) << w.x << "," << w.z;
+        }
+    }
+    // Low over one edge, looking across: near chunks fine, far ones coarse; all made already.
+    cam->GetTransform()->SetPosition({170, 25, 0});
+    cam->GetTransform()->SetEulerAngles({10, 0, 0});
+    Frame();
+    const auto& s = renderer->LastStats();
+    EXPECT_GT(s.chunks[0], 0);
+    EXPECT_GT(s.chunks[TerrainRenderer::LOD_LEVELS - 1] + s.chunks[TerrainRenderer::LOD_LEVELS - 2], 0);
+    EXPECT_EQ(s.chunkUploads, uploads);
+}
+
 TEST_F(TerrainRenderTest, TenThousandTreesDrawAndATemplateWithoutRenderersIsSkippedWithAWarning) {
     auto data = std::make_shared<TerrainData>();
     data->SetHeightmapResolution(65);

@@ -67,6 +67,9 @@ Bounds ParticleSystemRenderer::WorldBounds() const {
 void ParticleSystemRenderer::Reserve(int quads) {
     auto q = static_cast<size_t>(std::max(quads, 0));
     if (_positions.capacity() < q * 4) {
+        // In doubling steps: a count that rises by a few particles a frame (snow filling its
+        // box) would otherwise reallocate every list on every frame.
+        q = std::max(q, _positions.capacity() / 2);
         _positions.reserve(q * 4);
         _uvs.reserve(q * 4);
         _colors.reserve(q * 4);

@@ -1,5 +1,6 @@
 #include "engine/render/Mesh.h"
 
+#include <algorithm>
 #include <cmath>
 #include <unordered_map>
 
@@ -45,17 +46,26 @@ void Mesh::SetVertices(std::vector<Vector3> p) {
     _readable = true;
     Touch();
 }
+// Copies into a list that keeps its room: a mesh refilled every frame with a little more than
+// before (particles while their count rises) grows in doubling steps instead of reallocating
+// on each refill; a mesh set once still holds exactly what it was given.
+template <typename T>
+static void AssignKeepingRoom(std::vector<T>& list, const T* from, size_t n) {
+    if (n > list.capacity() && list.capacity() > 0) list.reserve(std::max(n, list.capacity() * 2));
+    list.assign(from, from + n);
+}
+
 void Mesh::SetVertices(const Vector3* p, size_t n) {
-    _positions.assign(p, p + n);
+    AssignKeepingRoom(_positions, p, n);
     _readable = true;
     Touch();
 }
 void Mesh::SetUVs(const Vector2* uv, size_t n) {
-    _uvs.assign(uv, uv + n);
+    AssignKeepingRoom(_uvs, uv, n);
     Touch();
 }
 void Mesh::SetColors(const Color* c, size_t n) {
-    _colors.assign(c, c + n);
+    AssignKeepingRoom(_colors, c, n);
     Touch();
 }
 bool Mesh::SetIndices(const uint32_t* indices, size_t count, MeshTopology topology, int subMesh) {
@@ -68,13 +78,13 @@ bool Mesh::SetIndices(const uint32_t* indices, size_t count, MeshTopology topolo
             return false;
         }
     if (static_cast<size_t>(subMesh) >= _subMeshes.size()) _subMeshes.resize(static_cast<size_t>(subMesh) + 1);
-    _subMeshes[static_cast<size_t>(subMesh)].indices.assign(indices, indices + count);
+    AssignKeepingRoom(_subMeshes[static_cast<size_t>(subMesh)].indices, indices, count);
     _subMeshes[static_cast<size_t>(subMesh)].topology = topology;
     TouchIndices();
     return true;
 }
 void Mesh::SetNormals(const Vector3* n, size_t count) {
-    _normals.assign(n, n + count);
+    AssignKeepingRoom(_normals, n, count);
     Touch();
 }
 void Mesh::SetNormals(std::vector<Vector3> n) {

@@ -284,6 +284,15 @@ void TerrainRenderer::UpdateChunkBounds(const TerrainData& data, Chunk& c, int c
     c.boundsVersion = data.ChunkVersion(cx, cz);
 }
 
+// A chunk's meshes are made around its own corner and drawn with it as their origin: the
+// renderer orders opaque draws front to back by that origin, so near chunks fill the depth
+// buffer first and hide what lies behind them (hills and the far shore cost no shading twice).
+static Vector3 ChunkOrigin(const TerrainData& data, int cx, int cz) {
+    const Vector2 scale = data.HeightmapScale();
+    const int C = TerrainData::CHUNK_CELLS;
+    return {static_cast<float>(cx * C) * scale.x, 0.0f, static_cast<float>(cz * C) * scale.y};
+}
+
 void TerrainRenderer::BuildChunkMesh(const TerrainData& data, int cx, int cz, int lod) {
     Chunk& c = _chunks[static_cast<size_t>(cz) * static_cast<size_t>(_chunkCount) + static_cast<size_t>(cx)];
     const int C = TerrainData::CHUNK_CELLS;
@@ -307,7 +316,7 @@ void TerrainRenderer::BuildChunkMesh(const TerrainData& data, int cx, int cz, in
         const float hd = data.GetHeightNormalised(x, z - 1) * sy, hu = data.GetHeightNormalised(x, z + 1) * sy;
         const float dx = static_cast<float>(std::min(x + 1, res - 1) - std::max(x - 1, 0)) * scale.x;
         const float dz = static_cast<float>(std::min(z + 1, res - 1) - std::max(z - 1, 0)) * scale.y;
-        pos.emplace_back(static_cast<float>(x) * scale.x, h, static_cast<float>(z) * scale.y);
+        pos.emplace_back(static_cast<float>(x - x0) * scale.x, h, static_cast<float>(z - z0) * scale.y);
         nrm.push_back(glm::normalize(Vector3(-(hr - hl) / dx, 1.0f, -(hu - hd) / dz)));
         uv.emplace_back((static_cast<float>(x) + 0.5f) * inv, (static_cast<float>(z) + 0.5f) * inv);
     };
@@ -369,6 +378,7 @@ void TerrainRenderer::BuildGrass(const TerrainData& data, Chunk& c, int cx, int 
     const int d0x = cx * dres / n, d1x = (cx + 1) * dres / n, d0z = cz * dres / n, d1z = (cz + 1) * dres / n;
     const Vector3& size = data.Size();
     const float cellX = size.x / static_cast<float>(dres), cellZ = size.z / static_cast<float>(dres);
+    const Vector3 origin = ChunkOrigin(data, cx, cz);
     std::vector<Vector3> pos, nrm;
     std::vector<Vector2> uv;
     std::vector<Color> col;
@@ -396,7 +406,7 @@ void TerrainRenderer::BuildGrass(const TerrainData& data, Chunk& c, int cx, int 
                     for (int q = 0; q < 2; ++q) {
                         const float a = angle + static_cast<float>(q) * 1.5707963f;
                         const Vector3 half(std::cos(a) * width * 0.5f, 0, std::sin(a) * width * 0.5f);
-                        const Vector3 base(fx, y - 0.05f, fz);
+                        const Vector3 base = Vector3(fx, y - 0.05f, fz) - origin;
                         const uint32_t first = static_cast<uint32_t>(pos.size());
                         pos.insert(pos.end(), {base - half, base + half, base + half + Vector3(0, height, 0), base - half + Vector3(0, height, 0)});
                         for (int v = 0; v < 4; ++v) nrm.emplace_back(0, 1, 0);
@@ -464,12 +474,21 @@ void TerrainRenderer::CollectDrawItems(const Camera& camera, DrawList& out) {
             int lod = 0;
             if (lodDistance > 0 && distance > lodDistance)
                 lod = std::min(static_cast<int>(std::log2(distance / lodDistance)) + 1, LOD_LEVELS - 1);
-            if (c.built[lod] != data.ChunkVersion(cx, cz)) BuildChunkMesh(data, cx, cz, lod);
+            if (c.built[lod] != data.ChunkVersion(cx, cz)) {
+                // The first time a chunk is seen it gets every level at once, so a camera that
+                // turns or moves later finds them made (a frame then builds and allocates
+                // nothing); after a height change only the level in use is made again.
+                const bool firstSight = std::none_of(std::begin(c.meshes), std::end(c.meshes), [](const MeshPtr& m) { return m != nullptr; });
+                if (firstSight)
+                    for (int l = 0; l < LOD_LEVELS; ++l) BuildChunkMesh(data, cx, cz, l);
+                else
+                    BuildChunkMesh(data, cx, cz, lod);
+            }
             ++_stats.chunks[lod];
             DrawItem item;
             item.mesh = c.meshes[lod].get();
             item.material = surface.get();
-            item.world = world;
+            item.world = glm::translate(world, ChunkOrigin(data, cx, cz));
             item.renderer = this;
             item.castShadows = ShadowCasting() != ShadowCastingMode::Off;
             out.Add(item);
@@ -482,7 +501,7 @@ void TerrainRenderer::CollectDrawItems(const Camera& camera, DrawList& out) {
                     DrawItem g;
                     g.mesh = c.grass.get();
                     g.material = GrassMaterial().get();
-                    g.world = world;
+                    g.world = item.world;
                     g.renderer = this;
                     g.castShadows = false;
                     out.Add(g);
