@@ -14,6 +14,9 @@
 #include "services/LocalizeManager.h"
 #include "services/Popups.h"
 #include "services/ServicesLook.h"
+#include "engine/ui/ScrollRect.h"
+#include "engine/ui/Graphic.h"
+#include <algorithm>
 
 namespace chimney {
 
@@ -216,7 +219,32 @@ DailyRewardScreen* BuildDailyRewardPanel(SceneObject* canvas) {
 
 // ---- shop
 
+void ShopItemView::OnUpdateItem(int index) {
+    if (ShopScreen* screen = _screen.Get()) screen->Show(*this, index);
+}
+
+void ShopItemView::OnEnabled() {
+    if (Button* b = _button.Get()) b->OnClick.Add(this, &ShopItemView::HandleClick);
+}
+
+void ShopItemView::OnDisabled() {
+    if (Button* b = _button.Get()) b->OnClick.Remove(this, &ShopItemView::HandleClick);
+}
+
+void ShopItemView::HandleClick() {
+    if (ShopScreen* screen = _screen.Get()) screen->Choose(_id);
+}
+
 void ShopScreen::OnEnabled() {
+    // One row of cards on a wide canvas, two a row on a narrow one.
+    if (OptimizeScrollView* list = _list.Get()) {
+        const int count = static_cast<int>(_catalogue.size());
+        const Reflow* reflow = list->GetComponent<Reflow>();
+        const bool narrow = reflow && reflow->IsNarrow();
+        list->SetColumn(narrow ? std::min(count, 2) : count);
+        list->SetRow(narrow ? (count + 1) / 2 : 1);
+        list->ScrollToFirst();
+    }
     Refresh();
     if (UserDataManager* records = UserDataManager::Instance())
         if (auto* data = records->GetData<ItemUserData>()) data->OnCoinChanged.Add(this, &ShopScreen::HandleCoin);
@@ -238,18 +266,26 @@ void ShopScreen::Open() { GetSceneObject()->SetActive(true); }
 void ShopScreen::Close() { GetSceneObject()->SetActive(false); }
 
 void ShopScreen::Refresh() {
+    // The views shown re-bind, each through Show below.
+    if (OptimizeScrollView* list = _list.Get()) list->Refresh();
+}
+
+void ShopScreen::Show(ShopItemView& view, int index) {
     ItemManager* items = ItemManager::Instance();
-    if (!items) return;
+    if (!items || index < 0 || index >= static_cast<int>(_catalogue.size())) return;
+    view._id = _catalogue[static_cast<size_t>(index)].ID;
+    if (Image* swatch = view._swatch.Get()) swatch->SetColor(_catalogue[static_cast<size_t>(index)].Tint);
     const ItemData* selected = items->SelectedItem();
-    for (const Card& card : _cards) {
-        const ItemData* item = items->GetItemData(card.id);
-        if (!item) continue;
+    {
+        const ShopItemView& card = view;
+        const ItemData* item = items->GetItemData(card._id);
+        if (!item) return;
         const bool owned = items->IsPurchased(*item), inUse = selected && selected->ID == item->ID;
         std::string caption = inUse ? L("In use") : owned ? L("Use") : Format("{0}  {1:N0}", L("Buy"), item->Coin);
-        if (Label* c = card.caption.Get()) c->SetText(caption);
-        if (Label* n = card.name.Get()) n->SetText(L(item->Name));
-        if (Image* b = card.back.Get()) b->SetColor(inUse ? Color(0.10f, 0.36f, 0.20f, 1) : look::SECONDARY);
-        if (Button* button = card.button.Get()) {
+        if (Label* c = card._caption.Get()) c->SetText(caption);
+        if (Label* n = card._name.Get()) n->SetText(L(item->Name));
+        if (Image* b = card._back.Get()) b->SetColor(inUse ? Color(0.10f, 0.36f, 0.20f, 1) : look::SECONDARY);
+        if (Button* button = card._button.Get()) {
             button->SetInteractable(!inUse);
             if (Image* image = button->GetComponent<Image>())
                 image->SetColor(owned ? look::SECONDARY : items->Coin() >= item->Coin ? look::PRIMARY : Color(0.42f, 0.30f, 0.34f, 1));
@@ -291,40 +327,52 @@ ShopScreen* BuildShopPanel(SceneObject* canvas) {
                            "Sleigh colour");
     look::Place(sub->GetSceneObject(), {0, 1}, {1, 1}, {0, -104}, {-40, 40});
     sub->SetColor(look::MUTED);
-    const std::vector<ItemData> catalogue =
+    shop->_catalogue =
         ItemManager::Instance() && !ItemManager::Instance()->_itemDatas.empty() ? ItemManager::Instance()->_itemDatas : DefaultItemCatalogue();
-    const float width = 200, gap = 22;
-    const float start = -(width + gap) * (static_cast<float>(catalogue.size()) - 1) / 2;
-    for (size_t i = 0; i < catalogue.size(); ++i) {
-        const ItemData& item = catalogue[i];
-        Image* card = look::Box(panel, "Card", look::SECONDARY);
-        look::Place(card->GetSceneObject(), {0.5f, 1}, {0.5f, 1}, {start + (width + gap) * static_cast<float>(i), -270}, {width, 260});
-        // Portrait: two cards a row.
-        Reflow::Add(*card->GetSceneObject(), {{0.5f, 1}, {0.5f, 1}, {(i % 2 ? 1.0f : -1.0f) * 118.0f, -290.0f - 290.0f * static_cast<float>(i / 2)},
-                                               {216, 270}, {0.5f, 0.5f}});
-        Image* swatch = look::Box(card->GetSceneObject(), "Colour", item.Tint, look::CircleSprite());
-        swatch->SetType(Image::Type::Simple);
-        look::Place(swatch->GetSceneObject(), {0.5f, 1}, {0.5f, 1}, {0, -62}, {88, 88});
-        Label* name = look::Text(card->GetSceneObject(), "Name", item.Name, 22, TextAnchor::MiddleCenter, true);
-        // Between the swatch and the button, never onto either.
-        look::Place(name->GetSceneObject(), {0, 0.5f}, {1, 0.5f}, {0, -8}, {-12, 44});
-        name->SetWrap(true);
-        Button* button = look::MakeButton(card->GetSceneObject(), "BuyButton", "", look::PRIMARY, {176, 72});
-        look::Place(button->GetSceneObject(), {0.5f, 0}, {0.5f, 0}, {0, 12}, {176, 72}, {0.5f, 0});
-        look::CaptionOf(button)->SetFontSize(24);
-        const int32_t id = item.ID;
-        Ref<ShopScreen> self(shop);
-        button->OnClick.AddCallable([self, id] {
-            if (ShopScreen* s = self.Get()) s->Choose(id);
-        }, button);
-        ShopScreen::Card c;
-        c.id = id;
-        c.button = Ref<Button>(button);
-        c.caption = Ref<Label>(look::CaptionOf(button));
-        c.name = Ref<Label>(name);
-        c.back = Ref<Image>(card);
-        shop->_cards.push_back(c);
-    }
+    const int count = static_cast<int>(shop->_catalogue.size());
+    // The cards on recycled views: one row on a wide screen, two a row on a narrow one.
+    const float cardWidth = 222, cardHeight = 282;
+    SceneObject* view = CreateUiObject("ShopList", panel);
+    look::Place(view, {0.5f, 1}, {0.5f, 1}, {0, -136}, {cardWidth * static_cast<float>(std::min(count, 4)), cardHeight});
+    view->GetComponent<RectTransform>()->SetPivot({0.5f, 1});
+    view->GetComponent<RectTransform>()->SetAnchoredPosition({0, -136});
+    Reflow::Add(*view, {{0.5f, 1}, {0.5f, 1}, {0, -140}, {cardWidth * 2, 740}, {0.5f, 1}});
+    view->SetActive(false);  // set up before the list sizes its views
+    SceneObject* viewport = CreateUiObject("Viewport", view);
+    look::Fill(viewport);
+    viewport->AddComponent<RectMask2D>();
+    viewport->AddComponent<Image>()->SetColor({1, 1, 1, 0.001f});  // drags and the wheel between cards
+    SceneObject* content = CreateUiObject("Content", viewport);
+    auto* scroll = view->AddComponent<ScrollRect>();
+    scroll->SetContent(content->GetComponent<RectTransform>());
+    scroll->SetViewport(viewport->GetComponent<RectTransform>());
+    SceneObject* cell = SceneObject::CreateTemplate("ShopCard");
+    EnsureRectTransform(*cell).SetSizeDelta({cardWidth, cardHeight});
+    Image* card = look::Box(cell, "Card", look::SECONDARY);
+    look::Fill(card->GetSceneObject(), 11);
+    Image* swatch = look::Box(card->GetSceneObject(), "Colour", Colors::White, look::CircleSprite());
+    swatch->SetType(Image::Type::Simple);
+    look::Place(swatch->GetSceneObject(), {0.5f, 1}, {0.5f, 1}, {0, -62}, {88, 88});
+    Label* name = look::Text(card->GetSceneObject(), "Name", "", 22, TextAnchor::MiddleCenter, true);
+    // Between the swatch and the button, never onto either.
+    look::Place(name->GetSceneObject(), {0, 0.5f}, {1, 0.5f}, {0, -8}, {-12, 44});
+    name->SetWrap(true);
+    Button* button = look::MakeButton(card->GetSceneObject(), "BuyButton", "", look::PRIMARY, {176, 72});
+    look::Place(button->GetSceneObject(), {0.5f, 0}, {0.5f, 0}, {0, 12}, {176, 72}, {0.5f, 0});
+    look::CaptionOf(button)->SetFontSize(24);
+    auto* item = cell->AddComponent<ShopItemView>();
+    item->_screen = Ref<ShopScreen>(shop);
+    item->_button = Ref<Button>(button);
+    item->_caption = Ref<Label>(look::CaptionOf(button));
+    item->_name = Ref<Label>(name);
+    item->_back = Ref<Image>(card);
+    item->_swatch = Ref<Image>(swatch);
+    auto* list = view->AddComponent<OptimizeScrollView>();
+    list->SetItemPrefab(cell->GetComponent<RectTransform>());
+    list->SetRow(1);
+    list->SetColumn(count);
+    shop->_list = Ref<OptimizeScrollView>(list);
+    view->SetActive(true);
     CloseButton(panel, root);
     Reflow::Add(*panel, {{0.5f, 0.5f}, {0.5f, 0.5f}, {0, 0}, {680, 1000}, {0.5f, 0.5f}});
     root->SetActive(false);

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "engine/Behaviour.h"
+#include "ui/OptimizeScrollView.h"
 #include "engine/Ref.h"
 #include "engine/SceneObject.h"
 #include "engine/ui/Graphic.h"
@@ -67,22 +68,45 @@ private:
 
 // The shop: one card per catalogue item, its colour, name and a buy / use button; buying asks
 // first and says when coins are short.
+class ShopScreen;
+
+// One card of the shop's list (a recycled view): the item's colour, name and buy / use button.
+class ShopItemView final : public hearth::Behaviour, public IOptimizeScrollViewItem {
+    HEARTH_COMPONENT(ShopItemView)
+
+public:
+    hearth::Ref<ShopScreen> _screen;
+    hearth::Ref<hearth::Button> _button;
+    hearth::Ref<hearth::Label> _caption, _name;
+    hearth::Ref<hearth::Image> _back, _swatch;
+    int32_t _id = 0;  // the item shown
+    void OnUpdateItem(int index) override;
+    void DeclareFields(hearth::FieldList& f) override {
+        f("_screen", _screen)("_button", _button)("_caption", _caption)("_name", _name)("_back", _back)("_swatch", _swatch);
+    }
+
+protected:
+    void OnEnabled() override;
+    void OnDisabled() override;
+
+private:
+    void HandleClick();
+};
+
 class ShopScreen final : public hearth::Behaviour {
     HEARTH_COMPONENT(ShopScreen)
 
 public:
-    struct Card {
-        int32_t id = 0;
-        hearth::Ref<hearth::Button> button;
-        hearth::Ref<hearth::Label> caption, name;
-        hearth::Ref<hearth::Image> back;
-    };
-    std::vector<Card> _cards;
+    std::vector<ItemData> _catalogue;  // in list order
+    hearth::Ref<OptimizeScrollView> _list;
     hearth::Ref<hearth::Label> _coins;
 
     void Open();
     void Close();
+    // Re-binds the cards shown.
     void Refresh();
+    // Binds a card to the catalogue's item `index`.
+    void Show(ShopItemView& view, int index);
     // What a card's button does (a buy asks first; an owned item is put in use).
     void Choose(int32_t id);
 
