@@ -115,6 +115,7 @@ LaunchedGame LaunchGame(const Options& options, const std::string& assetsDir, co
     play.missFirstHouse = options.autoplayMissOnce;
     play.aimByArc = options.autoplayArc;
     play.loseAtEnd = options.autoplayLose;
+    play.autoplayLink = options.autoplayLink;
     play.weather = !options.noDraw;
     RegisterScenes(assetsDir, play, options.demo);
     hearth::Log::Info("chimney-drop " + version + ", data folder " + hearth::Application::PersistentDataPath());

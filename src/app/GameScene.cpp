@@ -12,6 +12,7 @@
 #include "app/AnimationShowcase.h"
 #include "app/GameCharacters.h"
 #include "app/StreetBackdrop.h"
+#include "app/DeviceLinkBot.h"
 #include "app/GameScreens.h"
 #include "app/LoadingScreen.h"
 #include "app/ModelExtras.h"
@@ -620,6 +621,8 @@ void AddGameWorld(const std::filesystem::path& assetsDir, const GamePlayOptions&
         setup.findButton = [](const std::string& name, Vector2& centre) { return FindActiveButton(name, centre); };
         bot->Configure(setup);
     }
+    if (!options.autoplayLink.empty())
+        SceneObject::Create("DeviceLinkBot")->AddComponent<DeviceLinkBot>()->Configure(options.autoplayLink);
 }
 
 }  // namespace chimney::app

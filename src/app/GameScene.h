@@ -4,6 +4,7 @@
 // houses, gifts, scenery and ground read from the generated models, the generators, the effects,
 // the screens and the game director; and, on request, the bot that plays it.
 #include <filesystem>
+#include <string>
 
 #include "audio/GameSounds.h"
 
@@ -18,6 +19,7 @@ struct GamePlayOptions {
     bool aimByArc = false;   // the bot lets go where the drawn arc meets the next chimney
     bool loseAtEnd = false;  // with levels: after them the bot lets the run end in a loss
     bool weather = true;     // false: no falling snow (nothing is drawn, so nothing would see it)
+    std::string autoplayLink;  // a stand-in player links this installation (DeviceLinkBot)
 };
 
 // Called inside the start scene's builder, after the managers' scene data; `sounds` are the

@@ -53,6 +53,9 @@ const char* UsageText() {
            "  --autoplay-miss-once    a bot that lets each level's first house go by, then plays\n"
            "  --autoplay-arc          a bot that aims as a person does: it lets go when the drawn arc\n"
            "                          meets the top of the next chimney\n"
+           "  --autoplay-link ACTION  a stand-in player links this installation through the screens,\n"
+           "                          then the game quits: show (prints the code of \"Link a device\"),\n"
+           "                          sync, unlink, or a code to type into \"Enter a code\"\n"
            "  --no-draw               with --headless: draw nothing and run as fast as possible\n"
            "  --antialias             smooth the edges of the drawn scene (off by default: it costs\n"
            "                          a few milliseconds a frame on a software renderer)\n"
@@ -154,6 +157,8 @@ std::optional<Options> ParseOptions(int argc, char** argv, std::string& error) {
         } else if (arg == "--autoplay-lose") {
             o.autoplay = true;
             o.autoplayLose = true;
+        } else if (arg == "--autoplay-link") {
+            if (!value(o.autoplayLink)) return std::nullopt;
         } else if (arg == "--autoplay-miss-once") {
             o.autoplay = true;
             o.autoplayMissOnce = true;
@@ -195,6 +200,10 @@ std::optional<Options> ParseOptions(int argc, char** argv, std::string& error) {
     }
     if (!o.record.empty() && !o.replay.empty()) {
         error = "--record and --replay cannot be used together";
+        return std::nullopt;
+    }
+    if (!o.autoplayLink.empty() && (o.autoplay || !o.replay.empty() || !o.record.empty() || !o.demo.empty())) {
+        error = "--autoplay-link plays alone: leave out --autoplay, --record, --replay and --demo";
         return std::nullopt;
     }
     if (o.noDraw && !o.headless) {

@@ -48,6 +48,9 @@ struct Options {
     bool autoplayArc = false;  // --autoplay-arc: the bot lets go when the drawn arc meets the next chimney
     bool autoplayLose = false;  // --autoplay-lose: after --levels N the bot lets the run end in a loss
     bool autoplayMissOnce = false;  // --autoplay-miss-once: the bot misses each level's first house (the revive flow)
+    // --autoplay-link ACTION: a stand-in player links installations through the screens
+    // (show, sync, unlink or a code to type; see DeviceLinkBot.h), then the game quits.
+    std::string autoplayLink;
     // --demo NAME: one of the engine's showcases instead of the game (street, anim, ui).
     std::string demo;
     // --services URL: the game-services server (a local one by default).

@@ -109,8 +109,8 @@ int main(int argc, char** argv) {
     run.Start();
 
     // Headless: the hand-stepped clock at 60 frames a second, 30 seconds of game by default.
-    // A bot with a level count plays until it is done.
-    const bool untilLevels = options.autoplay && options.levels > 0;
+    // A bot with a level count plays until it is done; so does the stand-in linking player.
+    const bool untilLevels = (options.autoplay && options.levels > 0) || !options.autoplayLink.empty();
     // A replay runs the recording's length unless fewer frames are asked for.
     const int defaultFrames = headless && !untilLevels && !run.Replaying() ? 1800 : -1;
     int frames = run.Frames(options.frames >= 0 ? options.frames : defaultFrames);

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <string>
@@ -470,4 +471,73 @@ TEST_F(GameServicesServerTest, ANewBestScoreGoesWithTheProofOfItsRunAndIsRankedO
     EXPECT_EQ(page["entries"][0]["score"], score);
     EXPECT_EQ(server.store->counts().verified, 1);
     EXPECT_EQ(server.store->counts().rejected, 0);
+}
+
+// One player on two installations, each a game process of its own with its own data folder,
+// against one server; every step is a player's (clicks where the buttons are drawn, the code
+// typed into its field, "Yes" to the sync's question). The second's sync offers the first's
+// longer played saved game while they are linked, and no longer once the second unlinks.
+TEST_F(GameServicesServerTest, TwoGameProcessesLinkedBecomeOnePlayerAndStopOnUnlink) {
+    EmbeddedServer server;
+    hearth::testing::TempDir first, second, third;
+    const std::string services = " --services " + server.Url();
+    auto game = [&](const hearth::testing::TempDir& data, const std::string& arguments) {
+        chimney::testing::GameRun run =
+            chimney::testing::PlayGame("--no-draw " + arguments + " --data-dir " + data.Path().string() + services);
+        EXPECT_EQ(run.code, 0) << run.output;
+        return run.output;
+    };
+    auto link = [&](const hearth::testing::TempDir& data, const std::string& action) {
+        const std::string output = game(data, "--autoplay-link " + action);
+        EXPECT_NE(output.find("link done"), std::string::npos) << action << ":\n" << output;
+        return output;
+    };
+    // The play time in an installation's records, as its own export shows them.
+    auto playTime = [&](const hearth::testing::TempDir& data) -> std::int64_t {
+        const std::filesystem::path out = data.Path() / "records.json";
+        game(data, "--export-records " + out.string());
+        std::ifstream file(out);
+        const nlohmann::json records = nlohmann::json::parse(file, nullptr, false);
+        for (const auto& entry : records)
+            if (entry.is_object() && entry.value("$type", "") == "UserData, ChimneyDrop") return entry.value("PlayTime", -1);
+        ADD_FAILURE() << "no UserData in " << out;
+        return -1;
+    };
+
+    // The first plays two levels, shows a link code and syncs its saved game to the cloud.
+    game(first, "--autoplay --levels 2 --seed 3");
+    const std::string shown = link(first, "show");
+    const auto at = shown.find("link code ");
+    ASSERT_NE(at, std::string::npos) << shown;
+    const std::string code = shown.substr(at + 10, 9);
+    link(first, "sync");
+    const std::int64_t firstTime = playTime(first);
+
+    // The second plays one level on its own, then types the code: it joins the first's player,
+    // and the sync that follows (answered "Yes") takes the first's longer played saved game.
+    game(second, "--autoplay --levels 1 --seed 4");
+    const std::int64_t ownTime = playTime(second);
+    ASSERT_LT(ownTime, firstTime);
+    EXPECT_NE(link(second, code).find("question Sync Data"), std::string::npos);
+    EXPECT_EQ(playTime(second), firstTime);
+
+    // The code worked once: a third installation typing it is told so and stays its own.
+    const std::string reused = game(third, "--autoplay-link " + code);
+    EXPECT_NE(reused.find("link failed: That code is wrong or has been used or has expired"), std::string::npos) << reused;
+
+    // Linked, the second follows the first's further play on its next sync...
+    game(first, "--autoplay --levels 1 --seed 5");
+    link(first, "sync");
+    const std::int64_t laterTime = playTime(first);
+    ASSERT_GT(laterTime, firstTime);
+    link(second, "sync");
+    EXPECT_EQ(playTime(second), laterTime);
+
+    // ...until it unlinks: then its sync no longer offers the first's saved game.
+    game(first, "--autoplay --levels 1 --seed 6");
+    link(first, "sync");
+    ASSERT_GT(playTime(first), laterTime);
+    EXPECT_NE(link(second, "unlink").find("link status This device now plays as a player of its own"), std::string::npos);
+    link(second, "sync");
+    EXPECT_EQ(playTime(second), laterTime);
 }
