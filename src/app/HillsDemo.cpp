@@ -93,16 +93,6 @@ TerrainData2D HillsData() {
     return d;
 }
 
-Label* HudText(SceneObject* canvas, const char* name, Vector2 anchor, Vector2 position, Vector2 size, float fontSize,
-               TextAnchor align) {
-    SceneObject* o = CreateUiObject(name, canvas);
-    Place(o, anchor, anchor, position, size, anchor);
-    auto* label = o->AddComponent<Label>();
-    label->SetFontSize(fontSize);
-    label->SetAlignment(align);
-    label->SetShadow({0, 0, 0, 0.55f}, {1.5f, -1.5f});
-    return label;
-}
 
 }  // namespace
 
@@ -322,9 +312,9 @@ void BuildHillsDemo(const std::filesystem::path& assetsDir, bool autoplay) {
     items("FarPines", "Pine", 1.5f, 4, AtDepth(14, -0.6f), false);
 
     SceneObject* canvas = CreateCanvas("Hills HUD", {1280, 720}, 0.5f, 10);
-    Label* score = HudText(canvas, "Score", {0, 1}, {36, -28}, {420, 60}, 40, TextAnchor::UpperLeft);
-    Label* distance = HudText(canvas, "Distance", {1, 1}, {-36, -28}, {420, 60}, 40, TextAnchor::UpperRight);
-    Label* hint = HudText(canvas, "Hint", {0.5f, 0}, {0, 30}, {1200, 44}, 22, TextAnchor::LowerCenter);
+    Label* score = OverlayText(canvas, "Score", {0, 1}, {36, -28}, {420, 60}, 40, TextAnchor::UpperLeft);
+    Label* distance = OverlayText(canvas, "Distance", {1, 1}, {-36, -28}, {420, 60}, 40, TextAnchor::UpperRight);
+    Label* hint = OverlayText(canvas, "Hint", {0.5f, 0}, {0, 30}, {1200, 44}, 22, TextAnchor::LowerCenter);
     // Across the screen's width (inset), wrapping onto a second line where it is narrow.
     Place(hint->GetSceneObject(), {0, 0}, {1, 0}, {0, 24}, {-80, 70}, {0.5f, 0});
     hint->SetColor(Color(1, 1, 1, 0.8f));

@@ -88,16 +88,6 @@ SceneObject* YardLook(PrimitiveType type, Transform* parent, const Vector3& scal
     return o;
 }
 
-Label* YardText(SceneObject* canvas, const char* name, Vector2 anchor, Vector2 position, Vector2 size, float fontSize,
-               TextAnchor align) {
-    SceneObject* o = CreateUiObject(name, canvas);
-    Place(o, anchor, anchor, position, size, anchor);
-    auto* label = o->AddComponent<Label>();
-    label->SetFontSize(fontSize);
-    label->SetAlignment(align);
-    label->SetShadow({0, 0, 0, 0.55f}, {1.5f, -1.5f});
-    return label;
-}
 
 }  // namespace
 
@@ -446,7 +436,7 @@ void BuildPlaygroundDemo(const std::filesystem::path& assetsDir, bool autoplay) 
     launcher->GetComponent<MeshRenderer>()->SetSharedMaterial(YardGlowing(0xFFD58A, 0xFFB347));
 
     SceneObject* canvas = CreateCanvas("Playground HUD", {1280, 720}, 0.5f, 10);
-    Label* hint = YardText(canvas, "Hint", {0.5f, 0}, {0, 30}, {1200, 44}, 22, TextAnchor::LowerCenter);
+    Label* hint = OverlayText(canvas, "Hint", {0.5f, 0}, {0, 30}, {1200, 44}, 22, TextAnchor::LowerCenter);
     Place(hint->GetSceneObject(), {0, 0}, {1, 0}, {0, 24}, {-80, 70}, {0.5f, 0});
     hint->SetColor(Color(1, 1, 1, 0.8f));
 

@@ -11,6 +11,9 @@
 #include "engine/particles/ParticleSystemRenderer.h"
 #include "engine/render/Camera.h"
 #include "engine/render/Light.h"
+#include "engine/ui/Label.h"
+#include "engine/ui/Placing.h"
+#include "engine/ui/UiSystem.h"
 
 namespace chimney::app {
 
@@ -19,6 +22,17 @@ using namespace hearth;
 Color Rgb(uint32_t rgb) {
     return Color(static_cast<float>((rgb >> 16) & 255) / 255.0f, static_cast<float>((rgb >> 8) & 255) / 255.0f,
                  static_cast<float>(rgb & 255) / 255.0f, 1.0f);
+}
+
+Label* OverlayText(SceneObject* canvas, const char* name, Vector2 anchor, Vector2 position, Vector2 size, float fontSize,
+                   TextAnchor align) {
+    SceneObject* o = CreateUiObject(name, canvas);
+    Place(o, anchor, anchor, position, size, anchor);
+    auto* label = o->AddComponent<Label>();
+    label->SetFontSize(fontSize);
+    label->SetAlignment(align);
+    label->SetShadow({0, 0, 0, 0.55f}, {1.5f, -1.5f});
+    return label;
 }
 
 namespace {

@@ -4,9 +4,14 @@
 // the camera.
 #include <cstdint>
 
+#include "engine/Math.h"
+#include "engine/ui/Layout.h"
+
 namespace hearth {
 struct Color;
 class Camera;
+class Label;
+class SceneObject;
 class Transform;
 }  // namespace hearth
 
@@ -14,6 +19,11 @@ namespace chimney::app {
 
 // An opaque colour from 0xRRGGBB, as the scenes write their palettes.
 hearth::Color Rgb(uint32_t rgb);
+
+// A text of a scene's heads-up canvas, anchored and pivoted at `anchor`, with the game's text
+// shadow: the demos' titles, hints and counters.
+hearth::Label* OverlayText(hearth::SceneObject* canvas, const char* name, hearth::Vector2 anchor, hearth::Vector2 position,
+                           hearth::Vector2 size, float fontSize, hearth::TextAnchor align);
 
 // Sky gradient, stars and moon, distance fog toward the horizon colour, a cool ambient light.
 void ApplyWinterNight();
