@@ -11,6 +11,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <future>
@@ -318,6 +319,39 @@ TEST(VerifiedRuns, AHundredSubmissionsAtOnceAreQueuedAndNoneIsLost) {
     EXPECT_EQ(s.store->counts().verified, 100);
     std::error_code ec;
     fs::remove_all(dir, ec);
+}
+
+
+// The scaled backend as scripts/services --verify starts it: instances that only queue runs,
+// behind haproxy, and a pool of verifier processes beside them replaying the real game.
+TEST(VerifiedRuns, OnTheScaledBackendTheVerifiersBesideTheInstancesRankARealRun) {
+    if (!std::getenv("CHIMNEY_SERVICES_VERIFYING") || !std::getenv("CHIMNEY_SERVICES_POSTGRES") || !endpoint().external)
+        GTEST_SKIP() << "needs a scaled cluster started with --verify";
+    const fs::path work = fs::temp_directory_path() / ("chimney-scaled-verify-" + randomToken().substr(0, 10));
+    Api api;
+    SignedIn me = signInNew(api);
+    RecordedRun run = recordThreeLevels(work, me.playerId);
+    ASSERT_GT(run.score, 0);
+    EXPECT_EQ(api.post(std::string("/v1/leaderboards/") + BOARD + "/scores", json{{"score", run.score}}, me.token).status, 403);
+
+    Reply sent = submit(api, me, run.score, run.bytes);
+    ASSERT_EQ(sent.status, 202) << sent.raw;
+    json done = settled(api, me, sent.body["run_id"]);
+    EXPECT_EQ(done["status"], "verified") << done.dump();
+    json page = board(api, me);
+    ASSERT_TRUE(page["player"].is_object()) << page.dump();
+    EXPECT_EQ(page["player"]["score"], run.score);
+    EXPECT_TRUE(page["waiting"].empty());
+
+    // A forged higher score with that recording is not ranked by any verifier of the pool.
+    SignedIn forger = signInNew(api);
+    RecordedRun theirs = recordThreeLevels(work / "forger", forger.playerId);
+    Reply forged = submit(api, forger, theirs.score + 1000, theirs.bytes);
+    ASSERT_EQ(forged.status, 202) << forged.raw;
+    EXPECT_EQ(settled(api, forger, forged.body["run_id"])["status"], "rejected");
+    EXPECT_TRUE(board(api, forger)["player"].is_null());
+    std::error_code ec;
+    fs::remove_all(work, ec);
 }
 
 }  // namespace
