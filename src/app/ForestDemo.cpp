@@ -297,6 +297,9 @@ void BuildForestDemo(const std::filesystem::path& assetsDir) {
     ice->SetRenderQueue(RenderQueue::Geometry + 1);
     sea->GetComponent<MeshRenderer>()->SetSharedMaterial(ice);
     sea->GetComponent<MeshRenderer>()->SetShadowCasting(ShadowCastingMode::Off);
+    // Nothing stands on the ice to shade it (the pines keep to the island's higher ground), so
+    // the plane, most of the screen from above, skips the shadow map's lookups.
+    sea->GetComponent<MeshRenderer>()->SetReceiveShadows(false);
     if (auto* c = sea->GetComponent<Collider>()) DestroyImmediate(c);
 
     // The paths: baked on the worker thread while the first frames draw.

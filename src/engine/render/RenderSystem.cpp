@@ -403,6 +403,10 @@ struct RenderSystem::Gpu {
             const auto& n = mesh.Normals();
             const auto& uv = mesh.UVs();
             const auto& c = mesh.Colors();
+            // The scratch lists grow in doubling steps: a mesh refilled every frame with a few
+            // more vertices (particles while their count rises) would otherwise reallocate them
+            // on each upload.
+            if (p.size() > vertexScratch.capacity()) vertexScratch.reserve(std::max(p.size(), vertexScratch.capacity() * 2));
             vertexScratch.resize(p.size());
             for (size_t i = 0; i < p.size(); ++i) {
                 Vertex& v = vertexScratch[i];
@@ -428,6 +432,9 @@ struct RenderSystem::Gpu {
             // vertices alone).
             if (g.indexVersion != mesh.IndexVersion()) {
                 indexScratch.clear();
+                size_t count = 0;
+                for (int s = 0; s < mesh.SubMeshCount(); ++s) count += mesh.GetTriangles(s).size();
+                if (count > indexScratch.capacity()) indexScratch.reserve(std::max(count, indexScratch.capacity() * 2));
                 for (int s = 0; s < mesh.SubMeshCount(); ++s) {
                     const auto& idx = mesh.GetTriangles(s);
                     indexScratch.insert(indexScratch.end(), idx.begin(), idx.end());
