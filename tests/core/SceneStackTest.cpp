@@ -24,8 +24,25 @@ using namespace chimney;
 
 namespace {
 
+// A preparation whose worker parts wait until the test lets them go.
+struct Gate {
+    std::atomic<bool> open{false};
+    std::atomic<int> passed{0};
+    void Wait() {
+        while (!open) std::this_thread::yield();
+        ++passed;
+    }
+};
+
 class SceneStackTest : public EngineTest {
 protected:
+    // The test's gate lives as long as the fixture and is opened before the engine stops, so a
+    // test that ends early (a failed assertion) never leaves a worker waiting on it at the join.
+    Gate gate;
+    void TearDown() override {
+        gate.open = true;
+        EngineTest::TearDown();
+    }
     void SetUp() override {
         EngineTest::SetUp();
         builds.clear();
@@ -49,34 +66,25 @@ protected:
             loading->SetText(text);
         });
     }
-    // Steps frames, giving the workers a moment between them, until `done` holds (at most
-    // `limit` frames); false if it never did.
+    // Steps frames, giving the workers a moment between them, until `done` holds; false if it
+    // never did. With no limit, until 30 s of wall time have gone (a crowded machine may leave
+    // the workers without a processor for seconds); with one, at most that many frames.
     template <typename F>
-    bool StepUntil(F done, int limit = 5000) {
-        for (int i = 0; i < limit && !done(); ++i) {
+    bool StepUntil(F done, int limit = -1) {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        for (int i = 0; (limit < 0 ? std::chrono::steady_clock::now() < until : i < limit) && !done(); ++i) {
             Step();
             std::this_thread::sleep_for(std::chrono::microseconds(500));
         }
         return done();
     }
-    bool StepUntilActive(const std::string& scene, int limit = 5000) {
+    bool StepUntilActive(const std::string& scene, int limit = -1) {
         return StepUntil([&] { return SceneManager::ActiveSceneName() == scene; }, limit);
     }
     std::map<std::string, int> builds;
 };
 
-// A preparation whose worker parts wait until the test lets them go.
-struct Gate {
-    std::atomic<bool> open{false};
-    std::atomic<int> passed{0};
-    void Wait() {
-        while (!open) std::this_thread::yield();
-        ++passed;
-    }
-};
-
 TEST_F(SceneStackTest, BackgroundLoadHoldsAtNinetyPercentUntilActivationIsAllowed) {
-    Gate gate;
     std::vector<std::thread::id> mainThreadParts;
     const auto mainThread = std::this_thread::get_id();
     SceneManager::RegisterPreparer("B", [&](ScenePreparation& p) {
@@ -191,7 +199,6 @@ TEST_F(SceneStackTest, WithoutALoadingSceneNameAnAsyncPushLoadsDirectly) {
 }
 
 TEST_F(SceneStackTest, TheLoadingBarReachesOneHundredOnlyWhenTheLoadIsReady) {
-    Gate gate;
     SceneManager::RegisterPreparer("B", [&](ScenePreparation& p) {
         for (int i = 0; i < 3; ++i) p.Add("part", [&] { gate.Wait(); });
     });
@@ -227,7 +234,6 @@ TEST_F(SceneStackTest, TheLoadingBarReachesOneHundredOnlyWhenTheLoadIsReady) {
 }
 
 TEST_F(SceneStackTest, APushDuringABackgroundLoadReplacesItAndNeverOpensTwoScenes) {
-    Gate gate;
     SceneManager::RegisterPreparer("B", [&](ScenePreparation& p) { p.Add("part", [&] { gate.Wait(); }); });
     RegisterLoadingScene();
     SceneStackManager* stack = SceneStackManager::Instance();
