@@ -347,8 +347,22 @@ std::string LocalizeManager::Translate(const std::string& text) {
     if (!manager || text.empty()) return text;
     const Table* table = manager->FindTable(manager->Language());
     if (!table) table = manager->FindTable(std::string(LocalizeUserData::DEFAULT_LANGUAGE));
-    if (table)
+    if (table) {
         if (const std::string* found = table->Get(text)) return *found;
+        // A text of several lines has no row of its own (a key is its first cell as written, so
+        // it cannot hold a line feed): each line is translated by its own row.
+        if (text.find('\n') != std::string::npos) {
+            std::string joined;
+            bool every = true;
+            const std::vector<std::string_view> lines = Split(text, '\n');
+            for (size_t i = 0; i < lines.size() && every; ++i) {
+                const std::string* part = table->Get(std::string(lines[i]));
+                every = part != nullptr;
+                if (every) joined += (i ? "\n" : "") + *part;
+            }
+            if (every) return joined;
+        }
+    }
     hearth::Log::Warning("Translation not found: " + text);
     return text;
 }

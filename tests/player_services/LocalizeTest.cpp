@@ -147,6 +147,17 @@ TEST_F(LocalizeTest, LookupWarnsAndFallsBackToEnglishForAnUnknownLanguage) {
     EXPECT_EQ(Manager().Localize("nothing", 3), "");
 }
 
+// A key cannot hold a line feed, so a text of several lines is translated line by line; a line
+// without a row leaves the whole text as it is, with the warning.
+TEST_F(LocalizeTest, ATextOfSeveralLinesIsTranslatedLineByLine) {
+    Manager().LoadFromText("Key,English,French\nSync?,Sync?,Synchroniser ?\nLongest wins,Longest wins,Le plus long gagne\n");
+    Manager().SetLanguage("French");
+    EXPECT_EQ(LocalizeManager::Translate("Sync?\nLongest wins"), "Synchroniser ?\nLe plus long gagne");
+    EXPECT_EQ(Logs().Count(LogLevel::Warning), 0);
+    EXPECT_EQ(LocalizeManager::Translate("Sync?\nUnknown"), "Sync?\nUnknown");
+    EXPECT_TRUE(Warned("Translation not found: Sync?\nUnknown"));
+}
+
 TEST_F(LocalizeTest, ImportWithoutLanguageEmptiesItAndLookupsWarn) {
     Manager().LoadFromText("Key,English\nhello,Hello\n");
     ASSERT_TRUE(UserDataManager::Instance()->LoadFromString(R"([{"$type":"LocalizeUserData, ChimneyDrop"}])"));
