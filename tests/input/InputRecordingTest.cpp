@@ -185,6 +185,15 @@ TEST(InputRecordingTest, APlayerAndStartingRecordsAreCarriedInTheSecondFormatOnl
     std::memcpy(beyond.data() + at + 1 + 5, &past, 4);
     Reseal(beyond);
     EXPECT_NE(Refusal(beyond).find("cut short"), std::string::npos);
+    // The second format with neither a player nor records is never written: refused.
+    r.records.clear();
+    bytes = r.Encode();
+    ASSERT_EQ(bytes[8], 2);
+    std::vector<uint8_t> empty(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(at));
+    empty.push_back(0);
+    empty.insert(empty.end(), bytes.begin() + static_cast<std::ptrdiff_t>(at + 1 + 5), bytes.end());
+    Reseal(empty);
+    EXPECT_NE(Refusal(empty).find("neither a player nor records"), std::string::npos);
 }
 
 TEST(InputRecordingTest, AcceptsTheEdgesOfItsLimits) {

@@ -225,6 +225,10 @@ std::optional<InputRecording> InputRecording::Decode(const uint8_t* data, size_t
     // The label is shown in messages: control characters (terminal escapes) are no label of ours.
     if (!std::all_of(rec.buildVersion.begin(), rec.buildVersion.end(), [](char c) { return c >= 0x20 && c <= 0x7E; }))
         return fail("the recording's build version holds characters that are not printable");
+    // This build writes the second format only for a player or records: one with neither is no
+    // recording of ours (and would not write back as it was read).
+    if (format == FORMAT_VERSION_WITH_PLAYER && playerLength == 0 && recordsLength == 0)
+        return fail("the recording's second format carries neither a player nor records");
     if (playerLength > MAX_PLAYER_BYTES ||
         !std::all_of(rec.player.begin(), rec.player.end(), [](char c) { return c > 0x20 && c <= 0x7E; }))
         return fail("the recording names its player with a too long or unprintable id");
