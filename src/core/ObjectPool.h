@@ -112,6 +112,11 @@ public:
         return _prefab.Get() == other._prefab.Get() && _prefabTransform.Get() == other._prefabTransform.Get();
     }
 
+    // Makes idle copies until the pool holds `total` (idle and in use), and keeps room for that
+    // many in use, so spawning up to it later makes no copy and no allocation. CleanUp keeps
+    // them (Preload rises to `total`). Returns how many the pool holds.
+    int Reserve(int total);
+
     int AvailableCount() const { return static_cast<int>(_availables.size()); }
     int UnavailableCount() const { return _inUseCount; }
     int PendingCount() const { return _pendingCount; }
@@ -295,6 +300,30 @@ ObjectPool<T>::ObjectPool(T* prefab, int preload, int softLimit, ObjectPoolDicti
         detail::ObjectOf(copy)->SetActive(false);
         _availables.emplace_back(copy);
     }
+}
+
+template <typename T>
+int ObjectPool<T>::Reserve(int total) {
+    if (total > Preload) {
+        Preload = total;
+    }
+    Prune();
+    hearth::Transform* holder = HolderTransform();
+    if (holder != nullptr && total > 0) {
+        const std::size_t want = static_cast<std::size_t>(total);
+        _availables.reserve(want);
+        _unavailables.reserve(want + _gaps);
+        _slots.reserve(want);
+        while (AvailableCount() + _inUseCount < total) {
+            T* copy = MakeCopy(holder);
+            if (copy == nullptr) {
+                break;
+            }
+            detail::ObjectOf(copy)->SetActive(false);
+            _availables.emplace_back(copy);
+        }
+    }
+    return AvailableCount() + _inUseCount;
 }
 
 template <typename T>

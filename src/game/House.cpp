@@ -1,5 +1,8 @@
 #include "game/House.h"
 
+#include <algorithm>
+#include <limits>
+
 #include "core/ObjectPool.h"
 #include "engine/Log.h"
 #include "engine/Random.h"
@@ -36,6 +39,11 @@ void House::SetColors(const hearth::Color& waiting, const hearth::Color& served,
 
 void House::OnCreated() {
     if (hearth::Renderer* renderer = _houseRenderer.Get()) _size = renderer->WorldBounds().Size();
+}
+
+hearth::Vector3 House::MeshSize() const {
+    hearth::Renderer* renderer = _houseRenderer.Get();
+    return renderer ? renderer->WorldBounds().Size() : hearth::Vector3(0);
 }
 
 hearth::Transform* House::MeshTransform() const {
@@ -115,8 +123,33 @@ void HouseGenerator::Init() {
         return;
     }
     _isInitialized = true;
+    ReservePools();
     _createX = _startX + hearth::Random::Range(_minDistance, _maxDistance);
     Generate();
+}
+
+void HouseGenerator::ReservePools() {
+    ObjectPoolDictionary* pools = _dictionary.Get();
+    if (!pools) return;
+    float narrowest = std::numeric_limits<float>::max(), widest = 0;
+    for (auto& prefab : _prefabs)
+        if (House* house = prefab.Get()) {
+            const float width = house->Size().x > 0 ? house->Size().x : house->MeshSize().x;
+            narrowest = std::min(narrowest, width);
+            widest = std::max(widest, width);
+        }
+    const float pitch = narrowest + _minDistance;
+    if (widest <= 0 || !(pitch > 0.5f)) return;  // no templates, or sizes too small to bound the count
+    // Houses live from where they are made (ahead of the reindeer) until they are removed or
+    // found missed behind it; the random template may be the same one every time.
+    const float span = _createDistance + std::max(_removeDistance, _chimneyCheckDistance) + widest;
+    // The level's house count does not bound it: the last level's houses may still be on
+    // their way back when this one starts.
+    const int need = static_cast<int>(std::min(span / pitch, 4096.0f)) + 2;
+    for (auto& prefab : _prefabs)
+        if (House* house = prefab.Get())
+            if (ObjectPool<House>* pool = pools->GetOrCreate(house, 1, 0)) pool->Reserve(need);
+    _houses.reserve(static_cast<size_t>(need));
 }
 
 House* HouseGenerator::Create(const hearth::Vector3& position) {

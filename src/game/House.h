@@ -40,6 +40,8 @@ public:
     bool IsReceiveGift() const { return _isReceiveGift; }
     // World size of the mesh renderer's bounds, taken when the component is created.
     const hearth::Vector3& Size() const { return _size; }
+    // The house mesh's size measured now (a template that never ran its hooks has no Size yet).
+    hearth::Vector3 MeshSize() const;
     hearth::Transform* MeshTransform() const;
     hearth::Transform* LastChimneyTransform() const;
     const std::vector<hearth::Ref<hearth::SceneObject>>& Chimneys() const { return _chimneyTransforms; }
@@ -108,6 +110,10 @@ protected:
 
 private:
     void Generate();
+    // Fills every template's pool with as many copies as the street can hold at once (from the
+    // narrowest house, the shortest gap and how far ahead and behind houses live), so no house
+    // is copied during play.
+    void ReservePools();
     void HandleMaxSpeedChanged(float maxSpeed);
     float ReindeerX() const;
 
