@@ -1,12 +1,14 @@
 #include "app/StreetBackdrop.h"
 
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <vector>
 
 #include "engine/Behaviour.h"
 #include "engine/Random.h"
 #include "engine/Ref.h"
+#include "engine/Time.h"
 #include "engine/render/Material.h"
 #include "engine/render/Mesh.h"
 #include "engine/render/Renderer.h"
@@ -116,33 +118,42 @@ Texture2DPtr FlatTexture(const Color& color) {
     return texture;
 }
 
-// Soft round flakes scattered over a tile (wrapping at its edges).
-Texture2DPtr SnowTexture(int flakes, float radius, uint32_t seed) {
-    constexpr int S = 256;
-    std::vector<float> alpha(static_cast<size_t>(S) * S, 0.0f);
-    auto next = [&seed] {
-        seed = seed * 1664525u + 1013904223u;
-        return static_cast<float>(seed >> 8) / 16777216.0f;
-    };
-    for (int i = 0; i < flakes; ++i) {
-        const float cx = next() * S, cy = next() * S, r = radius * (0.6f + next() * 0.8f), bright = 0.55f + next() * 0.45f;
-        const int reach = static_cast<int>(std::ceil(r + 1));
-        for (int dy = -reach; dy <= reach; ++dy)
-            for (int dx = -reach; dx <= reach; ++dx) {
-                const float d = std::hypot(static_cast<float>(dx), static_cast<float>(dy)) / r;
-                if (d >= 1) continue;
-                const int x = ((static_cast<int>(cx) + dx) % S + S) % S, y = ((static_cast<int>(cy) + dy) % S + S) % S;
-                float& a = alpha[static_cast<size_t>(x + y * S)];
-                a = std::max(a, bright * (1 - d * d));
-            }
-    }
-    std::vector<Color32> px(alpha.size());
-    for (size_t i = 0; i < px.size(); ++i) px[i] = Color32::From(Color(0.93f, 0.96f, 1.0f, alpha[i]));
+// One soft round flake (white, alpha falling off towards the rim); a clear border keeps the
+// filtered edge of its quad invisible.
+Texture2DPtr FlakeTexture() {
+    constexpr int S = 32;
+    std::vector<Color32> px(static_cast<size_t>(S) * S);
+    for (int y = 0; y < S; ++y)
+        for (int x = 0; x < S; ++x) {
+            const float dx = (static_cast<float>(x) + 0.5f) / S * 2 - 1, dy = (static_cast<float>(y) + 0.5f) / S * 2 - 1;
+            const float d = std::min(std::hypot(dx, dy) * S / (S - 2), 1.0f);
+            px[static_cast<size_t>(x + y * S)] = Color32::From(Color(0.93f, 0.96f, 1.0f, 1 - d * d));
+        }
     auto texture = std::make_shared<Texture2D>(S, S, true);
     texture->SetPixels32(std::move(px));
     texture->Apply();
     return texture;
 }
+
+// A layer of falling snow in the sky: a square tile `tileWidth` units wide holding `flakes`
+// flakes, repeated over the whole view at depth `z`. Only the flakes are drawn (one small quad
+// each), never the empty sky between them.
+struct SnowSpec {
+    float z;
+    float tileWidth;
+    int flakes;
+    float radius;  // a flake's radius in world units (each one 0.6..1.4 times it)
+    float parallax;
+    float fall;    // world units a second
+    float breeze;  // world units a second, sideways
+    uint32_t seed;
+};
+
+struct Flake {
+    Vector2 at;  // 0..1 of the tile
+    float radius;
+    float brightness;
+};
 
 // Keeps the layers in front of the camera and covering its view, and drives their scrolling
 // by the root's travel.
@@ -158,6 +169,124 @@ public:
         MaterialPtr material;
     };
     std::vector<Layer> layers;
+
+    // Falling snow: both depths' flakes in one mesh (the far ones first, so the near ones
+    // blend over them), rewritten in place every frame.
+    struct SnowLayer {
+        SnowSpec spec;
+        std::vector<Flake> flakes;
+        int columns = 0, rows = 0;  // tiles the mesh has room for
+    };
+    std::vector<SnowLayer> snow;
+    MeshPtr snowMesh;
+    float snowTime = 0;  // game seconds since the start (the flakes' fall and breeze)
+
+    static float Wrap(float value, float period) {
+        const float w = std::fmod(value, period);
+        return w < 0 ? w + period : w;
+    }
+
+    // The box [x0, x1] x [y0, y1] (x relative to the root) that covers the view at `z`.
+    struct Box {
+        float x0, x1, y0, y1;
+    };
+    static Box ViewBox(const Camera& cam, float z) {
+        const Vector3 eye = cam.GetTransform()->Position();
+        const float tanHalf = std::tan(glm::radians(cam.FieldOfView() * 0.5f));
+        const float aspect = cam.Aspect() > 0 ? cam.Aspect() : 16.0f / 9.0f;  // a minimised window has none
+        const float distance = std::max(z - eye.z, 1.0f);
+        const float viewHeight = 2 * distance * tanHalf;
+        // A third wider than the view, so a frame's lag never shows an edge.
+        const float halfWidth = viewHeight * aspect * 1.35f * 0.5f;
+        // The camera looks slightly down.
+        const float centre = eye.y - std::tan(glm::radians(cam.GetTransform()->EulerAngles().x)) * distance;
+        return {-halfWidth, halfWidth, centre - viewHeight * 0.65f, centre + viewHeight * 0.65f};
+    }
+
+    // Sizes the mesh for the tiles the view needs (only when the view grows: a new size of
+    // window), then puts every flake where the travel and the time have carried it. Slots the
+    // view does not need this frame collapse to a point, which draws nothing.
+    void PlaceSnow(const Camera& cam, float rootX) {
+        if (!snowMesh) return;
+        Box boxes[2];
+        bool grow = false;
+        for (size_t i = 0; i < snow.size() && i < 2; ++i) {
+            SnowLayer& layer = snow[i];
+            boxes[i] = ViewBox(cam, layer.spec.z);
+            const float t = layer.spec.tileWidth;
+            const int columns = static_cast<int>(std::ceil((boxes[i].x1 - boxes[i].x0) / t)) + 1;
+            const int rows = static_cast<int>(std::ceil((boxes[i].y1 - boxes[i].y0) / t)) + 1;
+            if (columns > layer.columns || rows > layer.rows) {
+                layer.columns = std::max(columns, layer.columns);
+                layer.rows = std::max(rows, layer.rows);
+                grow = true;
+            }
+        }
+        if (grow) BuildSnowMesh();
+        Vector3 min(FLT_MAX), max(-FLT_MAX);
+        size_t v = 0;
+        for (size_t i = 0; i < snow.size() && i < 2; ++i) {
+            const SnowLayer& layer = snow[i];
+            const Box& box = boxes[i];
+            const float t = layer.spec.tileWidth;
+            const float shiftX = -layer.spec.parallax * rootX + layer.spec.breeze * snowTime;
+            const float shiftY = -layer.spec.fall * snowTime;
+            const float firstX = std::floor(box.x0 / t) * t, firstY = std::floor(box.y0 / t) * t;
+            const float z = layer.spec.z;
+            for (int row = 0; row < layer.rows; ++row)
+                for (int column = 0; column < layer.columns; ++column)
+                    for (const Flake& flake : layer.flakes) {
+                        // The flake's place in its tile, then in this tile of the view; the
+                        // tiles are laid from a multiple of the tile width, so a flake keeps
+                        // its place as the view moves.
+                        const float x = firstX + static_cast<float>(column) * t + Wrap(flake.at.x * t + shiftX, t);
+                        const float y = firstY + static_cast<float>(row) * t + Wrap(flake.at.y * t + shiftY, t);
+                        const float r = flake.radius;
+                        if (x + r < box.x0 || x - r > box.x1 || y + r < box.y0 || y - r > box.y1) {
+                            for (int k = 0; k < 4; ++k) snowPositions[v++] = Vector3(0, box.y0, z);
+                            continue;
+                        }
+                        snowPositions[v++] = Vector3(x - r, y - r, z);
+                        snowPositions[v++] = Vector3(x + r, y - r, z);
+                        snowPositions[v++] = Vector3(x + r, y + r, z);
+                        snowPositions[v++] = Vector3(x - r, y + r, z);
+                    }
+            min = glm::min(min, Vector3(box.x0, box.y0, z));
+            max = glm::max(max, Vector3(box.x1, box.y1, z));
+        }
+        snowMesh->SetVertices(snowPositions.data(), v);
+        snowMesh->SetBounds(Bounds::FromMinMax(min, max));
+    }
+
+    void BuildSnowMesh() {
+        std::vector<Vector2> uvs;
+        std::vector<Color> colors;
+        std::vector<uint32_t> indices;
+        size_t quads = 0;
+        for (const SnowLayer& layer : snow) quads += static_cast<size_t>(layer.columns) * layer.rows * layer.flakes.size();
+        uvs.reserve(quads * 4);
+        colors.reserve(quads * 4);
+        indices.reserve(quads * 6);
+        for (const SnowLayer& layer : snow)
+            for (int tile = 0; tile < layer.columns * layer.rows; ++tile)
+                for (const Flake& flake : layer.flakes) {
+                    const auto base = static_cast<uint32_t>(uvs.size());
+                    uvs.insert(uvs.end(), {Vector2(0, 0), Vector2(1, 0), Vector2(1, 1), Vector2(0, 1)});
+                    colors.insert(colors.end(), 4, Color(1, 1, 1, flake.brightness));
+                    indices.insert(indices.end(), {base, base + 1, base + 2, base, base + 2, base + 3});
+                }
+        snowPositions.assign(quads * 4, Vector3(0));
+        snowMesh->Clear();
+        snowMesh->SetVertices(snowPositions.data(), snowPositions.size());
+        snowMesh->SetUVs(std::move(uvs));
+        snowMesh->SetColors(std::move(colors));
+        snowMesh->SetTriangles(std::move(indices), 0, false);
+    }
+
+private:
+    std::vector<Vector3> snowPositions;
+
+public:
 
     void Place() {
         Camera* cam = camera.Get();
@@ -186,6 +315,7 @@ public:
             const Vector2 scale(tiles, l.spec.top <= l.spec.bottom ? (top - bottom) / l.spec.tileWidth : 1.0f);
             if (l.material->GetMainTextureScale() != scale) l.material->SetMainTextureScale(scale);
         }
+        PlaceSnow(*cam, eye.x);
         if (ParallaxScrollUV* p = parallax.Get()) p->Follow();
     }
 
@@ -198,27 +328,27 @@ protected:
             p->Init();
         }
     }
-    void OnLateUpdate() override { Place(); }
+    void OnLateUpdate() override {
+        snowTime += Time::DeltaTime();
+        Place();
+    }
 };
 
 }  // namespace
 
 SceneObject* CreateStreetBackdrop(Camera& camera) {
-    // Between the far pines (z 45..80) and the fog's end; snow in front of the far pines and
-    // behind the houses. The ground's far edge hides the bands' feet on wide screens; on tall
+    // Between the far pines (z 45..80) and the fog's end. The ground's far edge hides the bands' feet on wide screens; on tall
     // ones, where the view reaches below the street, the snowfield fills it.
     static const LayerSpec SPECS[] = {
         {"Far Snowfield", 112.0f, -900.0f, -60.0f, 220.0f, 0.42f, {0, 0}},
         {"Far Hills", 110.0f, -70.0f, 12.0f, 220.0f, 0.42f, {0, 0}},
         {"Tree Line", 92.0f, -70.0f, -4.0f, 90.0f, 0.47f, {0, 0}},
-        {"Snow Far", 60.0f, 0, 0, 36.0f, 0.57f, {0.004f, -0.05f}},
-        {"Snow Near", 34.0f, 0, 0, 28.0f, 0.70f, {0.008f, -0.09f}},
     };
     SceneObject* root = SceneObject::Create("Backdrop");
     root->SetActive(false);
     auto* rig = root->AddComponent<StreetBackdropRig>();
     rig->camera = Ref<Camera>(&camera);
-    const Texture2DPtr textures[] = {FlatTexture(Color(0.30f, 0.37f, 0.58f)), HillsTexture(), TreeLineTexture(), SnowTexture(45, 2.2f, 7), SnowTexture(22, 3.4f, 11)};
+    const Texture2DPtr textures[] = {FlatTexture(Color(0.30f, 0.37f, 0.58f)), HillsTexture(), TreeLineTexture()};
     MeshPtr quad = CreatePrimitiveMesh(PrimitiveType::Quad);
     Shader* shader = Shader::Find("Unlit/Transparent");
     for (size_t i = 0; i < std::size(SPECS); ++i) {
@@ -238,6 +368,38 @@ SceneObject* CreateStreetBackdrop(Camera& camera) {
         scroll->_speed = Vector2(spec.parallax / spec.tileWidth, spec.drift.y);
         scroll->_auto = spec.drift != Vector2(0);
         rig->layers.push_back({Ref<Transform>(layer->GetTransform()), spec, nullptr});
+    }
+    // Snow in front of the far pines and behind the houses, in two depths.
+    static const SnowSpec SNOW[] = {
+        {60.0f, 36.0f, 45, 0.31f, 0.57f, 1.8f, -0.57f, 7},
+        {34.0f, 28.0f, 22, 0.37f, 0.70f, 2.5f, -0.70f, 11},
+    };
+    for (const SnowSpec& spec : SNOW) {
+        StreetBackdropRig::SnowLayer layer{spec, {}, 0, 0};
+        uint32_t seed = spec.seed;
+        auto next = [&seed] {
+            seed = seed * 1664525u + 1013904223u;
+            return static_cast<float>(seed >> 8) / 16777216.0f;
+        };
+        for (int i = 0; i < spec.flakes; ++i) {
+            const Vector2 at(next(), next());
+            const float radius = spec.radius * (0.6f + next() * 0.8f), brightness = 0.55f + next() * 0.45f;
+            layer.flakes.push_back({at, radius, brightness});
+        }
+        rig->snow.push_back(std::move(layer));
+    }
+    {
+        SceneObject* snow = SceneObject::Create("Snow");
+        snow->GetTransform()->SetParent(root->GetTransform(), false);
+        rig->snowMesh = std::make_shared<Mesh>("Snow");
+        rig->snowMesh->MarkDynamic();
+        snow->AddComponent<MeshFilter>()->SetSharedMesh(rig->snowMesh);
+        auto* renderer = snow->AddComponent<MeshRenderer>();
+        auto material = std::make_shared<Material>(shader);
+        material->SetMainTexture(FlakeTexture());
+        renderer->SetSharedMaterial(material);
+        renderer->SetShadowCasting(ShadowCastingMode::Off);
+        renderer->SetReceiveShadows(false);
     }
     auto* parallax = root->AddComponent<ParallaxScrollUV>();
     parallax->_target = Ref<Transform>(root->GetTransform());

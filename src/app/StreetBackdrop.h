@@ -1,7 +1,8 @@
 #pragma once
-// The street's backdrop: far snowy hills, a dark tree line and two layers of falling snow in
-// the sky, each a textured band behind the street that moves with the camera while its
-// texture scrolls by the parallax driver, so every layer drifts past at its own depth.
+// The street's backdrop: far snowy hills and a dark tree line, each a textured band behind the
+// street that moves with the camera while its texture scrolls by the parallax driver, so every
+// layer drifts past at its own depth; and snow falling in the sky at two depths, drawn as its
+// flakes alone (one small quad each, in one mesh) so the empty sky between them costs nothing.
 #include "engine/SceneObject.h"
 #include "engine/render/Camera.h"
 
