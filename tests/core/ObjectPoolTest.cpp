@@ -451,6 +451,26 @@ TEST_F(ObjectPoolTest, ADelayThatIsNotAFinitePositiveNumberReturnsTheCopyAtOnce)
     EXPECT_TRUE(Warnings().empty());
 }
 
+TEST_F(ObjectPoolTest, ReserveFillsToATotalThatSpawnsUseAndCleanUpKeeps) {
+    ObjectPool<PooledGift>* pool = pools->GetOrCreate(gift, 1, 0);
+    PooledGift* inUse = pool->Spawn();
+    EXPECT_EQ(pool->Reserve(4), 4) << "copies in use count towards the total";
+    EXPECT_EQ(pool->AvailableCount(), 3);
+    EXPECT_EQ(pool->Reserve(2), 4) << "a smaller total destroys nothing";
+    EXPECT_EQ(pool->Reserve(0), 4);
+    std::vector<PooledGift*> spawned{inUse};
+    for (int i = 0; i < 3; ++i) spawned.push_back(pool->Spawn());
+    EXPECT_EQ(pool->AvailableCount(), 0);
+    EXPECT_EQ(pool->UnavailableCount(), 4);
+    for (PooledGift* g : spawned) pool->Despawn(g);
+    pool->CleanUp();
+    Step();
+    EXPECT_EQ(pool->AvailableCount(), 4) << "the reserved total is the new floor";
+    // Without a template nothing more can be made: the count says what the pool holds.
+    hearth::DestroyImmediate(gift->GetSceneObject());
+    EXPECT_EQ(pool->Reserve(6), 4);
+}
+
 TEST_F(ObjectPoolTest, SpawnWithoutATemplateOrIdleCopiesLogsOnceAndGivesNoCopy) {
     ObjectPool<PooledGift>* pool = pools->GetOrCreate(gift, 1, 0);
     hearth::DestroyImmediate(gift->GetSceneObject());
