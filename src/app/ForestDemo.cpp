@@ -345,17 +345,8 @@ void BuildForestDemo(const std::filesystem::path& assetsDir) {
     }
 
     SceneObject* canvas = CreateCanvas("Forest HUD", {1280, 720}, 0.5f, 10);
-    auto text = [&](const char* name, Vector2 anchor, Vector2 position, Vector2 size, float fontSize, TextAnchor align) {
-        SceneObject* o = CreateUiObject(name, canvas);
-        Place(o, anchor, anchor, position, size, anchor);
-        auto* label = o->AddComponent<Label>();
-        label->SetFontSize(fontSize);
-        label->SetAlignment(align);
-        label->SetShadow({0, 0, 0, 0.55f}, {1.5f, -1.5f});
-        return label;
-    };
-    director->StatusLabel = text("Status", {0, 1}, {36, -28}, {700, 60}, 32, TextAnchor::UpperLeft);
-    Label* hint = text("Hint", {0.5f, 0}, {0, 30}, {1200, 44}, 22, TextAnchor::LowerCenter);
+    director->StatusLabel = OverlayText(canvas, "Status", {0, 1}, {36, -28}, {700, 60}, 32, TextAnchor::UpperLeft);
+    Label* hint = OverlayText(canvas, "Hint", {0.5f, 0}, {0, 30}, {1200, 44}, 22, TextAnchor::LowerCenter);
     Place(hint->GetSceneObject(), {0, 0}, {1, 0}, {0, 24}, {-80, 70}, {0.5f, 0});
     hint->SetColor(Color(1, 1, 1, 0.8f));
     director->HintLabel = hint;
