@@ -42,6 +42,16 @@ int RopeLinksToBuild(const std::string& who, int count, float radius) {
     return count;
 }
 
+SceneObject* CreateRopeLink(Transform* rope, const std::string& prefix, int index, float radius) {
+    SceneObject* link = SceneObject::Create(RopeLinkName(prefix, index));
+    Transform* t = link->GetTransform();
+    t->SetParent(rope, false);
+    t->SetLocalPosition(Vector3(0, -static_cast<float>(index) * 2 * radius, 0));
+    t->SetLocalRotation(Quaternion(1, 0, 0, 0));
+    t->SetLocalScale(Vector3(1));
+    return link;
+}
+
 void RopeSetup::Apply() {
     Transform* self = GetTransform();
     if (!self) return;
@@ -49,12 +59,7 @@ void RopeSetup::Apply() {
     const int count = RopeLinksToBuild("RopeSetup '" + GetSceneObject()->GetName() + "'", _count, _radius);
     Rigidbody* previous = _anchor.Get();
     for (int i = 0; i < count; ++i) {
-        SceneObject* link = SceneObject::Create(RopeLinkName(_namePrefix, i));
-        Transform* t = link->GetTransform();
-        t->SetParent(self, false);
-        t->SetLocalPosition(Vector3(0, -static_cast<float>(i) * 2 * _radius, 0));
-        t->SetLocalRotation(Quaternion(1, 0, 0, 0));
-        t->SetLocalScale(Vector3(1));
+        SceneObject* link = CreateRopeLink(self, _namePrefix, i, _radius);
         auto* body = link->AddComponent<Rigidbody>();
         body->SetMass(_mass);
         link->AddComponent<SphereCollider>()->SetRadius(_radius);

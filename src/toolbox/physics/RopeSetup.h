@@ -69,5 +69,8 @@ void DestroyChildrenNamed(hearth::Transform* parent, const std::string& prefix);
 // or a radius not above 0 (with an error), at most MAX_LINKS (with an error). `who` names
 // the builder in the log.
 int RopeLinksToBuild(const std::string& who, int count, float radius);
+// Link `index` of a rope under `rope`: named by `prefix`, one diameter (2 × `radius`) below the
+// one before, unrotated and unscaled. The 3D and 2D builders add its body, collider and joints.
+hearth::SceneObject* CreateRopeLink(hearth::Transform* rope, const std::string& prefix, int index, float radius);
 
 }  // namespace chimney

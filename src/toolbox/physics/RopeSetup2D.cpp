@@ -22,12 +22,7 @@ void RopeSetup2D::Apply() {
     const int count = RopeLinksToBuild("RopeSetup2D '" + GetSceneObject()->GetName() + "'", _count, _radius);
     Rigidbody2D* previous = _anchor.Get();
     for (int i = 0; i < count; ++i) {
-        SceneObject* link = SceneObject::Create(RopeLinkName(_namePrefix, i));
-        Transform* t = link->GetTransform();
-        t->SetParent(self, false);
-        t->SetLocalPosition(Vector3(0, -static_cast<float>(i) * 2 * _radius, 0));
-        t->SetLocalRotation(Quaternion(1, 0, 0, 0));
-        t->SetLocalScale(Vector3(1));
+        SceneObject* link = CreateRopeLink(self, _namePrefix, i, _radius);
         auto* body = link->AddComponent<Rigidbody2D>();
         body->SetUseAutoMass(true);
         link->AddComponent<CircleCollider2D>()->SetRadius(_radius);
