@@ -23,44 +23,45 @@ class BenchGift final : public ObjectPoolBehaviour {
 };
 
 
+// A pool of `live` gift copies made from one template, with room for a round's copies.
+struct GiftPool {
+    explicit GiftPool(int live) : live(live) {
+        hearth::SceneObject* templateObject = hearth::SceneObject::CreateTemplate("Gift");
+        BenchGift* gift = templateObject->AddComponent<BenchGift>();
+        pool = ObjectPoolDictionary::Create("Bench")->GetOrCreate(gift, live, 0);
+        copies.reserve(static_cast<std::size_t>(live));
+    }
+    void SpawnAll() {
+        for (int i = 0; i < live; ++i) copies.push_back(pool->Spawn(hearth::Vector3{1, 2, 3}, hearth::IdentityRotation()));
+    }
+    int live;
+    ObjectPool<BenchGift>* pool = nullptr;
+    std::vector<BenchGift*> copies;
+};
+
 // Spawns `live` copies at once (a street's worth of houses, gifts and scenery) and returns them
 // oldest first, so the pool's in-use list has a realistic length and every return is of the
 // copy furthest from the end. A frame ends after each round, as in the game, so the world's
 // lists are compacted as they would be. Only the spawns and despawns are timed.
 void BM_SpawnDespawn(benchmark::State& state) {
     bench::World world("pools");
-    const int live = static_cast<int>(state.range(0));
-    hearth::SceneObject* templateObject = hearth::SceneObject::CreateTemplate("Gift");
-    BenchGift* gift = templateObject->AddComponent<BenchGift>();
-    ObjectPoolDictionary* pools = ObjectPoolDictionary::Create("Bench");
-    ObjectPool<BenchGift>* pool = pools->GetOrCreate(gift, live, 0);
-    std::vector<BenchGift*> copies;
-    copies.reserve(static_cast<std::size_t>(live));
-    const hearth::Vector3 where{1, 2, 3};
+    GiftPool gifts(static_cast<int>(state.range(0)));
     double timed = 0.0;
     auto round = [&] {
         const auto start = bench::Clock::now();
-        for (int i = 0; i < live; ++i) {
-            copies.push_back(pool->Spawn(where, hearth::IdentityRotation()));
-        }
-        for (BenchGift* copy : copies) {
-            pool->Despawn(copy);
-        }
+        gifts.SpawnAll();
+        for (BenchGift* copy : gifts.copies) gifts.pool->Despawn(copy);
         timed += bench::NanosecondsSince(start);
-        copies.clear();
+        gifts.copies.clear();
         hearth::Engine::Step(1.0f / 60.0f);
     };
-    for (int i = 0; i < 10; ++i) {
-        round(); // warm-up: every buffer reaches its size
-    }
+    for (int i = 0; i < 10; ++i) round();  // warm-up: every buffer reaches its size
     timed = 0.0;
     const long long allocationsBefore = bench::Allocations();
-    for (auto _ : state) {
-        round();
-    }
+    for (auto _ : state) round();
     // Read before any counter is written: writing one allocates.
     const long long allocations = bench::Allocations() - allocationsBefore;
-    const double pairs = static_cast<double>(state.iterations()) * live;
+    const double pairs = static_cast<double>(state.iterations()) * gifts.live;
     state.counters["ns_per_spawn_despawn"] = timed / pairs;
     state.counters["allocs_per_spawn_despawn"] = static_cast<double>(allocations) / pairs;
 }
@@ -70,17 +71,11 @@ BENCHMARK(BM_SpawnDespawn)->Arg(1)->Arg(20)->Arg(100)->Unit(benchmark::kMicrosec
 // back half a frame later, so the frame after a round returns them all.
 void BM_DelayedDespawn(benchmark::State& state) {
     bench::World world("pools-delayed");
-    const int live = static_cast<int>(state.range(0));
-    hearth::SceneObject* templateObject = hearth::SceneObject::CreateTemplate("Gift");
-    BenchGift* gift = templateObject->AddComponent<BenchGift>();
-    ObjectPoolDictionary* pools = ObjectPoolDictionary::Create("Bench");
-    ObjectPool<BenchGift>* pool = pools->GetOrCreate(gift, live, 0);
-    std::vector<BenchGift*> copies;
-    copies.reserve(static_cast<std::size_t>(live));
+    GiftPool gifts(static_cast<int>(state.range(0)));
     auto round = [&] {
-        for (int i = 0; i < live; ++i) copies.push_back(pool->Spawn(hearth::Vector3{1, 2, 3}, hearth::IdentityRotation()));
-        for (BenchGift* copy : copies) pool->Despawn(copy, 1.0f / 120.0f);
-        copies.clear();
+        gifts.SpawnAll();
+        for (BenchGift* copy : gifts.copies) gifts.pool->Despawn(copy, 1.0f / 120.0f);
+        gifts.copies.clear();
         hearth::Engine::Step(1.0f / 60.0f);
         hearth::Engine::Step(1.0f / 60.0f);
     };
@@ -89,7 +84,7 @@ void BM_DelayedDespawn(benchmark::State& state) {
     for (auto _ : state) round();
     const long long allocations = bench::Allocations() - allocationsBefore;
     state.counters["allocs_per_delayed_despawn"] =
-        static_cast<double>(allocations) / (static_cast<double>(state.iterations()) * live);
+        static_cast<double>(allocations) / (static_cast<double>(state.iterations()) * gifts.live);
 }
 BENCHMARK(BM_DelayedDespawn)->Arg(20)->Unit(benchmark::kMicrosecond);
 

@@ -195,6 +195,20 @@ double ProcessCpuMs() {
             static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e3);
 }
 
+// Draws a frame per iteration, waiting for the rasterizer each time (its work is part of the
+// frame), and reports ms_per_frame_<name> and cpu_ms_per_frame_<name>.
+void TimeFrames(benchmark::State& state, const std::string& name) {
+    auto start = bench::Clock::now();
+    const double cpuStart = ProcessCpuMs();
+    for (auto _ : state) {
+        Engine::Step(1.0f / 60);
+        gl::Finish();
+    }
+    const double frames = static_cast<double>(state.iterations());
+    state.counters["ms_per_frame_" + name] = bench::NanosecondsSince(start) / frames / 1e6;
+    state.counters["cpu_ms_per_frame_" + name] = (ProcessCpuMs() - cpuStart) / frames;
+}
+
 // Arg 1: with the anti-aliasing pass (its cost is the difference to arg 0 in the same run).
 void BM_StreetFrame(benchmark::State& state) {
     bench::World fresh("render");
@@ -207,16 +221,7 @@ void BM_StreetFrame(benchmark::State& state) {
     RenderSettings::Get().antiAliasing = smoothed;
     Engine::StepFrames(2, 1.0f / 60);
     gl::Finish();
-    auto start = bench::Clock::now();
-    const double cpuStart = ProcessCpuMs();
-    for (auto _ : state) {
-        Engine::Step(1.0f / 60);
-        gl::Finish();  // the software rasterizer's work is part of the frame
-    }
-    const double frames = static_cast<double>(state.iterations());
-    const std::string suffix = smoothed ? "_antialiased" : "";
-    state.counters["cpu_ms_per_frame_street" + suffix] = (ProcessCpuMs() - cpuStart) / frames;
-    state.counters["ms_per_frame_street" + suffix] = bench::NanosecondsSince(start) / frames / 1e6;
+    TimeFrames(state, smoothed ? "street_antialiased" : "street");
     if (smoothed) return;
     state.counters["draw_calls_street"] = RenderSystem::Get().Stats().drawCalls;
     state.counters["shadow_draw_calls_street"] = RenderSystem::Get().Stats().shadowDrawCalls;
@@ -237,15 +242,7 @@ void BM_StreetFrameGles(benchmark::State& state) {
     RenderSettings::Get().antiAliasing = false;
     Engine::StepFrames(2, 1.0f / 60);
     gl::Finish();
-    auto start = bench::Clock::now();
-    const double cpuStart = ProcessCpuMs();
-    for (auto _ : state) {
-        Engine::Step(1.0f / 60);
-        gl::Finish();
-    }
-    const double frames = static_cast<double>(state.iterations());
-    state.counters["cpu_ms_per_frame_street_gles"] = (ProcessCpuMs() - cpuStart) / frames;
-    state.counters["ms_per_frame_street_gles"] = bench::NanosecondsSince(start) / frames / 1e6;
+    TimeFrames(state, "street_gles");
 }
 BENCHMARK(BM_StreetFrameGles)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
@@ -256,15 +253,7 @@ void BM_BareCubesFrame(benchmark::State& state) {
         state.SkipWithError("no GL context");
         return;
     }
-    auto start = bench::Clock::now();
-    const double cpuStart = ProcessCpuMs();
-    for (auto _ : state) {
-        Engine::Step(1.0f / 60);
-        gl::Finish();
-    }
-    const double frames = static_cast<double>(state.iterations());
-    state.counters["ms_per_frame_bare_cubes"] = bench::NanosecondsSince(start) / frames / 1e6;
-    state.counters["cpu_ms_per_frame_bare_cubes"] = (ProcessCpuMs() - cpuStart) / frames;
+    TimeFrames(state, "bare_cubes");
     state.counters["triangles_bare_cubes"] = RenderSystem::Get().Stats().triangles;
 }
 BENCHMARK(BM_BareCubesFrame)->Unit(benchmark::kMillisecond)->MinTime(2.0);
